@@ -144,12 +144,14 @@ void TLog::LoadFromFile(const std::string& FileName) {
 }
 
 void TLog::LoadFromText(std::string_view Text) {
-  LoadFromStream([&](char* Buffer, size_t Size) -> size_t {
-    const size_t Piece = std::min(Size, Text.size());
-    std::memcpy(Buffer, Text.data(), Piece);
-    Text.remove_prefix(Piece);
-    return Piece;
-  });
+  LoadFromStream(
+      [&](char* Buffer, size_t Size) -> size_t {
+        const size_t Piece = std::min(Size, Text.size());
+        std::memcpy(Buffer, Text.data(), Piece);
+        Text.remove_prefix(Piece);
+        return Piece;
+      },
+      std::min(kBufferSize, Text.size() + 1));
 }
 
 void TLog::LoadFromStream(const TReadFunction& Read, size_t BufferSize) {
@@ -229,9 +231,10 @@ void TLog::LoadLine_(std::string_view Line, int32_t& LineNumber) {
 void TLog::WriteLines_(const std::function<void(std::string_view)>& Sink) const {
   const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
   std::string Buffer;
-  // Room for one more line beyond the flushing size, so the buffer never reallocates.
-  Buffer.reserve(kBufferSize + 4096);
   const size_t Count = static_cast<size_t>(Count_.load(std::memory_order_relaxed));
+  // Room for one more line beyond the flushing size, so the buffer seldom reallocates; a
+  // small log gets a small buffer.
+  Buffer.reserve(std::min(kBufferSize, Count * 32) + 4096);
   for (size_t i = 0; i < Count; ++i) {
     const TGameEvent& Event = *Slot_(i);
     const size_t Mark = Buffer.size();
