@@ -236,6 +236,12 @@ void TLog::WriteLines_(const std::function<void(std::string_view)>& Sink) const 
   // small log gets a small buffer.
   Buffer.reserve(std::min(kBufferSize, Count * 32) + 4096);
   for (size_t i = 0; i < Count; ++i) {
+#if defined(__GNUC__)
+    // The events lie all over the pool's slabs; asking for one a little ahead hides most
+    // of the wait for memory.
+    constexpr size_t kAhead = 16;
+    if (i + kAhead < Count) __builtin_prefetch(Slot_(i + kAhead));
+#endif
     const TGameEvent& Event = *Slot_(i);
     const size_t Mark = Buffer.size();
     try {
@@ -249,7 +255,8 @@ void TLog::WriteLines_(const std::function<void(std::string_view)>& Sink) const 
               : std::string_view();
       throw Exception(Format("Ошибка при сериализации %s. %s", Name, MessageOf(Error)));
     }
-    Buffer += "\r\n";
+    Buffer.push_back('\r');
+    Buffer.push_back('\n');
     if (Buffer.size() >= kBufferSize) {
       Sink(Buffer);
       Buffer.clear();
