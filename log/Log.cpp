@@ -98,7 +98,6 @@ TGameEvent* TLog::AddLocked_(std::unique_ptr<TGameEvent> Event) {
   const int32_t NewTurns = Event->IsEndTurn() ? CheckedAdd(Turns, 1) : Turns;
   const size_t Position = static_cast<size_t>(Index);
   if (Position / kBlockLength == Blocks_.size()) {
-    Blocks_.reserve(Blocks_.size() + 1);
     Blocks_.push_back(std::make_unique<TBlock>(kBlockLength));
   }
   TGameEvent* Stored = Event.get();
