@@ -29,7 +29,8 @@ TEST(FormatTest, FillsPlaceholdersInOrder) {
 TEST(ExceptionTest, WrappingJoinsMessagesWithCrLf) {
   const EZuviranException Inner("Не найдена функция GetAction.");
   const EZuviranException Outer("Не удалось загрузить модуль игрока a.so.", Inner);
-  EXPECT_STREQ(Outer.what(), "Не удалось загрузить модуль игрока a.so.\r\nНе найдена функция GetAction.");
+  EXPECT_STREQ(Outer.what(),
+               "Не удалось загрузить модуль игрока a.so.\r\nНе найдена функция GetAction.");
   // Every kind is an Exception, and only EZuviranException is the system's own.
   EXPECT_NE(dynamic_cast<const Exception*>(&Outer), nullptr);
   const ERangeError Range;
