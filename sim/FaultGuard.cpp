@@ -63,8 +63,7 @@ struct TThreadGuard {
   TGuardFrame* Current;
   bool Ready;
 };
-thread_local TThreadGuard ThreadGuard __attribute__((tls_model("initial-exec"))) = {nullptr,
-                                                                                    false};
+thread_local TThreadGuard ThreadGuard __attribute__((tls_model("initial-exec"))) = {nullptr, false};
 
 // The alternate signal stack this thread allocated, released when the thread ends.
 struct TAltStack {
@@ -176,7 +175,9 @@ void PrepareThread() {
 
 }  // namespace
 
-void TFaultGuard::Install() { std::call_once(InstallOnce, InstallHandlers); }
+void TFaultGuard::Install() {
+  std::call_once(InstallOnce, InstallHandlers);
+}
 
 void TFaultGuard::Run(void (*Body)(void*), void* Context) {
   if (!ThreadGuard.Ready) [[unlikely]]

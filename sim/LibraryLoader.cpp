@@ -32,7 +32,9 @@ std::string LastSystemError() {
 
 }  // namespace
 
-TLibraryLoader::~TLibraryLoader() { Unload(); }
+TLibraryLoader::~TLibraryLoader() {
+  Unload();
+}
 
 bool TLibraryLoader::Load(const std::string& FileName) {
   Unload();
@@ -61,7 +63,8 @@ TLibraryLoader::TProc TLibraryLoader::Symbol(const std::string& Name) {
   ErrorText_.clear();
   if (Handle_ == nullptr) return nullptr;
 #ifdef _WIN32
-  TProc Proc = reinterpret_cast<TProc>(GetProcAddress(reinterpret_cast<HMODULE>(Handle_), Name.c_str()));
+  TProc Proc =
+      reinterpret_cast<TProc>(GetProcAddress(reinterpret_cast<HMODULE>(Handle_), Name.c_str()));
 #else
   dlerror();
   // POSIX guarantees that a function's address survives the round trip through void*.

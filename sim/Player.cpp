@@ -96,7 +96,9 @@ TPlayer::TPlayer(const std::string& FileName) : FileName_(FileName) {
 
 TPlayer::~TPlayer() = default;
 
-std::string TPlayer::DisplayName() const { return MakeDisplayName(FileName_, Name_); }
+std::string TPlayer::DisplayName() const {
+  return MakeDisplayName(FileName_, Name_);
+}
 
 TLibraryLoader::TProc TPlayer::GetProc(const std::string& Name) {
   ZV_ASSERT(Library_.IsLoaded());

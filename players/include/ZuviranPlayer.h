@@ -38,8 +38,7 @@
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define ZV_STATIC_ASSERT(Condition, Tag) _Static_assert(Condition, #Tag)
 #else
-#define ZV_STATIC_ASSERT(Condition, Tag) \
-  typedef char zv_static_assert_##Tag[(Condition) ? 1 : -1]
+#define ZV_STATIC_ASSERT(Condition, Tag) typedef char zv_static_assert_##Tag[(Condition) ? 1 : -1]
 #endif
 
 #ifdef __cplusplus
@@ -86,10 +85,10 @@ typedef union TAntMemory {
  * and SmellValue to 0, so a GetAction that writes nothing puts down the food it carries
  * (doing nothing if it carries none). */
 typedef struct TAntAction {
-  uint8_t Action;     /* one of the action codes below */
-  uint8_t PutSmell;   /* non-zero: leave a smell SmellValue in the ant's cell, before acting */
+  uint8_t Action;      /* one of the action codes below */
+  uint8_t PutSmell;    /* non-zero: leave a smell SmellValue in the ant's cell, before acting */
   uint8_t Reserved[2]; /* padding: neither preset nor read */
-  int32_t SmellValue; /* the value of the smell to leave */
+  int32_t SmellValue;  /* the value of the smell to leave */
 } TAntAction;
 
 /* Action codes. Moves and bites name the neighbouring cell in the same direction as the
@@ -127,8 +126,8 @@ ZV_EXPORT void ZV_CALL GetAction(const TAntView* View, int32_t HasFood, TAntMemo
 
 /* The types of the two exports, as the host calls them. */
 typedef const char*(ZV_CALL* TGetNameProc)(void);
-typedef void(ZV_CALL* TGetActionProc)(const TAntView* View, int32_t HasFood,
-                                      TAntMemory* Memory, TAntAction* Action);
+typedef void(ZV_CALL* TGetActionProc)(const TAntView* View, int32_t HasFood, TAntMemory* Memory,
+                                      TAntAction* Action);
 
 ZV_STATIC_ASSERT(sizeof(TCellView) == 16, cell_view_size);
 ZV_STATIC_ASSERT(offsetof(TCellView, SmellValue) == 0, cell_view_smell_value);

@@ -1,7 +1,9 @@
 /* A player whose GetAction divides an integer by zero (SIGFPE). */
 #include "ZuviranPlayer.h"
 
-const char* ZV_CALL GetName(void) { return "Делит на ноль"; }
+const char* ZV_CALL GetName(void) {
+  return "Делит на ноль";
+}
 
 void ZV_CALL GetAction(const TAntView* View, int32_t HasFood, TAntMemory* Memory,
                        TAntAction* Action) {

@@ -1,7 +1,9 @@
 /* A player whose GetAction executes an invalid instruction (SIGILL on x86). */
 #include "ZuviranPlayer.h"
 
-const char* ZV_CALL GetName(void) { return "Плохая команда"; }
+const char* ZV_CALL GetName(void) {
+  return "Плохая команда";
+}
 
 void ZV_CALL GetAction(const TAntView* View, int32_t HasFood, TAntMemory* Memory,
                        TAntAction* Action) {

@@ -15,7 +15,9 @@ static int Recurse(int Depth) {
   return Deeper + Frame[Depth & 255];
 }
 
-const char* ZV_CALL GetName(void) { return "Бесконечная рекурсия"; }
+const char* ZV_CALL GetName(void) {
+  return "Бесконечная рекурсия";
+}
 
 void ZV_CALL GetAction(const TAntView* View, int32_t HasFood, TAntMemory* Memory,
                        TAntAction* Action) {

@@ -1,7 +1,9 @@
 /* A player whose GetAction reads through a null pointer (SIGSEGV). */
 #include "ZuviranPlayer.h"
 
-const char* ZV_CALL GetName(void) { return "Сбой памяти"; }
+const char* ZV_CALL GetName(void) {
+  return "Сбой памяти";
+}
 
 void ZV_CALL GetAction(const TAntView* View, int32_t HasFood, TAntMemory* Memory,
                        TAntAction* Action) {

@@ -4,7 +4,9 @@
 
 #include "ZuviranPlayer.h"
 
-const char* ZV_CALL GetName(void) { return "Бросает"; }
+const char* ZV_CALL GetName(void) {
+  return "Бросает";
+}
 
 void ZV_CALL GetAction(const TAntView*, int32_t, TAntMemory* Memory, TAntAction* Action) {
   Action->Action = ZV_MOVE_DOWN;

@@ -24,9 +24,13 @@ typedef struct TRecorderCall {
 
 static TRecorderCall Last;
 
-ZV_EXPORT const TRecorderCall* LastCall(void) { return &Last; }
+ZV_EXPORT const TRecorderCall* LastCall(void) {
+  return &Last;
+}
 
-const char* ZV_CALL GetName(void) { return "Самописец"; }
+const char* ZV_CALL GetName(void) {
+  return "Самописец";
+}
 
 void ZV_CALL GetAction(const TAntView* View, int32_t HasFood, TAntMemory* Memory,
                        TAntAction* Action) {

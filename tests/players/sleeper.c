@@ -11,10 +11,16 @@
 static atomic_int Stop;
 static atomic_int Sleeping;
 
-ZV_EXPORT void StopSleeping(void) { atomic_store(&Stop, 1); }
-ZV_EXPORT int IsSleeping(void) { return atomic_load(&Sleeping); }
+ZV_EXPORT void StopSleeping(void) {
+  atomic_store(&Stop, 1);
+}
+ZV_EXPORT int IsSleeping(void) {
+  return atomic_load(&Sleeping);
+}
 
-const char* ZV_CALL GetName(void) { return "Соня"; }
+const char* ZV_CALL GetName(void) {
+  return "Соня";
+}
 
 void ZV_CALL GetAction(const TAntView* View, int32_t HasFood, TAntMemory* Memory,
                        TAntAction* Action) {

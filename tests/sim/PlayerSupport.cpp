@@ -1,6 +1,7 @@
 #include "sim/PlayerSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #ifndef _WIN32
 #include <dlfcn.h>
@@ -15,7 +16,17 @@ std::string TestPlayerPath(const std::string& Name) {
 #else
   const char* Suffix = ".so";
 #endif
-  return std::string(Folder != nullptr ? Folder : "tests/players") + "/" + Name + Suffix;
+  std::string Directory;
+  if (Folder != nullptr && *Folder != 0) {
+    Directory = Folder;
+  } else {
+    // Test executables live in <build>/tests/bin, the test players in <build>/tests/players.
+    std::error_code Error;
+    const auto Executable = std::filesystem::read_symlink("/proc/self/exe", Error);
+    Directory = Error ? std::string("players")
+                      : (Executable.parent_path().parent_path() / "players").string();
+  }
+  return Directory + "/" + Name + Suffix;
 }
 
 bool IsLibraryLoaded(const std::string& Path) {

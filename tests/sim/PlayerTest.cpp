@@ -4,23 +4,23 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "log/ZuviranException.h"
 #include "sim/PlayerSupport.h"
 #include "support/ExpectThrow.h"
 
 #ifndef _WIN32
-#include <dlfcn.h>
+#include <unistd.h>
 #endif
 
 namespace zv {
 namespace {
 
 using test::IsLibraryLoaded;
-using test::kUnderAsan;
 using test::TestPlayerPath;
 
 // The record the recorder player keeps of its last call (players/recorder.c).
@@ -55,15 +55,20 @@ TEST(PlayerLoadTest, MissingFileNamesTheFileAndTheLoadersReason) {
 }
 
 TEST(PlayerLoadTest, FileThatIsNotALibraryIsRefused) {
-  const char* Source = std::getenv("ZUVIRAN_SOURCE");
-  ASSERT_NE(Source, nullptr);
-  const std::string Path = std::string(Source) + "/CMakeLists.txt";
+  const std::string Path = (std::filesystem::temp_directory_path() /
+                            ("zuviran_not_a_library_" + std::to_string(getpid()) + ".so"))
+                               .string();
+  {
+    std::ofstream File(Path, std::ios::binary);
+    File << "GetName GetAction\n";
+  }
   try {
     TPlayer Player(Path);
     FAIL() << "loaded a text file";
   } catch (const EZuviranException& Error) {
     EXPECT_EQ(std::string(Error.what()).rfind(LoadMessage(Path) + "\r\n", 0), 0u) << Error.what();
   }
+  std::filesystem::remove(Path);
 }
 
 TEST(PlayerLoadTest, MissingExportIsWrappedAndTheLibraryUnloaded) {
@@ -246,10 +251,8 @@ TEST(PlayerCallTest, AnswersOfSimplePlayers) {
     int32_t SmellValue;
   };
   const TCase Cases[] = {
-      {"action_nothing", ZV_PUT, 0, 0},
-      {"action_smell_byte", ZV_GET, 7, 42},
-      {"action_code10", 10, 1, 1010},
-      {"mover", ZV_MOVE_RIGHT, 0, 0},
+      {"action_nothing", ZV_PUT, 0, 0}, {"action_smell_byte", ZV_GET, 7, 42},
+      {"action_code10", 10, 1, 1010},   {"mover", ZV_MOVE_RIGHT, 0, 0},
       {"trivial", ZV_PUT, 0, 0},
   };
   for (const TCase& Case : Cases) {
@@ -274,14 +277,14 @@ TEST(PlayerCallTest, FaultsAndExceptionsEndOnlyTheCall) {
     uint8_t FirstMemoryByte;
     const char* Message;
   };
-  std::vector<TCase> Cases = {
+  const TCase Cases[] = {
       {"action_segv", 0, "Сбой в модуле игрока: SIGSEGV"},
       {"action_fpe", 0, "Сбой в модуле игрока: SIGFPE"},
       {"action_ill", 0, "Сбой в модуле игрока: SIGILL"},
       {"action_throws", 0, "Муравей запутался"},
       {"action_throws", 1, "Необработанное исключение в модуле игрока"},
+      {"action_recurse", 0, "Сбой в модуле игрока: SIGSEGV"},  // a stack overflow
   };
-  Cases.push_back({"action_recurse", 0, "Сбой в модуле игрока: SIGSEGV"});
   TPlayer Healthy(TestPlayerPath("mover"));
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(std::string(Case.Player) + " " + std::to_string(Case.FirstMemoryByte));
@@ -297,7 +300,6 @@ TEST(PlayerCallTest, FaultsAndExceptionsEndOnlyTheCall) {
       EXPECT_EQ(Action.Action, ZV_MOVE_RIGHT);
     }
   }
-  (void)kUnderAsan;
 }
 
 }  // namespace
