@@ -162,7 +162,7 @@ void TCanvas::LineTo(int32_t x, int32_t y) {
 
 int32_t TCanvas::TextWidth(const std::string& Text) {
   if (const auto It = Widths_.find(Text); It != Widths_.end()) return It->second;
-  if (!Metrics_) Metrics_ = std::make_unique<QFontMetrics>(Font_, Image_);
+  if (!Metrics_) Metrics_ = std::make_unique<QFontMetrics>(Font_, &MetricsDevice_);
   const int32_t Width = Metrics_->horizontalAdvance(QString::fromStdString(Text));
   Widths_.emplace(Text, Width);
   return Width;
@@ -170,7 +170,7 @@ int32_t TCanvas::TextWidth(const std::string& Text) {
 
 int32_t TCanvas::TextHeight(const std::string&) {
   // The toolkit's line height does not depend on the text.
-  if (!Metrics_) Metrics_ = std::make_unique<QFontMetrics>(Font_, Image_);
+  if (!Metrics_) Metrics_ = std::make_unique<QFontMetrics>(Font_, &MetricsDevice_);
   return Metrics_->height();
 }
 

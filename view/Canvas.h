@@ -89,6 +89,9 @@ class TCanvas {
   std::optional<QRgb> Pen_ = qRgb(0, 0, 0);
   QRgb Brush_ = qRgb(255, 255, 255);
   QFont Font_;
+  // Text is measured for an image of the toolkit's default resolution, the resolution of
+  // every image the canvas draws on; the drawn image itself may still be empty.
+  QImage MetricsDevice_{1, 1, QImage::Format_RGB32};
   std::unique_ptr<QFontMetrics> Metrics_;
   QColor TextColor_ = Qt::black;
   int32_t PenX_ = 0;

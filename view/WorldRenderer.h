@@ -91,6 +91,7 @@ class TWorldRenderer {
 
   // The canvas of the buffer (its font is the label font of the last Rebuild).
   TCanvas& Canvas() { return Canvas_; }
+  const TCanvas& Canvas() const { return Canvas_; }
 
  private:
   void PrepareMapBackground();
