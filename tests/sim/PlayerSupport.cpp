@@ -9,8 +9,12 @@
 
 namespace zv::test {
 
-std::string TestPlayerPath(const std::string& Name) {
-  const char* Folder = std::getenv("ZUVIRAN_TEST_PLAYERS");
+namespace {
+
+// Player Name in the folder named by the environment variable Variable, or else in
+// Fallback beside the test executables' folder (<build>/tests/bin).
+std::string PlayerPath(const char* Variable, const char* Fallback, const std::string& Name) {
+  const char* Folder = std::getenv(Variable);
 #ifdef _WIN32
   const char* Suffix = ".dll";
 #else
@@ -20,13 +24,23 @@ std::string TestPlayerPath(const std::string& Name) {
   if (Folder != nullptr && *Folder != 0) {
     Directory = Folder;
   } else {
-    // Test executables live in <build>/tests/bin, the test players in <build>/tests/players.
     std::error_code Error;
     const auto Executable = std::filesystem::read_symlink("/proc/self/exe", Error);
-    Directory = Error ? std::string("players")
-                      : (Executable.parent_path().parent_path() / "players").string();
+    Directory =
+        Error ? std::string(Fallback)
+              : (Executable.parent_path().parent_path() / Fallback).lexically_normal().string();
   }
   return Directory + "/" + Name + Suffix;
+}
+
+}  // namespace
+
+std::string TestPlayerPath(const std::string& Name) {
+  return PlayerPath("ZUVIRAN_TEST_PLAYERS", "players", Name);
+}
+
+std::string SamplePlayerPath(const std::string& Name) {
+  return PlayerPath("ZUVIRAN_BIN", "../bin", Name);
 }
 
 bool IsLibraryLoaded(const std::string& Path) {
