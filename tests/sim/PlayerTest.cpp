@@ -155,6 +155,9 @@ TEST(DisplayNameTest, BaseNameAndShortening) {
       {"p.so", "🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜", "p 🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜..."},
       // A byte that is not UTF-8 counts as one character and stays as it is.
       {"p.so", "\xE9t\xE9 abcdefghijklmn", "p \xE9t\xE9 abcdefghi..."},
+      // A line break would break the log line that carries the name.
+      {"p.so", "Rex\r\nSecond line", "p Rex  Second line"},
+      {"two\nlines.so", "Rex", "two lines Rex"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(std::string(Case.FileName) + " / " + Case.Name);
