@@ -1,0 +1,332 @@
+#include "log/GameEvents.h"
+
+#include <charconv>
+
+#include "log/EventPool.h"
+#include "log/Format.h"
+#include "log/ZuviranException.h"
+
+namespace zv {
+
+namespace {
+
+struct TEventFormat {
+  TEventKind Kind;
+  std::string_view FirstWord;
+  std::unique_ptr<TGameEvent> (*CreateFrom)(TTokenizer& Tokenizer);
+};
+
+struct TDirectionFormat {
+  char Letter;
+  int32_t Dx;
+  int32_t Dy;
+};
+
+// The log's vocabulary, shared by the writer (AppendText) and the reader (FromText)
+// so that the two cannot drift apart. Events are indexed by TEventKind.
+struct TLogFormat {
+  TEventFormat Events[kEventKindCount];
+  TDirectionFormat Directions[4];
+};
+
+constexpr TLogFormat kLogFormat = {
+    {
+        {TEventKind::InitMap, "InitMap", &TInitMapEvent::CreateFrom},
+        {TEventKind::AddHill, "AddHill", &TAddHillEvent::CreateFrom},
+        {TEventKind::AddFood, "AddFood", &TAddFoodEvent::CreateFrom},
+        {TEventKind::AddAnt, "AddAnt", &TAddAntEvent::CreateFrom},
+        {TEventKind::Move, "M", &TMoveEvent::CreateFrom},
+        {TEventKind::Bite, "B", &TBiteEvent::CreateFrom},
+        {TEventKind::Get, "G", &TGetEvent::CreateFrom},
+        {TEventKind::Put, "P", &TPutEvent::CreateFrom},
+        {TEventKind::Smell, "S", &TSmellEvent::CreateFrom},
+        {TEventKind::EndTurn, "EndTurn", &TEndTurnEvent::CreateFrom},
+        {TEventKind::EndGame, "EndGame", &TEndGameEvent::CreateFrom},
+    },
+    {
+        {'U', 0, -1},
+        {'D', 0, +1},
+        {'L', -1, 0},
+        {'R', +1, 0},
+    },
+};
+
+constexpr bool EventsIndexedByKind() {
+  for (int i = 0; i < kEventKindCount; ++i)
+    if (static_cast<int>(kLogFormat.Events[i].Kind) != i) return false;
+  return true;
+}
+static_assert(EventsIndexedByKind());
+
+const TDirectionFormat& DirectionOf(int32_t Dx, int32_t Dy) {
+  for (const TDirectionFormat& d : kLogFormat.Directions)
+    if (d.Dx == Dx && d.Dy == Dy) return d;
+  throw EZuviranException(Format("Некорректное направление (%d, %d)", Dx, Dy));
+}
+
+const TDirectionFormat& ReadDirection(TTokenizer& Tokenizer) {
+  const std::string_view Word = Tokenizer.ReadWord();
+  // An empty word means no direction follows: the same failure as a line cut short.
+  if (Word.empty()) TTokenizer::RaiseEndOfText();
+  for (const TDirectionFormat& d : kLogFormat.Directions)
+    if (d.Letter == Word[0]) return d;
+  throw EZuviranException(Format("Неизвестное направление %s", Word[0]));
+}
+
+void AppendInt(std::string& Out, int32_t Value) {
+  char Digits[12];
+  const auto Result = std::to_chars(Digits, Digits + sizeof Digits, Value);
+  Out.append(Digits, Result.ptr);
+}
+
+void AppendWord(std::string& Out, TEventKind Kind) {
+  Out.append(kLogFormat.Events[static_cast<int>(Kind)].FirstWord);
+}
+
+}  // namespace
+
+// ---- TGameEvent
+
+void* TGameEvent::operator new(std::size_t Size) {
+  return TEventPool::Allocate(Size);
+}
+
+void TGameEvent::operator delete(void* Block, std::size_t Size) noexcept {
+  TEventPool::Free(Block, Size);
+}
+
+std::unique_ptr<TGameEvent> TGameEvent::FromText(std::string_view Line) {
+  TTokenizer Tokenizer(Line);
+  const std::string_view Word = Tokenizer.ReadWord();
+  for (const TEventFormat& f : kLogFormat.Events)
+    if (f.FirstWord == Word) return f.CreateFrom(Tokenizer);
+  throw EZuviranException(Format("Неизвестное событие %s", Word));
+}
+
+std::string_view TGameEvent::FirstWord(TEventKind Kind) noexcept {
+  return kLogFormat.Events[static_cast<int>(Kind)].FirstWord;
+}
+
+std::string TGameEvent::ToText() const {
+  std::string Line;
+  AppendText(Line);
+  return Line;
+}
+
+// ---- TInitMapEvent
+
+TInitMapEvent::TInitMapEvent(TTokenizer& Tokenizer) : Size_(Tokenizer.ReadInt()) {}
+
+std::unique_ptr<TGameEvent> TInitMapEvent::CreateFrom(TTokenizer& Tokenizer) {
+  return std::make_unique<TInitMapEvent>(Tokenizer);
+}
+
+void TInitMapEvent::AppendText(std::string& Out) const {
+  AppendWord(Out, Kind());
+  Out += ' ';
+  AppendInt(Out, Size_);
+}
+
+void TInitMapEvent::Apply(IGameListener& Listener) const {
+  Listener.InitMap(Size_);
+}
+
+// ---- TAddHillEvent
+
+TAddHillEvent::TAddHillEvent(TTokenizer& Tokenizer) {
+  Position_.X = Tokenizer.ReadInt();
+  Position_.Y = Tokenizer.ReadInt();
+  Name_ = Tokenizer.ReadString();
+}
+
+std::unique_ptr<TGameEvent> TAddHillEvent::CreateFrom(TTokenizer& Tokenizer) {
+  return std::make_unique<TAddHillEvent>(Tokenizer);
+}
+
+void TAddHillEvent::AppendText(std::string& Out) const {
+  const size_t Start = Out.size();
+  AppendWord(Out, Kind());
+  Out += ' ';
+  AppendInt(Out, Position_.X);
+  Out += ' ';
+  AppendInt(Out, Position_.Y);
+  Out += " \"";
+  try {
+    TTokenizer::AppendEscaped(Out, Name_);
+  } catch (...) {
+    Out.resize(Start);
+    throw;
+  }
+  Out += '"';
+}
+
+void TAddHillEvent::Apply(IGameListener& Listener) const {
+  Listener.AddHill(Position_, Name_);
+}
+
+// ---- TAddFoodEvent
+
+TAddFoodEvent::TAddFoodEvent(TTokenizer& Tokenizer) : Amount_(0) {
+  Position_.X = Tokenizer.ReadInt();
+  Position_.Y = Tokenizer.ReadInt();
+  Amount_ = Tokenizer.ReadInt();
+}
+
+std::unique_ptr<TGameEvent> TAddFoodEvent::CreateFrom(TTokenizer& Tokenizer) {
+  return std::make_unique<TAddFoodEvent>(Tokenizer);
+}
+
+void TAddFoodEvent::AppendText(std::string& Out) const {
+  AppendWord(Out, Kind());
+  Out += ' ';
+  AppendInt(Out, Position_.X);
+  Out += ' ';
+  AppendInt(Out, Position_.Y);
+  Out += ' ';
+  AppendInt(Out, Amount_);
+}
+
+void TAddFoodEvent::Apply(IGameListener& Listener) const {
+  Listener.AddFood(Position_, Amount_);
+}
+
+// ---- TAddAntEvent
+
+TAddAntEvent::TAddAntEvent(TTokenizer& Tokenizer) : HillIndex_(0) {
+  Position_.X = Tokenizer.ReadInt();
+  Position_.Y = Tokenizer.ReadInt();
+  HillIndex_ = Tokenizer.ReadInt();
+}
+
+std::unique_ptr<TGameEvent> TAddAntEvent::CreateFrom(TTokenizer& Tokenizer) {
+  return std::make_unique<TAddAntEvent>(Tokenizer);
+}
+
+void TAddAntEvent::AppendText(std::string& Out) const {
+  AppendWord(Out, Kind());
+  Out += ' ';
+  AppendInt(Out, Position_.X);
+  Out += ' ';
+  AppendInt(Out, Position_.Y);
+  Out += ' ';
+  AppendInt(Out, HillIndex_);
+}
+
+void TAddAntEvent::Apply(IGameListener& Listener) const {
+  Listener.AddAnt(HillIndex_);
+}
+
+// ---- TDirectionedEvent, TMoveEvent, TBiteEvent
+
+TDirectionedEvent::TDirectionedEvent(int32_t Dx, int32_t Dy, int32_t AntIndex)
+    : TAntEvent(AntIndex), Dy_(Dy), Dx_(Dx) {
+  (void)DirectionOf(Dx, Dy);
+}
+
+TDirectionedEvent::TDirectionedEvent(TTokenizer& Tokenizer)
+    : TAntEvent(Tokenizer.ReadInt()), Dy_(0), Dx_(0) {
+  const TDirectionFormat& Direction = ReadDirection(Tokenizer);
+  Dx_ = Direction.Dx;
+  Dy_ = Direction.Dy;
+}
+
+void TDirectionedEvent::AppendText(std::string& Out) const {
+  const char Letter = DirectionOf(Dx_, Dy_).Letter;
+  AppendWord(Out, Kind());
+  Out += ' ';
+  AppendInt(Out, AntIndex());
+  Out += ' ';
+  Out += Letter;
+}
+
+std::unique_ptr<TGameEvent> TMoveEvent::CreateFrom(TTokenizer& Tokenizer) {
+  return std::make_unique<TMoveEvent>(Tokenizer);
+}
+
+void TMoveEvent::Apply(IGameListener& Listener) const {
+  Listener.Move(AntIndex(), Dx(), Dy());
+}
+
+std::unique_ptr<TGameEvent> TBiteEvent::CreateFrom(TTokenizer& Tokenizer) {
+  return std::make_unique<TBiteEvent>(Tokenizer);
+}
+
+void TBiteEvent::Apply(IGameListener& Listener) const {
+  Listener.Bite(AntIndex(), Dx(), Dy());
+}
+
+// ---- TFoodEvent, TGetEvent, TPutEvent
+
+TFoodEvent::TFoodEvent(TTokenizer& Tokenizer) : TAntEvent(Tokenizer.ReadInt()) {}
+
+void TFoodEvent::AppendText(std::string& Out) const {
+  AppendWord(Out, Kind());
+  Out += ' ';
+  AppendInt(Out, AntIndex());
+}
+
+std::unique_ptr<TGameEvent> TGetEvent::CreateFrom(TTokenizer& Tokenizer) {
+  return std::make_unique<TGetEvent>(Tokenizer);
+}
+
+void TGetEvent::Apply(IGameListener& Listener) const {
+  Listener.Get(AntIndex());
+}
+
+std::unique_ptr<TGameEvent> TPutEvent::CreateFrom(TTokenizer& Tokenizer) {
+  return std::make_unique<TPutEvent>(Tokenizer);
+}
+
+void TPutEvent::Apply(IGameListener& Listener) const {
+  Listener.Put(AntIndex());
+}
+
+// ---- TSmellEvent
+
+TSmellEvent::TSmellEvent(TTokenizer& Tokenizer) : TAntEvent(Tokenizer.ReadInt()), SmellValue_(0) {
+  SmellValue_ = Tokenizer.ReadInt();
+}
+
+std::unique_ptr<TGameEvent> TSmellEvent::CreateFrom(TTokenizer& Tokenizer) {
+  return std::make_unique<TSmellEvent>(Tokenizer);
+}
+
+void TSmellEvent::AppendText(std::string& Out) const {
+  AppendWord(Out, Kind());
+  Out += ' ';
+  AppendInt(Out, AntIndex());
+  Out += ' ';
+  AppendInt(Out, SmellValue_);
+}
+
+void TSmellEvent::Apply(IGameListener& Listener) const {
+  Listener.Smell(AntIndex(), SmellValue_);
+}
+
+// ---- TEndTurnEvent, TEndGameEvent
+
+std::unique_ptr<TGameEvent> TEndTurnEvent::CreateFrom(TTokenizer&) {
+  return std::make_unique<TEndTurnEvent>();
+}
+
+void TEndTurnEvent::AppendText(std::string& Out) const {
+  AppendWord(Out, Kind());
+}
+
+void TEndTurnEvent::Apply(IGameListener& Listener) const {
+  Listener.EndTurn();
+}
+
+std::unique_ptr<TGameEvent> TEndGameEvent::CreateFrom(TTokenizer&) {
+  return std::make_unique<TEndGameEvent>();
+}
+
+void TEndGameEvent::AppendText(std::string& Out) const {
+  AppendWord(Out, Kind());
+}
+
+void TEndGameEvent::Apply(IGameListener& Listener) const {
+  Listener.EndGame();
+}
+
+}  // namespace zv

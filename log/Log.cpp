@@ -1,0 +1,287 @@
+#include "log/Log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "log/Assert.h"
+#include "log/Format.h"
+#include "log/ZuviranException.h"
+#include "sim/Checked.h"
+
+namespace zv {
+
+namespace {
+
+constexpr const char* kLoadError = "Ошибка при загрузке лога в строке %d <%s>.\r\n%s";
+
+struct TFileCloser {
+  void operator()(std::FILE* File) const noexcept { std::fclose(File); }
+};
+using TFile = std::unique_ptr<std::FILE, TFileCloser>;
+
+// The user reads these inside the program's messages, so the common causes get a Russian
+// text; anything rarer keeps the system's own.
+std::string SystemErrorText(int Code) {
+  switch (Code) {
+    case ENOENT:
+      return "файл или папка не найдены";
+    case EACCES:
+    case EPERM:
+      return "нет доступа";
+    case EISDIR:
+      return "это папка, а не файл";
+    case ENOTDIR:
+      return "часть пути не является папкой";
+    case ENOSPC:
+      return "на диске нет места";
+    case EROFS:
+      return "диск доступен только для чтения";
+    case ENAMETOOLONG:
+      return "слишком длинное имя файла";
+    case EMFILE:
+    case ENFILE:
+      return "открыто слишком много файлов";
+    case EIO:
+      return "ошибка ввода-вывода";
+    default:
+      return std::strerror(Code);
+  }
+}
+
+// The whole message, also when it holds a NUL byte (a line of a binary file may).
+std::string_view MessageOf(const std::exception& Error) {
+  if (const auto* Own = dynamic_cast<const Exception*>(&Error)) return Own->Message();
+  return Error.what();
+}
+
+// The line as quoted in a load error: a huge line is cut after kMaxQuotedLength
+// characters, never inside a UTF-8 sequence, and marked with an ellipsis.
+std::string QuoteLine(std::string_view Line) {
+  size_t End = 0;
+  for (size_t Characters = 0; End < Line.size(); ++Characters) {
+    if (Characters == TLog::kMaxQuotedLength) return std::string(Line.substr(0, End)) + "…";
+    End += TTokenizer::CharacterAt(Line, End).size();
+  }
+  return std::string(Line);
+}
+
+// A line beyond any event's length is refused before the whole of it has been read, so
+// that a huge file without line breaks cannot exhaust the memory.
+[[noreturn]] void RaiseTooLong(int32_t LineNumber, std::string_view Line) {
+  throw Exception(Format(kLoadError, LineNumber, QuoteLine(Line),
+                         Format("Строка длиннее %d байт", TLog::kMaxLineLength)));
+}
+
+}  // namespace
+
+TLog::TLog() = default;
+
+TLog::~TLog() {
+  const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
+  Blocks_.clear();
+}
+
+TGameEvent* TLog::Add(std::unique_ptr<TGameEvent> Event) {
+  ZV_ASSERT(Event != nullptr);
+  const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
+  return AddLocked_(std::move(Event));
+}
+
+TGameEvent* TLog::AddLocked_(std::unique_ptr<TGameEvent> Event) {
+  ZV_ASSERT(Event != nullptr);
+  const int32_t Index = Count_.load(std::memory_order_relaxed);
+  const int32_t NewCount = CheckedAdd(Index, 1);
+  const int32_t Turns = TurnCount_.load(std::memory_order_relaxed);
+  const int32_t NewTurns = Event->IsEndTurn() ? CheckedAdd(Turns, 1) : Turns;
+  const size_t Position = static_cast<size_t>(Index);
+  if (Position / kBlockLength == Blocks_.size()) {
+    Blocks_.reserve(Blocks_.size() + 1);
+    Blocks_.push_back(std::make_unique<TBlock>(kBlockLength));
+  }
+  TGameEvent* Stored = Event.get();
+  Blocks_[Position / kBlockLength][Position % kBlockLength] = std::move(Event);
+  TurnCount_.store(NewTurns, std::memory_order_relaxed);
+  // Published last: a reader that sees the new count finds the event in its slot.
+  Count_.store(NewCount, std::memory_order_release);
+  return Stored;
+}
+
+const TGameEvent* TLog::GetEvent(int32_t Index) const {
+  const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
+  const int32_t Count = Count_.load(std::memory_order_relaxed);
+  if (Index < 0 || Index >= Count) throw EListError(Index, Count);
+  return Slot_(static_cast<size_t>(Index));
+}
+
+// ---- Loading
+
+void TLog::LoadFromFile(const std::string& FileName) {
+  TurnCount_.store(0, std::memory_order_relaxed);
+  const TFile File(std::fopen(FileName.c_str(), "rb"));
+  if (!File) {
+    throw EInOutError(
+        Format("Не удалось открыть файл \"%s\": %s", FileName, SystemErrorText(errno)));
+  }
+  // Opening a folder for reading succeeds on some systems; only the read would fail.
+  std::error_code Ignored;
+  if (std::filesystem::is_directory(std::filesystem::path(FileName), Ignored)) {
+    throw EInOutError(
+        Format("Не удалось открыть файл \"%s\": %s", FileName, SystemErrorText(EISDIR)));
+  }
+  // The stream reads straight into the loader's buffer; a buffer of its own would only
+  // add a copy.
+  std::setvbuf(File.get(), nullptr, _IONBF, 0);
+  LoadFromStream([&](char* Buffer, size_t Size) -> size_t {
+    const size_t Read = std::fread(Buffer, 1, Size, File.get());
+    if (Read == 0 && std::ferror(File.get())) {
+      throw EInOutError(Format("Ошибка чтения файла \"%s\": %s", FileName, SystemErrorText(errno)));
+    }
+    return Read;
+  });
+}
+
+void TLog::LoadFromText(std::string_view Text) {
+  LoadFromStream([&](char* Buffer, size_t Size) -> size_t {
+    const size_t Piece = std::min(Size, Text.size());
+    std::memcpy(Buffer, Text.data(), Piece);
+    Text.remove_prefix(Piece);
+    return Piece;
+  });
+}
+
+void TLog::LoadFromStream(const TReadFunction& Read, size_t BufferSize) {
+  TurnCount_.store(0, std::memory_order_relaxed);
+  const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
+  size_t Capacity = BufferSize > 0 ? BufferSize : 1;
+  std::unique_ptr<char[]> Buffer(new char[Capacity]);
+  // Buffer[Begin, End) is unparsed input. InLine: the blanks and control characters
+  // before the current line have been skipped and its first character is at Begin.
+  // Buffer[Begin, Scan) of the current line is known to hold no LF, so a long line that
+  // arrives in many pieces is searched only once.
+  size_t Begin = 0, End = 0, Scan = 0;
+  bool InLine = false;
+  bool AtEndOfInput = false;
+  int32_t LineNumber = 0;
+  for (;;) {
+    for (;;) {
+      if (!InLine) {
+        while (Begin < End && static_cast<unsigned char>(Buffer[Begin]) <= 32) ++Begin;
+        if (Begin == End) {
+          Begin = End = 0;
+          break;
+        }
+        InLine = true;
+        Scan = Begin;
+      }
+      const void* Lf = std::memchr(Buffer.get() + Scan, '\n', End - Scan);
+      if (!Lf) {
+        Scan = End;
+        break;
+      }
+      const size_t LineEnd = static_cast<size_t>(static_cast<const char*>(Lf) - Buffer.get());
+      LoadLine_(std::string_view(Buffer.get() + Begin, LineEnd - Begin), LineNumber);
+      Begin = LineEnd + 1;
+      InLine = false;
+    }
+    if (AtEndOfInput) {
+      if (InLine) LoadLine_(std::string_view(Buffer.get() + Begin, End - Begin), LineNumber);
+      return;
+    }
+    if (InLine && End - Begin > kMaxLineLength) {
+      RaiseTooLong(CheckedAdd(LineNumber, 1), std::string_view(Buffer.get() + Begin, End - Begin));
+    }
+    if (End == Capacity) {
+      if (Begin > 0) {
+        std::memmove(Buffer.get(), Buffer.get() + Begin, End - Begin);
+        End -= Begin;
+        Scan -= Begin;
+        Begin = 0;
+      } else {
+        // One line fills the whole buffer: doubling keeps the copying linear in its length.
+        std::unique_ptr<char[]> Larger(new char[Capacity * 2]);
+        std::memcpy(Larger.get(), Buffer.get(), End);
+        Buffer = std::move(Larger);
+        Capacity *= 2;
+      }
+    }
+    const size_t Got = Read(Buffer.get() + End, Capacity - End);
+    if (Got == 0) AtEndOfInput = true;
+    End += std::min(Got, Capacity - End);
+  }
+}
+
+void TLog::LoadLine_(std::string_view Line, int32_t& LineNumber) {
+  if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+  LineNumber = CheckedAdd(LineNumber, 1);
+  if (Line.size() > kMaxLineLength) RaiseTooLong(LineNumber, Line);
+  try {
+    AddLocked_(TGameEvent::FromText(Line));
+  } catch (const std::exception& Error) {
+    throw Exception(Format(kLoadError, LineNumber, QuoteLine(Line), MessageOf(Error)));
+  }
+}
+
+// ---- Saving
+
+void TLog::WriteLines_(const std::function<void(std::string_view)>& Sink) const {
+  const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
+  std::string Buffer;
+  // Room for one more line beyond the flushing size, so the buffer never reallocates.
+  Buffer.reserve(kBufferSize + 4096);
+  const size_t Count = static_cast<size_t>(Count_.load(std::memory_order_relaxed));
+  for (size_t i = 0; i < Count; ++i) {
+    const TGameEvent& Event = *Slot_(i);
+    const size_t Mark = Buffer.size();
+    try {
+      Event.AppendText(Buffer);
+    } catch (const std::exception& Error) {
+      Buffer.resize(Mark);
+      Sink(Buffer);
+      const std::string_view Name =
+          Event.Kind() == TEventKind::AddHill
+              ? std::string_view(static_cast<const TAddHillEvent&>(Event).Name())
+              : std::string_view();
+      throw Exception(Format("Ошибка при сериализации %s. %s", Name, MessageOf(Error)));
+    }
+    Buffer += "\r\n";
+    if (Buffer.size() >= kBufferSize) {
+      Sink(Buffer);
+      Buffer.clear();
+    }
+  }
+  if (!Buffer.empty()) Sink(Buffer);
+}
+
+std::string TLog::SaveToText() const {
+  std::string Text;
+  WriteLines_([&](std::string_view Piece) { Text.append(Piece); });
+  return Text;
+}
+
+void TLog::SaveToFile(const std::string& FileName) const {
+  try {
+    TFile File(std::fopen(FileName.c_str(), "wb"));
+    if (!File) {
+      throw EInOutError(
+          Format("Не удалось создать файл \"%s\": %s", FileName, SystemErrorText(errno)));
+    }
+    std::setvbuf(File.get(), nullptr, _IONBF, 0);
+    const auto WriteError = [&] {
+      return EInOutError(
+          Format("Ошибка записи в файл \"%s\": %s", FileName, SystemErrorText(errno)));
+    };
+    WriteLines_([&](std::string_view Piece) {
+      if (!Piece.empty() && std::fwrite(Piece.data(), 1, Piece.size(), File.get()) != Piece.size())
+        throw WriteError();
+    });
+    if (std::fclose(File.release()) != 0) throw WriteError();
+  } catch (const std::exception& Error) {
+    throw Exception(
+        Format("Не удалось записать лог файл \"%s\" на диск. %s", FileName, MessageOf(Error)));
+  }
+}
+
+}  // namespace zv

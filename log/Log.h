@@ -1,0 +1,102 @@
+// TLog: the record of one game, an append-only list of events in the order they
+// happened, which the game thread appends to while the UI thread replays it, and the
+// log file it is saved to and loaded from (one event per line, CR LF).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "log/GameEvents.h"
+
+namespace zv {
+
+class TLog {
+ public:
+  // Hands out the next bytes of a log text: fills at most Size bytes of Buffer and
+  // returns how many, 0 at the end. May raise; the error leaves the load unwrapped.
+  using TReadFunction = std::function<std::size_t(char* Buffer, std::size_t Size)>;
+
+  // The size of the pieces in which files are read and written.
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+  // The longest line the loader accepts; no event's line comes near it.
+  static constexpr std::size_t kMaxLineLength = std::size_t{64} << 20;
+  // The longest part of a failing line, in characters, quoted in the loader's message.
+  static constexpr std::size_t kMaxQuotedLength = 200;
+
+  // An empty log with a TurnCount of 0.
+  TLog();
+  // Destroys every event, under the lock.
+  ~TLog();
+  TLog(const TLog&) = delete;
+  TLog& operator=(const TLog&) = delete;
+
+  // Appends Event and takes ownership of it; returns the same event, still owned by the
+  // log. Safe to call from the game thread while the UI thread reads; the new count is
+  // published after the event is stored. A null Event is an internal assertion failure.
+  TGameEvent* Add(std::unique_ptr<TGameEvent> Event);
+
+  // The event at Index (0-based), owned by the log and alive as long as the log. Takes
+  // the lock. Raises EListError when Index is outside 0 .. EventCount() - 1.
+  const TGameEvent* GetEvent(int32_t Index) const;
+
+  // The number of events appended so far, read without the lock: a reader on another
+  // thread that sees n can fetch events 0 .. n - 1 with GetEvent.
+  int32_t EventCount() const noexcept { return Count_.load(std::memory_order_acquire); }
+
+  // The number of end-of-turn events (end-of-game ones included) appended since the
+  // log was created or a load began; a complete log of N turns has N + 1.
+  int32_t TurnCount() const noexcept { return TurnCount_.load(std::memory_order_relaxed); }
+
+  // Appends the events of a saved log file. Sets TurnCount to 0 first; events already in
+  // the log stay. Raises EInOutError, unwrapped, when the file cannot be opened (missing,
+  // a folder, no access) or read. A line that does not parse raises Exception "Ошибка
+  // при загрузке лога в строке %d <%s>.\r\n%s" (line number counting only the lines read,
+  // the line, the inner message); the events of the lines before it stay in the log.
+  void LoadFromFile(const std::string& FileName);
+
+  // As LoadFromFile, over a log text in memory.
+  void LoadFromText(std::string_view Text);
+
+  // As LoadFromFile, over a log text handed out piece by piece by Read, which is called
+  // with room for at least BufferSize bytes until it returns 0. Holds the lock throughout.
+  void LoadFromStream(const TReadFunction& Read, std::size_t BufferSize = kBufferSize);
+
+  // Writes every event as one line ended by CR LF to FileName, replacing its contents.
+  // Holds the lock throughout. Any failure raises Exception "Не удалось записать лог
+  // файл \"%s\" на диск. %s"; an anthill name with a line break gives the inner message
+  // "Ошибка при сериализации %s. %s". The lines before a failure stay in the file.
+  void SaveToFile(const std::string& FileName) const;
+
+  // The text SaveToFile writes. Raises Exception "Ошибка при сериализации %s. %s".
+  std::string SaveToText() const;
+
+ private:
+  static constexpr std::size_t kBlockLength = 8192;
+  using TBlock = std::unique_ptr<TGameEvent>[];
+
+  TGameEvent* Slot_(std::size_t Index) const {
+    return Blocks_[Index / kBlockLength][Index % kBlockLength].get();
+  }
+  // Add without taking the lock; the caller holds it.
+  TGameEvent* AddLocked_(std::unique_ptr<TGameEvent> Event);
+  // Parses one line and appends its event; wraps any error with the line number.
+  void LoadLine_(std::string_view Line, int32_t& LineNumber);
+  // Formats the lines into a buffer and hands it to Sink a large piece at a time.
+  void WriteLines_(const std::function<void(std::string_view)>& Sink) const;
+
+  mutable std::recursive_mutex Mutex_;
+  // The events in fixed blocks: appending never moves a stored event reference, and the
+  // list costs one pointer per event without the spare room of a growing array.
+  std::vector<std::unique_ptr<TBlock>> Blocks_;
+  std::atomic<int32_t> Count_{0};
+  std::atomic<int32_t> TurnCount_{0};
+};
+
+}  // namespace zv

@@ -1,0 +1,450 @@
+#include "log/Log.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "log/ZuviranException.h"
+#include "support/ExpectThrow.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const char* const kLoadError = "Ошибка при загрузке лога в строке ";
+
+// A folder of its own for every test, removed afterwards.
+class LogFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
+    Dir_ = fs::temp_directory_path() /
+           ("zuviran-log-" + std::to_string(::getpid()) + "-" + Info->name());
+    fs::remove_all(Dir_);
+    fs::create_directories(Dir_);
+  }
+  void TearDown() override {
+    std::error_code Ignored;
+    fs::permissions(Dir_ / "locked.log", fs::perms::owner_all, Ignored);
+    fs::remove_all(Dir_, Ignored);
+  }
+
+  std::string PathOf(const std::string& Name) const { return (Dir_ / Name).string(); }
+
+  std::string Write(const std::string& Name, const std::string& Bytes) const {
+    std::ofstream(PathOf(Name), std::ios::binary) << Bytes;
+    return PathOf(Name);
+  }
+
+  static std::string Read(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    std::ostringstream Bytes;
+    Bytes << In.rdbuf();
+    return Bytes.str();
+  }
+
+  fs::path Dir_;
+};
+
+// The message of a load that fails, whole (it may hold a NUL byte), or "" when it loads.
+std::string LoadFailure(TLog& Log, std::string_view Text) {
+  try {
+    Log.LoadFromText(Text);
+  } catch (const Exception& Error) {
+    return Error.Message();
+  }
+  return "";
+}
+
+// A log shaped like a small game: set-up, turns with every kind of action, the end.
+void FillGame(TLog& Log, int32_t Turns) {
+  Log.Add(std::make_unique<TInitMapEvent>(11));
+  Log.Add(std::make_unique<TAddFoodEvent>(TPoint{5, 3}, 4));
+  Log.Add(std::make_unique<TAddHillEvent>(TPoint{0, 0}, "ant1 Runner"));
+  Log.Add(std::make_unique<TAddHillEvent>(TPoint{10, 10}, "Муравей \"№2\" \\ C:\\x"));
+  for (int32_t t = 0; t < Turns; ++t) {
+    Log.Add(std::make_unique<TAddAntEvent>(TPoint{0, 0}, 0));
+    Log.Add(std::make_unique<TSmellEvent>(t, -t));
+    Log.Add(std::make_unique<TMoveEvent>(1, 0, t));
+    Log.Add(std::make_unique<TBiteEvent>(0, 1, t));
+    Log.Add(std::make_unique<TGetEvent>(t));
+    Log.Add(std::make_unique<TPutEvent>(t));
+    Log.Add(std::make_unique<TEndTurnEvent>());
+  }
+  Log.Add(std::make_unique<TEndGameEvent>());
+}
+
+TEST(LogTest, AddOwnsTheEventAndGetEventHandsItOut) {
+  TLog Log;
+  EXPECT_EQ(Log.EventCount(), 0);
+  auto Event = std::make_unique<TSmellEvent>(1, 2);
+  const TGameEvent* Raw = Event.get();
+  EXPECT_EQ(Log.Add(std::move(Event)), Raw);
+  EXPECT_EQ(Log.GetEvent(0), Raw);
+  EXPECT_EQ(Log.EventCount(), 1);
+  try {
+    Log.Add(nullptr);
+    ADD_FAILURE() << "a null event was accepted";
+  } catch (const EAssertionFailed& Error) {
+    EXPECT_EQ(Error.Message().rfind("Assertion failure (Log, line ", 0), 0u) << Error.Message();
+  }
+  EXPECT_EQ(Log.EventCount(), 1);
+}
+
+TEST(LogTest, GetEventOutsideTheListRaisesTheListError) {
+  TLog Log;
+  EXPECT_THROW(Log.GetEvent(0), EListError);
+  Log.Add(std::make_unique<TEndTurnEvent>());
+  EXPECT_THROW_MESSAGE(Log.GetEvent(1), EListError, "Индекс списка вне границ (1, всего 1)");
+  EXPECT_THROW_MESSAGE(Log.GetEvent(-1), EListError, "Индекс списка вне границ (-1, всего 1)");
+}
+
+TEST(LogTest, ManyEventsStayInOrder) {
+  // Crosses several of the log's storage blocks.
+  TLog Log;
+  const int32_t Count = 30000;
+  for (int32_t i = 0; i < Count; ++i) Log.Add(std::make_unique<TSmellEvent>(i, -i));
+  ASSERT_EQ(Log.EventCount(), Count);
+  for (int32_t i = 0; i < Count; i += 997) {
+    const auto* Smell = static_cast<const TSmellEvent*>(Log.GetEvent(i));
+    EXPECT_EQ(Smell->AntIndex(), i);
+    EXPECT_EQ(Smell->SmellValue(), -i);
+  }
+  EXPECT_EQ(static_cast<const TSmellEvent*>(Log.GetEvent(Count - 1))->AntIndex(), Count - 1);
+}
+
+TEST(LogTest, TurnCountCountsEndGameToo) {
+  TLog Log;
+  FillGame(Log, 5);
+  EXPECT_EQ(Log.TurnCount(), 6);
+  TLog Loaded;
+  Loaded.LoadFromText(Log.SaveToText());
+  EXPECT_EQ(Loaded.TurnCount(), 6);
+  EXPECT_EQ(Loaded.EventCount(), Log.EventCount());
+}
+
+TEST(LogTest, LoadingSkipsBlankAndControlCharactersBeforeEachLine) {
+  const std::string Canonical = "InitMap 5\r\nAddFood 1 2 3\r\nEndTurn\r\nM 0 U\r\nEndGame\r\n";
+  const std::string Variants[] = {
+      Canonical,
+      "InitMap 5\nAddFood 1 2 3\nEndTurn\nM 0 U\nEndGame",  // LF only, no final break
+      "\r\n\r\n  InitMap 5\r\n\n\n\tAddFood 1 2 3\r\n \x01\x02\x1f EndTurn\n\r\nM 0 U\r\n"
+      "EndGame\r\n\r\n   \t",
+      "\0\0 InitMap 5\n\0AddFood 1 2 3\nEndTurn\nM 0 U\nEndGame\n\0"s,
+      "InitMap 5\r\nAddFood 1 2 3\r\nEndTurn\r\nM 0 U\r\nEndGame\r",  // CR at the very end
+  };
+  for (const std::string& Text : Variants) {
+    SCOPED_TRACE(Text);
+    TLog Log;
+    Log.LoadFromText(Text);
+    EXPECT_EQ(Log.SaveToText(), Canonical);
+    EXPECT_EQ(Log.TurnCount(), 2);
+  }
+}
+
+TEST(LogTest, LoadingAcceptsAnyPieceAndBufferSize) {
+  // The loader reads a stream in pieces; where a piece or the buffer ends must not matter,
+  // for good lines and for the line number of a bad one.
+  TLog Source;
+  FillGame(Source, 20);
+  const std::string Good = Source.SaveToText();
+  const std::string Bad = "\r\n  EndTurn\r\n\r\nAddHill 1 2 \"a\\\"b\"\n\n\n  M 1 Q \r\n";
+  for (size_t BufferSize : {1u, 2u, 3u, 7u, 64u}) {
+    for (size_t Piece : {1u, 2u, 5u, 1000u}) {
+      SCOPED_TRACE(std::to_string(BufferSize) + " " + std::to_string(Piece));
+      for (const std::string* Text : {&Good, &Bad}) {
+        size_t At = 0;
+        TLog Log;
+        std::string Failure;
+        try {
+          Log.LoadFromStream(
+              [&](char* Buffer, size_t Size) {
+                const size_t n = std::min({Size, Piece, Text->size() - At});
+                std::copy_n(Text->data() + At, n, Buffer);
+                At += n;
+                return n;
+              },
+              BufferSize);
+        } catch (const Exception& Error) {
+          Failure = Error.Message();
+        }
+        if (Text == &Good) {
+          EXPECT_EQ(Failure, "");
+          EXPECT_EQ(Log.SaveToText(), Good);
+        } else {
+          EXPECT_EQ(Failure, std::string(kLoadError) + "3 <M 1 Q >.\r\nНеизвестное направление Q");
+          EXPECT_EQ(Log.EventCount(), 2);
+        }
+      }
+    }
+  }
+}
+
+TEST(LogTest, ErrorOnTheThirdNonEmptyLineReportsLineThree) {
+  TLog Log;
+  EXPECT_EQ(
+      LoadFailure(Log, "\n\n\r\nInitMap 5\r\n\r\n\r\n   EndTurn\n\n\n\n\tBad 1  \r\nEndTurn\r\n"),
+      std::string(kLoadError) + "3 <Bad 1  >.\r\nНеизвестное событие Bad");
+  EXPECT_EQ(Log.EventCount(), 2);
+  EXPECT_EQ(Log.TurnCount(), 1);
+}
+
+TEST(LogTest, UnknownEventOnTheFifthLineKeepsTheFourBefore) {
+  TLog Log;
+  EXPECT_EQ(LoadFailure(Log, "InitMap 5\r\nEndTurn\r\nG 0\r\nEndTurn\r\nFoo 1\r\nEndGame\r\n"),
+            std::string(kLoadError) + "5 <Foo 1>.\r\nНеизвестное событие Foo");
+  ASSERT_EQ(Log.EventCount(), 4);
+  EXPECT_EQ(Log.GetEvent(3)->Kind(), TEventKind::EndTurn);
+  EXPECT_EQ(Log.TurnCount(), 2);
+}
+
+TEST(LogTest, MissingFieldReportsTheEndOfText) {
+  TLog Log;
+  EXPECT_EQ(LoadFailure(Log, "InitMap 5\nAddFood 1 2\n"),
+            std::string(kLoadError) + "2 <AddFood 1 2>.\r\nНеожиданный конец строки");
+}
+
+TEST(LogTest, LoadingAppendsAndRestartsTheTurnCount) {
+  TLog Log;
+  Log.Add(std::make_unique<TEndTurnEvent>());
+  Log.Add(std::make_unique<TEndTurnEvent>());
+  Log.LoadFromText("G 1\nEndTurn\n");
+  EXPECT_EQ(Log.EventCount(), 4);
+  EXPECT_EQ(Log.TurnCount(), 1);
+}
+
+TEST(LogTest, EmptyTextsGiveAnEmptyLog) {
+  for (const char* Text : {"", "\r\n", "   \n\t\n"}) {
+    TLog Log;
+    Log.LoadFromText(Text);
+    EXPECT_EQ(Log.EventCount(), 0);
+    EXPECT_EQ(Log.TurnCount(), 0);
+    EXPECT_EQ(Log.SaveToText(), "");
+  }
+}
+
+TEST(LogTest, BinaryGarbageIsRefusedWithTheLoadError) {
+  std::mt19937 Random(20261222);
+  for (int Round = 0; Round < 50; ++Round) {
+    std::string Bytes(1 + Random() % 5000, '\0');
+    for (char& b : Bytes) b = static_cast<char>(Random());
+    TLog Log;
+    const std::string Failure = LoadFailure(Log, Bytes);
+    // Random bytes practically never make a valid first word.
+    EXPECT_EQ(Failure.rfind(kLoadError, 0), 0u) << Failure;
+  }
+}
+
+TEST(LogTest, NulBytesEndWordsLikeAnyOtherCharacter) {
+  TLog Log;
+  Log.LoadFromText("\0\0EndTurn\0junk\n\0\0G 7\0\n"s);
+  EXPECT_EQ(Log.SaveToText(), "EndTurn\r\nG 7\r\n");
+  EXPECT_EQ(LoadFailure(Log, "M\0 1 U\n"s),
+            kLoadError + "1 <M\0 1 U>.\r\n\"\" не является целым числом"s);
+}
+
+TEST(LogTest, AHugeLineIsQuotedShortInTheMessage) {
+  // An unclosed name of eight million Cyrillic letters: the load fails without hanging,
+  // and the message quotes the first characters only, each letter whole.
+  std::string Line = "AddHill 1 2 \"";
+  for (int i = 0; i < 8'000'000; ++i) Line += "я";
+  TLog Log;
+  const std::string Failure = LoadFailure(Log, "InitMap 3\n" + Line + "\nEndTurn\n");
+  std::string Quoted = "AddHill 1 2 \"";
+  for (size_t i = Quoted.size(); i < TLog::kMaxQuotedLength; ++i) Quoted += "я";
+  EXPECT_EQ(Failure, std::string(kLoadError) + "2 <" + Quoted + "…>.\r\nНеожиданный конец строки");
+  EXPECT_EQ(Log.EventCount(), 1);
+}
+
+TEST(LogTest, AHugeValidLineLoads) {
+  const std::string Name(5'000'000, 'n');
+  TLog Log;
+  Log.LoadFromText("AddHill 0 0 \"" + Name + "\"\r\nEndTurn");
+  ASSERT_EQ(Log.EventCount(), 2);
+  EXPECT_EQ(static_cast<const TAddHillEvent*>(Log.GetEvent(0))->Name(), Name);
+}
+
+TEST(LogTest, ALineBeyondTheLimitIsRefusedBeforeItIsRead) {
+  // No line break at all: the loader stops once the line passes the limit.
+  const std::string Text = "EndTurn\n" + std::string(TLog::kMaxLineLength + 100, 'x');
+  TLog Log;
+  const std::string Failure = LoadFailure(Log, Text);
+  EXPECT_EQ(Failure, std::string(kLoadError) + "2 <" + std::string(TLog::kMaxQuotedLength, 'x') +
+                         "…>.\r\nСтрока длиннее " + std::to_string(TLog::kMaxLineLength) + " байт");
+  EXPECT_EQ(Log.EventCount(), 1);
+}
+
+TEST(LogTest, AReaderFollowingEventCountCanFetchEveryEventItSees) {
+  TLog Log;
+  const int32_t Total = 200000;
+  std::atomic<bool> Done{false};
+  std::thread Writer([&] {
+    for (int32_t i = 0; i < Total; ++i) {
+      if (i % 10 == 9)
+        Log.Add(std::make_unique<TEndTurnEvent>());
+      else
+        Log.Add(std::make_unique<TSmellEvent>(i, i));
+    }
+    Done = true;
+  });
+  int32_t Seen = 0;
+  int32_t Wrong = 0;
+  while (Seen < Total) {
+    const int32_t Count = Log.EventCount();
+    for (; Seen < Count; ++Seen) {
+      const TGameEvent* Event = Log.GetEvent(Seen);
+      if (Seen % 10 == 9) {
+        Wrong += !Event->IsEndTurn();
+      } else {
+        Wrong += Event->Kind() != TEventKind::Smell ||
+                 static_cast<const TSmellEvent*>(Event)->SmellValue() != Seen;
+      }
+    }
+    if (Done && Seen == Log.EventCount()) break;
+  }
+  Writer.join();
+  EXPECT_EQ(Seen, Total);
+  EXPECT_EQ(Wrong, 0);
+  EXPECT_EQ(Log.TurnCount(), Total / 10);
+}
+
+TEST_F(LogFileTest, SaveLoadSaveIsByteIdentical) {
+  TLog Log;
+  FillGame(Log, 30);
+  const std::string First = PathOf("first.log");
+  Log.SaveToFile(First);
+  const std::string Bytes = Read(First);
+  EXPECT_EQ(Bytes, Log.SaveToText());
+  const std::string Head =
+      "InitMap 11\r\nAddFood 5 3 4\r\nAddHill 0 0 \"ant1 Runner\"\r\n"
+      "AddHill 10 10 \"Муравей \\\"№2\\\" \\\\ C:\\\\x\"\r\n"
+      "AddAnt 0 0 0\r\nS 0 0\r\nM 0 R\r\nB 0 D\r\nG 0\r\nP 0\r\nEndTurn\r\nAddAnt 0 0 0\r\nS 1 "
+      "-1\r\n";
+  EXPECT_EQ(Bytes.substr(0, Head.size()), Head);
+  EXPECT_TRUE(Bytes.ends_with("P 29\r\nEndTurn\r\nEndGame\r\n"));
+
+  TLog Loaded;
+  Loaded.LoadFromFile(First);
+  EXPECT_EQ(Loaded.EventCount(), Log.EventCount());
+  EXPECT_EQ(Loaded.TurnCount(), 31);
+  const std::string Second = PathOf("second.log");
+  Loaded.SaveToFile(Second);
+  EXPECT_EQ(Read(Second), Bytes);
+}
+
+TEST_F(LogFileTest, FileLargerThanTheBufferLoads) {
+  TLog Log;
+  FillGame(Log, 40000);  // several MiB
+  const std::string Path = PathOf("big.log");
+  Log.SaveToFile(Path);
+  ASSERT_GT(fs::file_size(Path), 2 * TLog::kBufferSize);
+  TLog Loaded;
+  Loaded.LoadFromFile(Path);
+  EXPECT_EQ(Loaded.EventCount(), Log.EventCount());
+  EXPECT_EQ(Loaded.SaveToText(), Read(Path));
+}
+
+TEST_F(LogFileTest, EmptyLogSavesAnEmptyFileThatLoadsEmpty) {
+  const std::string Path = PathOf("empty.log");
+  TLog().SaveToFile(Path);
+  EXPECT_EQ(fs::file_size(Path), 0u);
+  TLog Loaded;
+  Loaded.LoadFromFile(Path);
+  EXPECT_EQ(Loaded.EventCount(), 0);
+  EXPECT_EQ(Loaded.TurnCount(), 0);
+}
+
+TEST_F(LogFileTest, SavingReplacesTheOldContents) {
+  const std::string Path = Write("old.log", std::string(10000, 'z'));
+  TLog Log;
+  Log.Add(std::make_unique<TEndGameEvent>());
+  Log.SaveToFile(Path);
+  EXPECT_EQ(Read(Path), "EndGame\r\n");
+}
+
+TEST_F(LogFileTest, FilesThatCannotBeOpenedRaiseTheIOErrorUnwrapped) {
+  TLog Log;
+  Log.Add(std::make_unique<TEndTurnEvent>());
+  const std::string Missing = PathOf("missing.log");
+  EXPECT_THROW_MESSAGE(Log.LoadFromFile(Missing), EInOutError,
+                       "Не удалось открыть файл \"" + Missing + "\": файл или папка не найдены");
+  EXPECT_EQ(Log.TurnCount(), 0);
+  EXPECT_EQ(Log.EventCount(), 1);
+
+  const std::string Folder = PathOf("folder.log");
+  fs::create_directory(Folder);
+  EXPECT_THROW_MESSAGE(Log.LoadFromFile(Folder), EInOutError,
+                       "Не удалось открыть файл \"" + Folder + "\": это папка, а не файл");
+  EXPECT_EQ(Log.EventCount(), 1);
+}
+
+TEST_F(LogFileTest, UnreadableFileRaisesTheIOError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser can read any file";
+  const std::string Path = Write("locked.log", "EndTurn\r\n");
+  fs::permissions(Path, fs::perms::none);
+  TLog Log;
+  EXPECT_THROW_MESSAGE(Log.LoadFromFile(Path), EInOutError,
+                       "Не удалось открыть файл \"" + Path + "\": нет доступа");
+}
+
+TEST_F(LogFileTest, LoadErrorsFromAFileNameTheLine) {
+  const std::string Path = Write("bad.log", "InitMap 5\r\n\r\nEndTurn\r\nAddHill 1 2 Bob\r\n");
+  TLog Log;
+  EXPECT_THROW_MESSAGE(
+      Log.LoadFromFile(Path), Exception,
+      std::string(kLoadError) +
+          "3 <AddHill 1 2 Bob>.\r\nНепредвиденный символ <B>. Ожидался символ <\">.");
+  EXPECT_EQ(Log.EventCount(), 2);
+}
+
+TEST_F(LogFileTest, SavingWhereNoFileCanBeCreatedRaisesTheWriteError) {
+  TLog Log;
+  Log.Add(std::make_unique<TEndTurnEvent>());
+  const std::string NoFolder = PathOf("no/such/folder/game.log");
+  EXPECT_THROW_MESSAGE(Log.SaveToFile(NoFolder), Exception,
+                       "Не удалось записать лог файл \"" + NoFolder + "\" на диск. " +
+                           "Не удалось создать файл \"" + NoFolder +
+                           "\": файл или папка не найдены");
+  const std::string Folder = Dir_.string();
+  EXPECT_THROW_MESSAGE(Log.SaveToFile(Folder), Exception,
+                       "Не удалось записать лог файл \"" + Folder + "\" на диск. " +
+                           "Не удалось создать файл \"" + Folder + "\": это папка, а не файл");
+}
+
+TEST_F(LogFileTest, SavingToAFullDiskRaisesTheWriteError) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TLog Log;
+  FillGame(Log, 3);
+  EXPECT_THROW_MESSAGE(Log.SaveToFile("/dev/full"), Exception,
+                       "Не удалось записать лог файл \"/dev/full\" на диск. Ошибка записи в "
+                       "файл \"/dev/full\": на диске нет места");
+}
+
+TEST_F(LogFileTest, AnthillNameWithALineBreakStopsTheSaveAfterTheLinesBefore) {
+  TLog Log;
+  Log.Add(std::make_unique<TInitMapEvent>(5));
+  Log.Add(std::make_unique<TAddHillEvent>(TPoint{0, 0}, "Good"));
+  Log.Add(std::make_unique<TAddHillEvent>(TPoint{4, 4}, "Bad\nName"));
+  Log.Add(std::make_unique<TEndTurnEvent>());
+  const std::string Path = PathOf("partial.log");
+  EXPECT_THROW_MESSAGE(Log.SaveToFile(Path), Exception,
+                       "Не удалось записать лог файл \"" + Path +
+                           "\" на диск. Ошибка при сериализации Bad\nName. Недопустимый символ "
+                           "\"\n\"");
+  EXPECT_EQ(Read(Path), "InitMap 5\r\nAddHill 0 0 \"Good\"\r\n");
+  EXPECT_THROW_MESSAGE(Log.SaveToText(), Exception,
+                       "Ошибка при сериализации Bad\nName. Недопустимый символ \"\n\"");
+}
+
+}  // namespace
+}  // namespace zv
