@@ -13,6 +13,7 @@
 #include "app/ActionUpdater.h"
 
 class QFileDialog;
+class QStringList;
 class QImage;
 class QTimer;
 
@@ -65,6 +66,9 @@ class TMainForm : public QMainWindow {
   bool Playing() const { return Playing_; }
   bool GameRunning() const { return GameThread_ != nullptr; }
   const TLog* Log() const { return Log_.get(); }
+  // Whether the program's arguments (the program's name first) turn the debug mode on:
+  // the first argument is "debug" in any letter case.
+  static bool IsDebugWord(const QStringList& Arguments);
   // Where the game thread writes game.log.
   static QString GameLogPath();
   // The file dialog of Show log (tests choose the file through it).
