@@ -20,8 +20,8 @@ std::string_view ModuleName(std::string_view File) {
 }  // namespace
 
 void AssertionFailed(const char* Message, const char* File, int Line) {
-  throw EAssertionFailed(Format("%s (%s, line %d)", Message ? Message : "Assertion failure",
-                                ModuleName(File), Line));
+  throw EAssertionFailed(
+      Format("%s (%s, line %d)", Message ? Message : "Assertion failure", ModuleName(File), Line));
 }
 
 }  // namespace zv

@@ -18,8 +18,9 @@ struct TFormatArg {
   char Char;  // holds a single character passed by value; Text then points at it
 
   template <typename T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, char> && !std::is_same_v<T, bool>)
-  TFormatArg(T Value) : IsInt(true), Int(static_cast<long long>(Value)), Text(), Char(0) {}
+  requires(std::is_integral_v<T> && !std::is_same_v<T, char> && !std::is_same_v<T, bool>)
+      TFormatArg(T Value)
+      : IsInt(true), Int(static_cast<long long>(Value)), Text(), Char(0) {}
   TFormatArg(char Value) : IsInt(false), Int(0), Text(), Char(Value) {}
   TFormatArg(const char* Value) : IsInt(false), Int(0), Text(Value), Char(0) {}
   TFormatArg(std::string_view Value) : IsInt(false), Int(0), Text(Value), Char(0) {}

@@ -2,8 +2,14 @@
 
 namespace zv {
 
-void RaiseOverflow() { throw EIntOverflow(); }
-void RaiseRange() { throw ERangeError(); }
-void RaiseListIndex(long long Index, long long Count) { throw EListError(Index, Count); }
+void RaiseOverflow() {
+  throw EIntOverflow();
+}
+void RaiseRange() {
+  throw ERangeError();
+}
+void RaiseListIndex(long long Index, long long Count) {
+  throw EListError(Index, Count);
+}
 
 }  // namespace zv

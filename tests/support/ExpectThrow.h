@@ -14,6 +14,6 @@
     } catch (const Class& e_) {                                                   \
       EXPECT_EQ(std::string(e_.what()), std::string(Expected));                   \
     } catch (const std::exception& e_) {                                          \
-      ADD_FAILURE() << "wrong error class, message: " << e_.what();              \
+      ADD_FAILURE() << "wrong error class, message: " << e_.what();               \
     }                                                                             \
   } while (0)

@@ -1,0 +1,36 @@
+// A subcommand of zuviran-cli: it declares its options on its own CLI11 subcommand and
+// runs once they are parsed. Exit codes: 0 done, 1 the game or the log failed, 2 bad
+// usage or a player that cannot be loaded.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <iosfwd>
+#include <memory>
+
+namespace zv {
+
+class TCommand {
+ public:
+  virtual ~TCommand() = default;
+  // Runs the parsed command; normal output goes to Out, messages to Err.
+  virtual int Run(std::ostream& Out, std::ostream& Err) = 0;
+};
+
+// The zuviran-cli application with its Russian help labels and every subcommand, each
+// paired with the command that runs it. The commands live as long as the returned object.
+struct TCli {
+  CLI::App App{"Зувиран: арена для программ, управляющих колониями муравьёв.", "zuviran-cli"};
+  std::vector<std::pair<CLI::App*, std::unique_ptr<TCommand>>> Commands;
+};
+std::unique_ptr<TCli> MakeCli();
+
+// Parses Argv and runs the chosen subcommand; returns the exit code.
+int RunCli(int Argc, const char* const* Argv, std::ostream& Out, std::ostream& Err);
+
+// The subcommands; each adds itself to Parent.
+std::unique_ptr<TCommand> MakePlayCommand(CLI::App& Parent);
+std::unique_ptr<TCommand> MakeScoreCommand(CLI::App& Parent);
+std::unique_ptr<TCommand> MakeRenderCommand(CLI::App& Parent);
+
+}  // namespace zv

@@ -1,0 +1,91 @@
+// zuviran-cli play: one game on the engine, no window; the log is written and the
+// standings printed.
+#include <ostream>
+
+#include "cli/Command.h"
+#include "cli/Standings.h"
+#include "log/Log.h"
+#include "sim/FoodInitializers.h"
+#include "sim/Game.h"
+#include "sim/Player.h"
+
+namespace zv {
+
+namespace {
+
+class TPlayCommand : public TCommand {
+ public:
+  explicit TPlayCommand(CLI::App& Parent) {
+    CLI::App* Sub = Parent.add_subcommand("play", "Сыграть партию без окна и записать её лог");
+    Sub->add_option("--size", Size_, "Размер игрового поля: нечётное число от 3 до 99")
+        ->capture_default_str();
+    Sub->add_option("--ants", Ants_, "Муравьёв в муравейнике: от 1 до 50")->capture_default_str();
+    Sub->add_option("--turns", Turns_, "Продолжительность игры в ходах: от 1 до 10000")
+        ->capture_default_str();
+    Sub->add_option("--log", LogPath_, "Куда записать лог партии")->capture_default_str();
+    Sub->add_flag("--json", Json_, "Вывести итоги одним объектом JSON");
+    Sub->add_option("PLAYER", Players_, "Модули игроков (до четырёх), по порядку муравейников");
+  }
+
+  int Run(std::ostream& Out, std::ostream& Err) override {
+    if (const char* Problem = CheckOptions()) {
+      Err << Problem << "\n";
+      return 2;
+    }
+    TLog Log;
+    TFractalFoodInitializer Food(Size_);
+    TGame Game(&Log);
+    Game.SetOptions(TGameOptions(Size_, Ants_, Turns_, &Food));
+    for (const std::string& Path : Players_) {
+      try {
+        Game.AddPlayer(std::make_unique<TPlayer>(Path));
+      } catch (const std::exception& e) {
+        Err << e.what() << "\n";
+        return 2;
+      }
+    }
+    int ExitCode = 0;
+    try {
+      Game.Start();
+      while (!Game.IsOver()) Game.DoTurn();
+    } catch (const std::exception& e) {
+      Err << "Игра остановлена ошибкой: " << e.what() << "\n";
+      ExitCode = 1;
+    }
+    Game.FreePlayers();
+    try {
+      Log.SaveToFile(LogPath_);
+    } catch (const std::exception& e) {
+      Err << e.what() << "\n";
+      return 1;
+    }
+    if (ExitCode != 0 || !Game.State()) return ExitCode;
+    PrintStandings(Out, Game.CurrentTurn(), MakeStandings(*Game.State()->CalcScores()), Json_);
+    return 0;
+  }
+
+ private:
+  const char* CheckOptions() const {
+    if (Size_ < 3 || Size_ > 99) return "Размер игрового поля должен быть от 3 до 99.";
+    if (Size_ % 2 == 0) return "Размер игрового поля должен быть нечётным.";
+    if (Ants_ < 1 || Ants_ > 50) return "Муравьёв в муравейнике должно быть от 1 до 50.";
+    if (Turns_ < 1 || Turns_ > 10000) return "Продолжительность игры должна быть от 1 до 10000.";
+    if (Players_.size() > 4) return "Игроков не может быть более четырёх.";
+    return nullptr;
+  }
+
+  int32_t Size_ = 31;
+  int32_t Ants_ = 20;
+  int32_t Turns_ = 400;
+  std::string LogPath_ = "game.log";
+  bool Json_ = false;
+  std::vector<std::string> Players_;
+};
+
+}  // namespace
+
+std::unique_ptr<TCommand> MakePlayCommand(CLI::App& Parent) {
+  return std::make_unique<TPlayCommand>(Parent);
+}
+
+}  // namespace zv

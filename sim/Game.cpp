@@ -1,0 +1,216 @@
+#include "sim/Game.h"
+
+#include <cstring>
+
+#include "log/Assert.h"
+#include "log/Format.h"
+#include "log/GameEvents.h"
+#include "log/Log.h"
+#include "log/ZuviranException.h"
+#include "sim/FoodInitializers.h"
+
+namespace zv {
+
+namespace {
+
+struct TStep {
+  int32_t Dx, Dy;
+};
+
+// Action codes 0..3 move and 4..7 bite towards these neighbours.
+constexpr TStep kDirections[4] = {{0, -1}, {-1, 0}, {0, 1}, {1, 0}};
+
+constexpr TCellView OutsideCell() {
+  TCellView Cell{};
+  Cell.Outside = 1;
+  return Cell;
+}
+
+}  // namespace
+
+TGame::TGame(TLog* Log) : Log_(Log) {
+  ZV_ASSERT(Log != nullptr);
+}
+
+TGame::~TGame() = default;
+
+void TGame::SetOptions(const TGameOptions& Options) {
+  SetMapSize(Options.MapSize);
+  SetDuration(Options.Duration);
+  SetAntsPerHill(Options.AntsPerHill);
+  FoodInitializer_ = Options.FoodInitializer;
+}
+
+void TGame::SetMapSize(int32_t Value) {
+  ZV_ASSERT(Value > 1);
+  MapSize_ = Value;
+}
+
+void TGame::SetDuration(int32_t Value) {
+  ZV_ASSERT(Value > 0);
+  Duration_ = Value;
+}
+
+void TGame::SetAntsPerHill(int32_t Value) {
+  ZV_ASSERT(Value >= 0);
+  AntsPerHill_ = Value;
+}
+
+void TGame::AddPlayer(std::unique_ptr<TPlayer> Player) {
+  ZV_ASSERT(Player != nullptr);
+  Players_.push_back(std::move(Player));
+}
+
+TPlayer& TGame::GetPlayer(int32_t i) const {
+  return *ListAt(Players_, i);
+}
+
+void TGame::FreePlayers() {
+  Players_.clear();
+}
+
+int32_t TGame::CurrentTurn() const {
+  return State_ ? State_->Timer().Turn() : 0;
+}
+
+TPoint TGame::HillPosition(int32_t i) const {
+  const int32_t Last = CheckedSub(MapSize_, 1);
+  switch (i) {
+    case 0:
+      return {0, 0};
+    case 1:
+      return {Last, Last};
+    case 2:
+      return {Last, 0};
+    case 3:
+      return {0, Last};
+    default:
+      throw EZuviranException("Слишком много игроков.");
+  }
+}
+
+void TGame::AddFood(const TPoint& p, int32_t Amount) {
+  State_->AddFood(p, Amount);
+  Log_->Add(std::make_unique<TAddFoodEvent>(p, Amount));
+}
+
+void TGame::Start() {
+  State_ = std::make_unique<TGameState>(MapSize_);
+  Log_->Add(std::make_unique<TInitMapEvent>(MapSize_));
+  if (FoodInitializer_) {
+    FoodInitializer_->SetOnAddFood([this](const TPoint& p, int32_t Amount) { AddFood(p, Amount); });
+    FoodInitializer_->Initialize();
+  }
+  for (int32_t i = 0; i < PlayerCount(); ++i) {
+    const TPoint p = HillPosition(i);
+    const std::string Name = GetPlayer(i).DisplayName();
+    State_->AddHill(std::make_unique<TAntsHill>(i, Name, p, &State_->Timer(), AntsPerHill_));
+    Log_->Add(std::make_unique<TAddHillEvent>(p, Name));
+  }
+}
+
+void TGame::DoTurn() {
+  ZV_ASSERT(State_ != nullptr);
+  State_->CheckNotFinished();
+  for (int32_t i = 0; i < State_->HillCount(); ++i) HillTurn(State_->GetHill(i));
+  State_->NextTurn();
+  Log_->Add(std::make_unique<TEndTurnEvent>());
+  if (IsOver()) {
+    State_->Finish();
+    Log_->Add(std::make_unique<TEndGameEvent>());
+  }
+}
+
+void TGame::HillTurn(TAntsHill& Hill) {
+  if (Hill.CanCreateAnt()) {
+    State_->AddAnt(Hill.CreateAnt(State_->AntCount()));
+    Log_->Add(std::make_unique<TAddAntEvent>(Hill.Position(), Hill.Index()));
+  }
+  // Taken after the birth: a newborn acts in the turn of its birth.
+  const int32_t n = Hill.AntCount();
+  for (int32_t j = 0; j < n; ++j) AntStep(*Hill.GetAnt(j));
+}
+
+void BuildAntView(const TGameState& State, const TAnt& Ant, TAntView& View) {
+  static constexpr TCellView kOutside = OutsideCell();
+  const int32_t Turn = State.Timer().Turn();
+  const int32_t Own = Ant.HillIndex();
+  int32_t Element = 0;
+  for (int32_t dx = -1; dx <= 1; ++dx) {
+    for (int32_t dy = -1; dy <= 1; ++dy, ++Element) {
+      TCellView& Out = View.Cells[Element];
+      const int32_t x = Ant.X() + dx, y = Ant.Y() + dy;
+      if (!State.IsInside(x, y)) {
+        Out = kOutside;
+        continue;
+      }
+      const TMapCell& Cell = State.GetCellXY(x, y);
+      uint8_t OwnAnt = 0, EnemyAnt = 0, OwnHill = 0, EnemyHill = 0;
+      for (const TAnt* Other : Cell.Ants()) {
+        if (Other->HillIndex() != Own)
+          EnemyAnt = 1;
+        else if (Other != &Ant)
+          OwnAnt = 1;
+      }
+      for (int32_t h = 0; h < State.HillCount(); ++h) {
+        const TAntsHill& Hill = State.GetHill(h);
+        if (Hill.Position().X != x || Hill.Position().Y != y) continue;
+        if (Hill.Index() == Own)
+          OwnHill = 1;
+        else
+          EnemyHill = 1;
+      }
+      Out.SmellValue = Cell.Smell().Value();
+      Out.SmellIntensity = Cell.Smell().Intensity(Turn);
+      Out.OwnAnt = OwnAnt;
+      Out.EnemyAnt = EnemyAnt;
+      Out.OwnHill = OwnHill;
+      Out.EnemyHill = EnemyHill;
+      Out.Food = Cell.Food() > 0 ? 1 : 0;
+      Out.Outside = 0;
+    }
+  }
+}
+
+void TGame::AntStep(TAnt& Ant) {
+  if (!Ant.IsActive()) return;
+  TAntAction Action{};
+  try {
+    TAntView View;
+    BuildAntView(*State_, Ant, View);
+    TPlayer& Player = GetPlayer(Ant.HillIndex());
+    Player.GetAction(View, Ant.HasFood(), reinterpret_cast<TAntMemory*>(Ant.GetMemory()), Action);
+  } catch (...) {
+    // Whatever failed (the player's own error, a fault inside it, or building the call),
+    // only this ant pays: it is punished as if bitten, and the game goes on. The log
+    // records the dropped food as a put; the stun is the engine's alone.
+    State_->BiteAnt(Ant);
+    Log_->Add(std::make_unique<TPutEvent>(Ant.Index()));
+    return;
+  }
+  const int32_t Index = Ant.Index();
+  if (Action.PutSmell != 0) {
+    State_->SetSmell(Index, Action.SmellValue);
+    Log_->Add(std::make_unique<TSmellEvent>(Index, Action.SmellValue));
+  }
+  const uint8_t Code = Action.Action;
+  if (Code <= 3) {
+    const TStep d = kDirections[Code];
+    State_->MoveAnt(Index, d.Dx, d.Dy);
+    Log_->Add(std::make_unique<TMoveEvent>(d.Dx, d.Dy, Index));
+  } else if (Code <= 7) {
+    const TStep d = kDirections[Code - 4];
+    State_->BiteAt(Index, d.Dx, d.Dy);
+    Log_->Add(std::make_unique<TBiteEvent>(d.Dx, d.Dy, Index));
+  } else if (Code == 8) {
+    State_->GetFood(Index);
+    Log_->Add(std::make_unique<TGetEvent>(Index));
+  } else if (Code == 9) {
+    State_->PutFood(Index);
+    Log_->Add(std::make_unique<TPutEvent>(Index));
+  } else {
+    throw EZuviranException(Format("Неизвестное действие %d", Code));
+  }
+}
+
+}  // namespace zv

@@ -1,0 +1,113 @@
+// The map's passive objects: TSmell (the one smell mark of a cell), TMapCell (one square
+// of the map) and TAntsHill (one player's anthill). The game state owns all of them and
+// makes every change that touches more than one object.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/Ant.h"
+#include "sim/Point.h"
+#include "sim/Timer.h"
+
+namespace zv {
+
+class TSmell {
+ public:
+  // Never marked: value 0, strength 0, mark turn -1.
+  TSmell() = default;
+
+  int32_t Value() const { return Value_; }
+  int32_t Strength() const { return Strength_; }
+  // The turn of marking; -1 means never.
+  int32_t MarkTurn() const { return MarkTurn_; }
+
+  // Replaces the whole mark.
+  void SetSmell(int32_t Value, int32_t Strength, int32_t Turn) {
+    Value_ = Value;
+    Strength_ = Strength;
+    MarkTurn_ = Turn;
+  }
+  // The strength left at Turn: 0 if never marked, else max(0, Strength - (Turn -
+  // MarkTurn)). A mark of 100 left at turn m reads 100 at m and 0 from m + 100 on.
+  int32_t Intensity(int32_t Turn) const;
+
+ private:
+  int32_t Value_ = 0;
+  int32_t Strength_ = 0;
+  int32_t MarkTurn_ = -1;
+};
+
+class TMapCell {
+ public:
+  // No food, a fresh smell, no ants.
+  TMapCell() = default;
+  // Takes over the given smell (a null one counts as a fresh smell); no ants.
+  TMapCell(int32_t Food, std::unique_ptr<TSmell> Smell);
+
+  // Units of food lying in the cell.
+  int32_t Food() const { return Food_; }
+  // Adds Amount (may be negative); raises EIntOverflow outside int32.
+  void AddFood(int32_t Amount) { Food_ = CheckedAdd(Food_, Amount); }
+
+  // The cell's own smell mark; lives as long as the cell.
+  TSmell& Smell() { return Smell_; }
+  const TSmell& Smell() const { return Smell_; }
+
+  // The ants standing here, in order of arrival; the cell does not own them.
+  void AddAnt(TAnt* Ant) { AntList_.push_back(Ant); }
+  // Removes the first occurrence of Ant; the others keep their order. An ant that is not
+  // in the list is ignored.
+  void RemoveAnt(const TAnt* Ant);
+  // Raises EListError outside 0 .. AntCount() - 1.
+  TAnt* GetAnt(int32_t i) const;
+  int32_t AntCount() const { return static_cast<int32_t>(AntList_.size()); }
+  const std::vector<TAnt*>& Ants() const { return AntList_; }
+
+ private:
+  int32_t Food_ = 0;
+  TSmell Smell_;
+  std::vector<TAnt*> AntList_;
+};
+
+class TAntsHill {
+ public:
+  // Timer is the game state's turn counter and must outlive the hill. MaxAnts is the
+  // most ants the hill may ever have (0 in a mirror, which never gives birth).
+  TAntsHill(int32_t Index, std::string Name, TPoint Position, const TTimer* Timer, int32_t MaxAnts);
+
+  TPoint Position() const { return Position_; }
+  // The hill's number: its player's index and its place in the state's list of hills.
+  int32_t Index() const { return Index_; }
+  // The player's display name.
+  const std::string& Name() const { return Name_; }
+  // The turn of the last birth; 0 when created.
+  int32_t LastBirth() const { return LastBirth_; }
+  int32_t MaxAnts() const { return MaxAnts_; }
+
+  // The birth rule: fewer than MaxAnts ants and the current turn beyond LastBirth + 1,
+  // so the first ant is born at turn 2 and then one every second turn.
+  bool CanCreateAnt() const;
+  // A new ant of this hill on the hill's cell, appended to the hill's list; LastBirth
+  // becomes the current turn. Checks neither the birth rule nor registers the ant with
+  // the state or the cell: the caller hands the ant to TGameState::AddAnt, which owns it.
+  // AntIndex must be the number of ants the state holds before this one.
+  std::unique_ptr<TAnt> CreateAnt(int32_t AntIndex);
+
+  // The ants born here, in birth order; not owned. Raises EListError outside the list.
+  TAnt* GetAnt(int32_t i) const;
+  int32_t AntCount() const { return static_cast<int32_t>(AntList_.size()); }
+
+ private:
+  TPoint Position_;
+  int32_t Index_;
+  std::string Name_;
+  std::vector<TAnt*> AntList_;
+  const TTimer* Timer_;
+  int32_t LastBirth_ = 0;
+  int32_t MaxAnts_;
+};
+
+}  // namespace zv

@@ -1,0 +1,140 @@
+#include "sim/GameState.h"
+
+#include "log/Assert.h"
+#include "log/ZuviranException.h"
+#include "sim/Checked.h"
+
+namespace zv {
+
+TAnt* FindVictim(const TMapCell& Cell, int32_t HillIndex) {
+  TAnt* Candidate = nullptr;
+  for (TAnt* Ant : Cell.Ants()) {
+    if (Ant->HillIndex() == HillIndex) continue;
+    if (Ant->IsActive()) return Ant;
+    if (!Candidate || Ant->BittenAt() < Candidate->BittenAt()) Candidate = Ant;
+  }
+  return Candidate;
+}
+
+TGameState::TGameState(int32_t Size) : Size_(Size) {
+  // The cell array holds 256 x 256 entries; the first cell beyond it cannot be stored.
+  if (Size > kMaxSize) RaiseRange();
+  if (Size <= 0) return;
+  CellStore_.resize(static_cast<size_t>(Size) * static_cast<size_t>(Size));
+  for (int32_t x = 0; x < Size; ++x)
+    for (int32_t y = 0; y < Size; ++y)
+      Cells_[static_cast<size_t>(x)][static_cast<size_t>(y)] =
+          &CellStore_[static_cast<size_t>(x) * static_cast<size_t>(Size) + static_cast<size_t>(y)];
+}
+
+TMapCell& TGameState::GetCellXY(int32_t x, int32_t y) const {
+  // Entries beyond Size hold no cell: reading them is refused like any index outside
+  // the array.
+  if (!IsInside(x, y)) RaiseRange();
+  return *Cells_[static_cast<size_t>(x)][static_cast<size_t>(y)];
+}
+
+TAntsHill& TGameState::GetHill(int32_t i) const {
+  return *ListAt(Hills_, i);
+}
+
+TAnt& TGameState::GetAnt(int32_t i) const {
+  return *ListAt(AntList_, i);
+}
+
+void TGameState::CheckNotFinished() const {
+  if (Finished_) throw Exception("Игра уже закончена!");
+}
+
+void TGameState::AddHill(std::unique_ptr<TAntsHill> Hill) {
+  CheckNotFinished();
+  ZV_ASSERT(Hill != nullptr);
+  ZV_ASSERT_MSG(IsInside(Hill->Position()), "Попытка добавить муравейник за пределы карты");
+  Hills_.push_back(std::move(Hill));
+}
+
+void TGameState::AddAnt(std::unique_ptr<TAnt> Ant) {
+  CheckNotFinished();
+  ZV_ASSERT(Ant != nullptr);
+  TMapCell& Cell = GetCell(Ant->Position());
+  Cell.AddAnt(Ant.get());
+  AntList_.push_back(std::move(Ant));
+}
+
+void TGameState::AddFood(TPoint p, int32_t Amount) {
+  CheckNotFinished();
+  GetCell(p).AddFood(Amount);
+}
+
+void TGameState::MoveAnt(int32_t AntIndex, int32_t dx, int32_t dy) {
+  CheckNotFinished();
+  TAnt& Ant = GetAnt(AntIndex);
+  const TPoint To{CheckedAdd(Ant.X(), dx), CheckedAdd(Ant.Y(), dy)};
+  if (!IsInside(To)) return;
+  GetCell(Ant.Position()).RemoveAnt(&Ant);
+  Ant.SetPosition(To);
+  GetCell(To).AddAnt(&Ant);
+}
+
+void TGameState::BiteAt(int32_t AntIndex, int32_t dx, int32_t dy) {
+  CheckNotFinished();
+  const TAnt& Biter = GetAnt(AntIndex);
+  const TPoint Target{CheckedAdd(Biter.X(), dx), CheckedAdd(Biter.Y(), dy)};
+  if (!IsInside(Target)) return;
+  if (TAnt* Victim = FindVictim(GetCell(Target), Biter.HillIndex())) BiteAnt(*Victim);
+}
+
+void TGameState::BiteAnt(TAnt& Ant) {
+  CheckNotFinished();
+  Ant.SetBitten();
+  GetCell(Ant.Position()).AddFood(Ant.DropFood());
+}
+
+void TGameState::GetFood(int32_t AntIndex) {
+  CheckNotFinished();
+  TAnt& Ant = GetAnt(AntIndex);
+  TMapCell& Cell = GetCell(Ant.Position());
+  if (Ant.HasFood() || Cell.Food() <= 0) return;
+  Ant.TakeFood();
+  Cell.AddFood(-1);
+}
+
+void TGameState::PutFood(int32_t AntIndex) {
+  CheckNotFinished();
+  TAnt& Ant = GetAnt(AntIndex);
+  if (!Ant.HasFood()) return;
+  GetCell(Ant.Position()).AddFood(Ant.DropFood());
+}
+
+void TGameState::SetSmell(int32_t AntIndex, int32_t Value) {
+  CheckNotFinished();
+  const TAnt& Ant = GetAnt(AntIndex);
+  GetCell(Ant.Position()).Smell().SetSmell(Value, Ant.SmellStrength(), Timer_.Turn());
+}
+
+void TGameState::NextTurn() {
+  CheckNotFinished();
+  Timer_.Tick();
+}
+
+std::unique_ptr<TScores> TGameState::CalcScores() const {
+  auto Scores = std::make_unique<TScores>();
+  for (const auto& Hill : Hills_) Scores->Add(Hill.get(), GetCell(Hill->Position()).Food());
+  return Scores;
+}
+
+void TScores::Add(const TAntsHill* Hill, int32_t Food) {
+  auto At = Lines_.begin();
+  while (At != Lines_.end() && (*At)->Food() >= Food) ++At;
+  Lines_.insert(At, std::make_unique<THillScore>(Hill, Food));
+}
+
+const TAntsHill* TScores::GetHill(int32_t i) const {
+  return ListAt(Lines_, i)->Hill();
+}
+
+int32_t TScores::GetFood(int32_t i) const {
+  return ListAt(Lines_, i)->Food();
+}
+
+}  // namespace zv

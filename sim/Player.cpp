@@ -1,0 +1,130 @@
+#include "sim/Player.h"
+
+#include <cstring>
+
+#include "log/Assert.h"
+#include "log/Format.h"
+#include "log/ZuviranException.h"
+#include "sim/FaultGuard.h"
+
+namespace zv {
+
+namespace {
+
+const char* const kLoadFailed = "Не удалось загрузить модуль игрока %s.";
+const char* const kNoFunction = "Не найдена функция %s.";
+constexpr int kShownNameLength = 16;
+constexpr int kCutNameLength = 13;
+
+// The length of the UTF-8 character starting at Text[i]; a malformed sequence counts as
+// a single byte, so it can never swallow the characters after it.
+size_t CharLength(const std::string& Text, size_t i) {
+  const auto Lead = static_cast<unsigned char>(Text[i]);
+  size_t Length = 1;
+  if (Lead >= 0xC2 && Lead <= 0xDF) {
+    Length = 2;
+  } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+    Length = 3;
+  } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+    Length = 4;
+  }
+  if (i + Length > Text.size()) return 1;
+  for (size_t k = 1; k < Length; ++k) {
+    if ((static_cast<unsigned char>(Text[i + k]) & 0xC0) != 0x80) return 1;
+  }
+  return Length;
+}
+
+std::string BaseName(const std::string& FileName) {
+#ifdef _WIN32
+  const size_t Slash = FileName.find_last_of("/\\:");
+#else
+  const size_t Slash = FileName.find_last_of('/');
+#endif
+  std::string Base = Slash == std::string::npos ? FileName : FileName.substr(Slash + 1);
+  const size_t Point = Base.find_last_of('.');
+  if (Point != std::string::npos) Base.erase(Point);
+  return Base;
+}
+
+}  // namespace
+
+int Utf8Length(const std::string& Text) {
+  int Count = 0;
+  for (size_t i = 0; i < Text.size(); i += CharLength(Text, i)) ++Count;
+  return Count;
+}
+
+std::string MakeDisplayName(const std::string& FileName, const std::string& Name) {
+  std::string Shown = Name;
+  if (Utf8Length(Name) > kShownNameLength) {
+    size_t End = 0;
+    for (int Count = 0; Count < kCutNameLength; ++Count) End += CharLength(Name, End);
+    Shown = Name.substr(0, End) + "...";
+  }
+  std::string Result = BaseName(FileName) + " " + Shown;
+  // The display name goes into a line of the log file, which cannot hold a line break;
+  // a name with one would make the finished game's log impossible to save.
+  for (char& c : Result) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return Result;
+}
+
+TPlayer::TPlayer(const std::string& FileName) : FileName_(FileName) {
+  // Installing here, on the thread that picks the players, keeps the first guarded call
+  // of a game as cheap as the others.
+  TFaultGuard::Install();
+  if (!Library_.Load(FileName)) {
+    // The loader's reason (missing file, missing dependency, wrong architecture) is what
+    // the user needs to fix the problem, so it follows the message on its own line.
+    throw EZuviranException(
+        Format("%s\r\n%s", Format(kLoadFailed, FileName), Library_.ErrorText()));
+  }
+  try {
+    const auto NameProc = reinterpret_cast<TGetNameProc>(GetProc("GetName"));
+    TFaultGuard::Call([&] {
+      // The text is copied inside the guard: a bad pointer from the library faults here.
+      const char* Text = NameProc();
+      Name_ = Text != nullptr ? std::string(Text) : std::string();
+    });
+    ActionProc = reinterpret_cast<TGetActionProc>(GetProc("GetAction"));
+  } catch (const EZuviranException& Inner) {
+    Library_.Unload();
+    throw EZuviranException(Format(kLoadFailed, FileName), Inner);
+  } catch (...) {
+    // The guard has already copied any message out of the library, so the error stays
+    // valid after the library is gone.
+    Library_.Unload();
+    throw;
+  }
+}
+
+TPlayer::~TPlayer() = default;
+
+std::string TPlayer::DisplayName() const {
+  return MakeDisplayName(FileName_, Name_);
+}
+
+TLibraryLoader::TProc TPlayer::GetProc(const std::string& Name) {
+  ZV_ASSERT(Library_.IsLoaded());
+  TLibraryLoader::TProc Proc = Library_.Symbol(Name);
+  if (Proc == nullptr) throw EZuviranException(Format(kNoFunction, Name));
+  return Proc;
+}
+
+void TPlayer::GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
+                        TAntAction& Action) {
+  ZV_ASSERT(ActionProc != nullptr);
+  ZV_ASSERT(Memory != nullptr);
+  TAntView Copy = View;
+  Action.Action = ZV_PUT;
+  Action.PutSmell = 0;
+  Action.SmellValue = 0;
+  const TGetActionProc Proc = ActionProc;
+  const int32_t HasFoodArg = HasFood ? 1 : 0;
+  TAntAction* Answer = &Action;
+  TFaultGuard::Call([&] { Proc(&Copy, HasFoodArg, Memory, Answer); });
+}
+
+}  // namespace zv

@@ -1,0 +1,93 @@
+// TWorldMirror: a world of its own built from replayed log events alone. Each listener
+// operation changes the mirrored game state with the same game-state operation the engine
+// used when it logged the event, then tells its observer what has to be drawn again. The
+// world view draws through it; the headless commands use it without any observer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "log/GameListener.h"
+#include "sim/GameState.h"
+#include "sim/Point.h"
+
+namespace zv {
+
+// What a mirror asks its owner to draw after a change. All calls come from inside the
+// listener operation that made the change; an error raised here by an operation from
+// InitMap to EndTurn is dropped by that operation like any other error of it (GameEnded
+// excepted, whose errors reach the caller).
+class IMirrorObserver {
+ public:
+  virtual ~IMirrorObserver() = default;
+  // The cell at P changed (it is inside the map).
+  virtual void CellChanged(TPoint P) = 0;
+  // A hill's score may have changed: the labels are to be drawn again.
+  virtual void LabelsChanged() = 0;
+  // The layout may have changed (a new map or a new hill): everything is to be drawn again.
+  virtual void LayoutChanged() = 0;
+  // The turn is about to end; the state still shows the turn just played (the smells of
+  // debug mode are drawn from here).
+  virtual void TurnEnding() = 0;
+  // The turn has ended: the finished picture is to reach the screen.
+  virtual void TurnEnded() = 0;
+  // The end-of-game event arrived.
+  virtual void GameEnded() = 0;
+
+ protected:
+  IMirrorObserver() = default;
+  IMirrorObserver(const IMirrorObserver&) = default;
+  IMirrorObserver& operator=(const IMirrorObserver&) = default;
+};
+
+class TWorldMirror : public IGameListener {
+ public:
+  // Observer is told what changed; it is not owned and must outlive the mirror (or be
+  // replaced by SetObserver); none (nullptr) means nothing is drawn.
+  explicit TWorldMirror(IMirrorObserver* Observer = nullptr) : Observer_(Observer) {}
+  TWorldMirror(const TWorldMirror&) = delete;
+  TWorldMirror& operator=(const TWorldMirror&) = delete;
+
+  void SetObserver(IMirrorObserver* Observer) { Observer_ = Observer; }
+
+  // The mirrored world, owned by the mirror: none (nullptr) until the first InitMap and
+  // after Reset. Valid until the next InitMap or Reset.
+  const TGameState* State() const { return State_.get(); }
+  // True from InitMap until EndGame; Reset leaves it alone.
+  bool GameInProgress() const { return GameInProgress_; }
+  // The mirrored turn, or 0 without a state.
+  int32_t CurrentTurn() const { return State_ ? State_->Timer().Turn() : 0; }
+  // Drops the state; GameInProgress keeps its value and the observer is told nothing.
+  void Reset() { State_.reset(); }
+
+  // The listener operations. Every one from InitMap to EndTurn catches every error raised
+  // inside it (the game state's, the checked arithmetic's, the observer's) and drops it:
+  // it simply stops where the error occurred, and what it had already changed stays
+  // changed. Without a state, all but InitMap and EndGame do nothing. EndGame catches
+  // nothing: an error of the observer's GameEnded reaches the caller.
+  void InitMap(int32_t Size) override;
+  void AddHill(const TPoint& Position, const std::string& Name) override;
+  void AddFood(const TPoint& Position, int32_t Amount) override;
+  void AddAnt(int32_t HillIndex) override;
+  void Move(int32_t AntIndex, int32_t Dx, int32_t Dy) override;
+  void Bite(int32_t AntIndex, int32_t Dx, int32_t Dy) override;
+  void Get(int32_t AntIndex) override;
+  void Put(int32_t AntIndex) override;
+  void Smell(int32_t AntIndex, int32_t SmellValue) override;
+  void EndTurn() override;
+  void EndGame() override;
+
+ private:
+  IMirrorObserver* Observer_;
+  std::unique_ptr<TGameState> State_;
+  bool GameInProgress_ = false;
+};
+
+// The name of a hill as it is shown: a valid UTF-8 name unchanged, any other byte string
+// read as Windows-1251 (the code page of logs written on the original platform) and
+// returned in UTF-8. The bytes of the log itself are never changed.
+std::string HillNameForDisplay(std::string_view Bytes);
+
+}  // namespace zv

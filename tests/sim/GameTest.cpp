@@ -1,0 +1,353 @@
+// The engine: set-up events, births, the order of ant steps, the view an ant is shown,
+// the punishment of a failing player and the errors that stop a game.
+#include "sim/Game.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "log/GameEvents.h"
+#include "log/Log.h"
+#include "sim/FoodInitializers.h"
+#include "support/ExpectThrow.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string TestPlayer(const std::string& Name) {
+  const char* Dir = std::getenv("ZUVIRAN_TEST_PLAYERS");
+  return (fs::path(Dir ? Dir : "tests/players") / (Name + ".so")).string();
+}
+
+std::string SamplePlayer(const std::string& Name) {
+  const char* Dir = std::getenv("ZUVIRAN_BIN");
+  return (fs::path(Dir ? Dir : "bin") / (Name + ".so")).string();
+}
+
+// Places Amount food on one cell.
+class TOneCellFood : public TFoodInitializer {
+ public:
+  TOneCellFood(int32_t MapSize, TPoint At, int32_t Amount)
+      : TFoodInitializer(MapSize), At_(At), Amount_(Amount) {}
+  void Initialize() override { DoAddFood(At_.X, At_.Y, Amount_); }
+
+ private:
+  TPoint At_;
+  int32_t Amount_;
+};
+
+// A game on an in-memory log with helpers to add players and read the log back.
+class GameTest : public ::testing::Test {
+ protected:
+  GameTest() : Game(&Log) {}
+
+  // A scripted player whose answers are the characters of Script in turn, cycling: a
+  // digit is that action code, "A" code 10, "T" a C++ exception. Each call gets its own
+  // copy of the library, so every player keeps its own script.
+  std::unique_ptr<TPlayer> Scripted(const std::string& Script) {
+    const fs::path Copy = fs::path(testing::TempDir()) / ("scripted_" + std::to_string(Copies++) +
+                                                          "_" + std::to_string(::getpid()) + ".so");
+    fs::copy_file(TestPlayer("scripted"), Copy, fs::copy_options::overwrite_existing);
+    auto Player = std::make_unique<TPlayer>(Copy.string());
+    void* Handle = dlopen(Copy.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(Handle, nullptr);
+    auto SetScript = reinterpret_cast<void (*)(const char*)>(dlsym(Handle, "SetScript"));
+    EXPECT_NE(SetScript, nullptr);
+    SetScript(Script.c_str());
+    dlclose(Handle);
+    return Player;
+  }
+
+  void Setup(int32_t Size, int32_t Ants, int32_t Duration, TFoodInitializer* Food = nullptr) {
+    Game.SetOptions(TGameOptions(Size, Ants, Duration, Food));
+  }
+
+  void PlayAll() {
+    Game.Start();
+    while (!Game.IsOver()) Game.DoTurn();
+  }
+
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> Result;
+    for (int32_t i = 0; i < Log.EventCount(); ++i) Result.push_back(Log.GetEvent(i)->ToText());
+    return Result;
+  }
+
+  // The lines of turn t (0-based), without its EndTurn; set-up lines belong to no turn.
+  std::vector<std::string> TurnLines(int32_t t) const {
+    std::vector<std::string> Result;
+    int32_t Turn = 0;
+    bool SetupDone = false;
+    for (const std::string& Line : Lines()) {
+      if (!SetupDone && (Line.starts_with("InitMap") || Line.starts_with("AddFood") ||
+                         Line.starts_with("AddHill")))
+        continue;
+      SetupDone = true;
+      if (Line == "EndTurn") {
+        ++Turn;
+        continue;
+      }
+      if (Turn == t) Result.push_back(Line);
+    }
+    return Result;
+  }
+
+  TLog Log;
+  TGame Game;
+  int Copies = 0;
+};
+
+using Lines_ = std::vector<std::string>;
+
+TEST_F(GameTest, DurationOneEndsWithEndTurnAndEndGame) {
+  TOneCellFood Food(5, {2, 2}, 3);
+  Setup(5, 10, 1, &Food);
+  Game.AddPlayer(Scripted("3"));
+  PlayAll();
+  const auto L = Lines();
+  ASSERT_GE(L.size(), 2u);
+  EXPECT_EQ(
+      L, (Lines_{"InitMap 5", "AddFood 2 2 3",
+                 "AddHill 0 0 \"" + Game.GetPlayer(0).DisplayName() + "\"", "EndTurn", "EndGame"}));
+  EXPECT_EQ(Log.TurnCount(), 2);
+  EXPECT_TRUE(Game.IsOver());
+  EXPECT_THROW_MESSAGE(Game.DoTurn(), Exception, "Игра уже закончена!");
+}
+
+TEST_F(GameTest, NoPlayersStillPlaysEveryTurn) {
+  TFractalFoodInitializer Food(3);
+  Setup(3, 10, 3, &Food);
+  PlayAll();
+  EXPECT_EQ(Lines(),
+            (Lines_{"InitMap 3", "AddFood 1 0 1", "AddFood 0 1 1", "AddFood 1 1 2", "AddFood 2 1 1",
+                    "AddFood 1 2 1", "EndTurn", "EndTurn", "EndTurn", "EndGame"}));
+  EXPECT_EQ(Log.TurnCount(), 4);
+}
+
+TEST_F(GameTest, HillsStandInTheCornersWithoutFood) {
+  Setup(3, 0, 5);  // no initializer, no ants
+  for (int i = 0; i < 4; ++i) Game.AddPlayer(Scripted("9"));
+  Game.Start();
+  std::vector<std::string> Hills;
+  for (const std::string& Line : Lines()) Hills.push_back(Line.substr(0, Line.find(" \"")));
+  EXPECT_EQ(Hills,
+            (Lines_{"InitMap 3", "AddHill 0 0", "AddHill 2 2", "AddHill 2 0", "AddHill 0 2"}));
+  while (!Game.IsOver()) Game.DoTurn();
+  EXPECT_EQ(Game.State()->AntCount(), 0);  // AntsPerHill 0: never a birth
+}
+
+TEST_F(GameTest, FifthPlayerIsRefusedAfterFourHills) {
+  Setup(5, 1, 5);
+  for (int i = 0; i < 5; ++i) Game.AddPlayer(Scripted("9"));
+  EXPECT_THROW_MESSAGE(Game.Start(), EZuviranException, "Слишком много игроков.");
+  EXPECT_EQ(Log.EventCount(), 5);  // the map and four hills
+  EXPECT_EQ(Game.State()->HillCount(), 4);
+}
+
+TEST_F(GameTest, NewbornActsInItsBirthTurnAndBirthsComeEverySecondTurn) {
+  Setup(5, 2, 7);
+  Game.AddPlayer(Scripted("3"));
+  PlayAll();
+  EXPECT_TRUE(TurnLines(0).empty());
+  EXPECT_TRUE(TurnLines(1).empty());
+  EXPECT_EQ(TurnLines(2), (Lines_{"AddAnt 0 0 0", "M 0 R"}));
+  EXPECT_EQ(TurnLines(3), (Lines_{"M 0 R"}));
+  EXPECT_EQ(TurnLines(4), (Lines_{"AddAnt 0 0 0", "M 0 R", "M 1 R"}));
+  EXPECT_EQ(TurnLines(6), (Lines_{"M 0 R", "M 1 R"}));  // full: no more births
+}
+
+TEST_F(GameTest, AntBittenEarlierInTheTurnDoesNotAct) {
+  // Hill 0 at (0, 0) bites right; hill 2 at (2, 0) steps left into the bite.
+  Setup(3, 1, 4);
+  Game.AddPlayer(Scripted("7"));
+  Game.AddPlayer(Scripted("9"));
+  Game.AddPlayer(Scripted("1"));
+  Game.AddPlayer(Scripted("9"));
+  PlayAll();
+  EXPECT_EQ(TurnLines(2), (Lines_{"AddAnt 0 0 0", "B 0 R", "AddAnt 2 2 1", "P 1", "AddAnt 2 0 2",
+                                  "M 2 L", "AddAnt 0 2 3", "P 3"}));
+  EXPECT_EQ(TurnLines(3), (Lines_{"B 0 R", "P 1", "P 3"}));
+  EXPECT_EQ(Game.State()->GetAnt(2).BittenAt(), 3);
+}
+
+TEST_F(GameTest, FailingPlayerIsPunishedAndTheGameGoesOn) {
+  for (const char* Name : {"action_throws", "action_segv", "action_fpe", "action_recurse"}) {
+    SCOPED_TRACE(Name);
+    TLog CaseLog;
+    TGame CaseGame(&CaseLog);
+    TOneCellFood Food(5, {0, 0}, 4);
+    CaseGame.SetOptions(TGameOptions(5, 1, 14, &Food));
+    CaseGame.AddPlayer(std::make_unique<TPlayer>(TestPlayer(Name)));
+    CaseGame.Start();
+    while (!CaseGame.IsOver()) CaseGame.DoTurn();
+    std::vector<int32_t> PutTurns;
+    int32_t Turn = 0;
+    for (int32_t i = 0; i < CaseLog.EventCount(); ++i) {
+      const std::string Line = CaseLog.GetEvent(i)->ToText();
+      EXPECT_FALSE(Line.starts_with("S ")) << Line;
+      if (Line == "EndTurn") ++Turn;
+      if (Line == "P 0") PutTurns.push_back(Turn);
+    }
+    // Born at 2, stunned through turn 10, fails again at 11.
+    EXPECT_EQ(PutTurns, (std::vector<int32_t>{2, 11}));
+    EXPECT_EQ(CaseGame.State()->GetAnt(0).BittenAt(), 11);
+    EXPECT_EQ(CaseLog.TurnCount(), 15);
+  }
+}
+
+TEST_F(GameTest, PunishedAntDropsItsFoodIntoItsCell) {
+  TOneCellFood Food(5, {0, 0}, 4);
+  Setup(5, 1, 4, &Food);
+  Game.AddPlayer(Scripted("8T"));
+  PlayAll();
+  EXPECT_EQ(TurnLines(2), (Lines_{"AddAnt 0 0 0", "G 0"}));
+  EXPECT_EQ(TurnLines(3), (Lines_{"P 0"}));
+  EXPECT_EQ(Game.State()->GetCell({0, 0}).Food(), 4);
+  EXPECT_FALSE(Game.State()->GetAnt(0).HasFood());
+  EXPECT_FALSE(Game.State()->GetAnt(0).IsActive());
+}
+
+TEST_F(GameTest, AnswersWithoutActionOrWithAnySmellByte) {
+  const struct {
+    const char* Player;
+    Lines_ Turn2;
+  } Cases[] = {
+      {"action_nothing", {"AddAnt 0 0 0", "P 0"}},
+      {"action_smell_byte", {"AddAnt 0 0 0", "S 0 42", "G 0"}},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Player);
+    TLog CaseLog;
+    TGame CaseGame(&CaseLog);
+    CaseGame.SetOptions(TGameOptions(5, 1, 3, nullptr));
+    CaseGame.AddPlayer(std::make_unique<TPlayer>(TestPlayer(c.Player)));
+    CaseGame.Start();
+    while (!CaseGame.IsOver()) CaseGame.DoTurn();
+    std::vector<std::string> Lines;
+    for (int32_t i = 0; i < CaseLog.EventCount(); ++i)
+      Lines.push_back(CaseLog.GetEvent(i)->ToText());
+    ASSERT_EQ(Lines.size(), 4u + c.Turn2.size() + 2u);
+    EXPECT_EQ(Lines_(Lines.begin() + 4, Lines.end() - 2), c.Turn2);
+  }
+}
+
+TEST_F(GameTest, UnknownActionStopsTheGameAfterItsSmell) {
+  Setup(5, 1, 10);
+  Game.AddPlayer(std::make_unique<TPlayer>(TestPlayer("action_code10")));
+  Game.Start();
+  Game.DoTurn();
+  Game.DoTurn();
+  EXPECT_THROW_MESSAGE(Game.DoTurn(), EZuviranException, "Неизвестное действие 10");
+  const auto L = Lines();
+  ASSERT_GE(L.size(), 2u);
+  EXPECT_EQ(L[L.size() - 2], "AddAnt 0 0 0");
+  EXPECT_TRUE(L.back().starts_with("S 0 ")) << L.back();
+  EXPECT_EQ(Log.TurnCount(), 2);  // the failed turn has no end
+}
+
+TEST(AntViewTest, CornerAndEdgeShowOutsideRecords) {
+  TGameState State(5);
+  const struct {
+    TPoint At;
+    std::vector<int> Outside;
+  } Cases[] = {{{0, 0}, {0, 1, 2, 3, 6}},
+               {{2, 0}, {0, 3, 6}},
+               {{4, 2}, {6, 7, 8}},
+               {{4, 4}, {2, 5, 6, 7, 8}},
+               {{2, 2}, {}}};
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(testing::Message() << c.At.X << "," << c.At.Y);
+    TAnt Ant(0, 0, c.At, &State.Timer());
+    TAntView View;
+    std::memset(&View, 0xAB, sizeof View);
+    BuildAntView(State, Ant, View);
+    for (int e = 0; e < 9; ++e) {
+      const bool Outside = std::find(c.Outside.begin(), c.Outside.end(), e) != c.Outside.end();
+      const auto* Bytes = reinterpret_cast<const uint8_t*>(&View.Cells[e]);
+      if (Outside)
+        for (int b = 0; b < 16; ++b) EXPECT_EQ(Bytes[b], b == 13 ? 1 : 0) << e << ":" << b;
+      else
+        EXPECT_EQ(View.Cells[e].Outside, 0) << e;
+    }
+  }
+}
+
+TEST(AntViewTest, CellsShowAntsHillsFoodAndSmell) {
+  TGameState State(5);
+  State.AddHill(std::make_unique<TAntsHill>(0, "a", TPoint{1, 1}, &State.Timer(), 0));
+  State.AddHill(std::make_unique<TAntsHill>(1, "b", TPoint{3, 2}, &State.Timer(), 0));
+  auto Add = [&](int32_t Hill, TPoint At) {
+    State.AddAnt(std::make_unique<TAnt>(State.AntCount(), Hill, At, &State.Timer()));
+    return &State.GetAnt(State.AntCount() - 1);
+  };
+  TAnt* Viewer = Add(0, {2, 2});
+  Add(0, {2, 1});                  // own ant above
+  State.BiteAnt(*Add(1, {3, 3}));  // a stunned enemy still counts
+  State.AddFood({1, 2}, 2);
+  State.SetSmell(Viewer->Index(), 77);  // own cell marked at turn 0
+  State.NextTurn();
+  State.NextTurn();
+  TAntView View;
+  BuildAntView(State, *Viewer, View);
+  auto At = [&](int dx, int dy) -> const TCellView& { return View.Cells[(dx + 1) * 3 + (dy + 1)]; };
+  EXPECT_EQ(At(0, -1).OwnAnt, 1);
+  EXPECT_EQ(At(0, 0).OwnAnt, 0);  // the viewer itself does not count
+  EXPECT_EQ(At(1, 1).EnemyAnt, 1);
+  EXPECT_EQ(At(-1, -1).OwnHill, 1);
+  EXPECT_EQ(At(1, 0).EnemyHill, 1);
+  EXPECT_EQ(At(1, 0).OwnHill, 0);
+  EXPECT_EQ(At(-1, 0).Food, 1);
+  EXPECT_EQ(At(0, 0).Food, 0);
+  EXPECT_EQ(At(0, 0).SmellValue, 77);
+  EXPECT_EQ(At(0, 0).SmellIntensity, 98);
+  EXPECT_EQ(At(1, 1).SmellIntensity, 0);
+}
+
+// Plays a game of sample players into a fresh log and returns the log file's bytes.
+std::string PlaySampleGame(const std::vector<std::string>& Players, int32_t Size, int32_t Ants,
+                           int32_t Duration, std::vector<int32_t>* Food = nullptr) {
+  TLog Log;
+  TGame Game(&Log);
+  TFractalFoodInitializer Init(Size);
+  Game.SetOptions(TGameOptions(Size, Ants, Duration, &Init));
+  for (const std::string& Name : Players)
+    Game.AddPlayer(std::make_unique<TPlayer>(SamplePlayer(Name)));
+  Game.Start();
+  while (!Game.IsOver()) Game.DoTurn();
+  if (Food)
+    for (int32_t i = 0; i < Game.State()->HillCount(); ++i)
+      Food->push_back(Game.State()->GetCell(Game.State()->GetHill(i).Position()).Food());
+  const fs::path Path =
+      fs::path(testing::TempDir()) / ("sample_" + std::to_string(::getpid()) + ".log");
+  Log.SaveToFile(Path.string());
+  std::ifstream In(Path, std::ios::binary);
+  std::stringstream Bytes;
+  Bytes << In.rdbuf();
+  fs::remove(Path);
+  return Bytes.str();
+}
+
+TEST(SamplePlayersTest, GameIsDeterministic) {
+  const std::vector<std::string> Players{"forager", "raider", "walker", "forager"};
+  const std::string First = PlaySampleGame(Players, 31, 20, 400);
+  EXPECT_GT(First.size(), 1000u);
+  EXPECT_TRUE(First == PlaySampleGame(Players, 31, 20, 400));
+}
+
+TEST(SamplePlayersTest, ForagerClearlyBeatsTheRandomWalker) {
+  std::vector<int32_t> Food;
+  PlaySampleGame({"forager", "walker"}, 31, 20, 400, &Food);
+  ASSERT_EQ(Food.size(), 2u);
+  EXPECT_GE(Food[0], 20);
+  EXPECT_GE(Food[0], 3 * Food[1] + 5) << Food[0] << " vs " << Food[1];
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,297 @@
+// The mirror of the replayed world: what each event changes, what it asks to be drawn, and
+// the errors it drops.
+#include "sim/WorldMirror.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "log/Format.h"
+
+namespace zv {
+namespace {
+
+// Records every request of the mirror as a short word; can be told to raise on a kind.
+class TRecorder : public IMirrorObserver {
+ public:
+  void CellChanged(TPoint P) override { Note(Format("cell %d %d", P.X, P.Y)); }
+  void LabelsChanged() override { Note("labels"); }
+  void LayoutChanged() override { Note("layout"); }
+  void TurnEnding() override { Note("ending"); }
+  void TurnEnded() override { Note("ended"); }
+  void GameEnded() override { Note("game end"); }
+
+  std::string Take() {
+    std::string Result;
+    for (const std::string& s : Log) Result += (Result.empty() ? "" : "; ") + s;
+    Log.clear();
+    return Result;
+  }
+
+  std::string RaiseOn;  // a word whose request raises after it was recorded
+  std::vector<std::string> Log;
+
+ private:
+  void Note(const std::string& What) {
+    Log.push_back(What);
+    if (!RaiseOn.empty() && What.rfind(RaiseOn, 0) == 0) throw std::runtime_error("drawing failed");
+  }
+};
+
+// An 11 x 11 mirror with hill 0 at (0, 0) and hill 1 at (10, 10), ant 0 of hill 0 and
+// ant 1 of hill 1 on their hills, 3 food on (0, 0).
+class WorldMirrorTest : public ::testing::Test {
+ protected:
+  WorldMirrorTest() : Mirror(&Recorder) {
+    Mirror.InitMap(11);
+    Mirror.AddHill({0, 0}, "a");
+    Mirror.AddHill({10, 10}, "b");
+    Mirror.AddAnt(0);
+    Mirror.AddAnt(1);
+    Mirror.AddFood({0, 0}, 3);
+    Recorder.Take();
+  }
+
+  const TGameState& State() { return *Mirror.State(); }
+
+  TRecorder Recorder;
+  TWorldMirror Mirror;
+};
+
+TEST_F(WorldMirrorTest, EachEventChangesTheWorldAndAsksForItsDrawingInOrder) {
+  struct Case {
+    const char* Name;
+    std::function<void(TWorldMirror&)> Event;
+    const char* Drawing;
+    std::function<bool(const TGameState&)> Changed;
+  };
+  const Case Cases[] = {
+      {"move", [](TWorldMirror& m) { m.Move(0, 1, 0); }, "cell 0 0; cell 1 0",
+       [](const TGameState& s) {
+         return s.GetAnt(0).Position() == TPoint{1, 0};
+       }},
+      {"move off the map", [](TWorldMirror& m) { m.Move(0, 0, -1); }, "cell 0 0; cell 0 0",
+       [](const TGameState& s) {
+         return s.GetAnt(0).Position() == TPoint{0, 0};
+       }},
+      {"bite inside", [](TWorldMirror& m) { m.Bite(1, -1, 0); }, "cell 9 10",
+       [](const TGameState& s) { return s.GetAnt(1).IsActive(); }},
+      {"bite off the map", [](TWorldMirror& m) { m.Bite(1, 1, 0); }, "",
+       [](const TGameState& s) { return s.GetAnt(1).IsActive(); }},
+      {"get", [](TWorldMirror& m) { m.Get(0); }, "cell 0 0; labels",
+       [](const TGameState& s) { return s.GetAnt(0).HasFood() && s.GetCellXY(0, 0).Food() == 2; }},
+      {"put without food", [](TWorldMirror& m) { m.Put(0); }, "cell 0 0; labels",
+       [](const TGameState& s) { return s.GetCellXY(0, 0).Food() == 3; }},
+      {"smell draws nothing", [](TWorldMirror& m) { m.Smell(0, 42); }, "",
+       [](const TGameState& s) { return s.GetCellXY(0, 0).Smell().Value() == 42; }},
+      {"food",
+       [](TWorldMirror& m) {
+         m.AddFood({3, 4}, 2);
+       },
+       "cell 3 4", [](const TGameState& s) { return s.GetCellXY(3, 4).Food() == 2; }},
+      {"food outside",
+       [](TWorldMirror& m) {
+         m.AddFood({11, 0}, 2);
+       },
+       "", [](const TGameState& s) { return s.GetCellXY(10, 0).Food() == 0; }},
+      {"ant of a hill", [](TWorldMirror& m) { m.AddAnt(1); }, "cell 10 10",
+       [](const TGameState& s) {
+         return s.AntCount() == 3 && s.GetAnt(2).HillIndex() == 1 &&
+                s.GetAnt(2).Position() == TPoint{10, 10} && s.GetCellXY(10, 10).AntCount() == 2;
+       }},
+      {"ant of no hill", [](TWorldMirror& m) { m.AddAnt(2); }, "",
+       [](const TGameState& s) { return s.AntCount() == 2; }},
+      {"unknown ant", [](TWorldMirror& m) { m.Move(7, 1, 0); }, "",
+       [](const TGameState& s) { return s.AntCount() == 2; }},
+      {"hill",
+       [](TWorldMirror& m) {
+         m.AddHill({5, 5}, "c");
+       },
+       "layout",
+       [](const TGameState& s) {
+         return s.HillCount() == 3 && s.GetHill(2).Index() == 2 && s.GetHill(2).MaxAnts() == 0;
+       }},
+      {"hill outside",
+       [](TWorldMirror& m) {
+         m.AddHill({11, 5}, "c");
+       },
+       "", [](const TGameState& s) { return s.HillCount() == 2; }},
+      {"end of turn", [](TWorldMirror& m) { m.EndTurn(); }, "ending; ended",
+       [](const TGameState& s) { return s.Timer().Turn() == 1; }},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    TRecorder Fresh;
+    TWorldMirror m(&Fresh);
+    m.InitMap(11);
+    m.AddHill({0, 0}, "a");
+    m.AddHill({10, 10}, "b");
+    m.AddAnt(0);
+    m.AddAnt(1);
+    m.AddFood({0, 0}, 3);
+    Fresh.Take();
+    c.Event(m);
+    EXPECT_EQ(Fresh.Take(), c.Drawing);
+    EXPECT_TRUE(c.Changed(*m.State()));
+  }
+}
+
+TEST_F(WorldMirrorTest, TurnsAreCountedFromZero) {
+  EXPECT_EQ(Mirror.CurrentTurn(), 0);
+  for (int i = 0; i < 3; ++i) Mirror.EndTurn();
+  EXPECT_EQ(Mirror.CurrentTurn(), 3);
+  Mirror.Reset();
+  EXPECT_EQ(Mirror.CurrentTurn(), 0);
+  EXPECT_EQ(Mirror.State(), nullptr);
+  EXPECT_TRUE(Mirror.GameInProgress());
+}
+
+TEST_F(WorldMirrorTest, ABiteStunsTheVictimWhichDropsItsFoodWhereItStands) {
+  Mirror.Get(0);
+  Mirror.Move(1, 0, -10);
+  Mirror.Move(1, -9, 0);  // ant 1 now at (1, 0), beside ant 0
+  Recorder.Take();
+  Mirror.Bite(1, -1, 0);
+  EXPECT_EQ(Recorder.Take(), "cell 0 0");
+  EXPECT_FALSE(State().GetAnt(0).IsActive());
+  EXPECT_FALSE(State().GetAnt(0).HasFood());
+  EXPECT_EQ(State().GetCellXY(0, 0).Food(), 3);
+}
+
+TEST_F(WorldMirrorTest, EventsAfterTheEndOfTheGameAreAppliedLikeAnyOther) {
+  Mirror.EndGame();
+  EXPECT_FALSE(Mirror.GameInProgress());
+  EXPECT_EQ(Recorder.Take(), "game end");
+  Mirror.Move(0, 1, 0);
+  Mirror.EndTurn();
+  EXPECT_EQ(State().GetAnt(0).Position(), (TPoint{1, 0}));
+  EXPECT_EQ(Mirror.CurrentTurn(), 1);
+}
+
+TEST_F(WorldMirrorTest, ASecondInitMapStartsAnEmptyWorldOfTheNewSize) {
+  Mirror.InitMap(5);
+  EXPECT_EQ(Recorder.Take(), "layout");
+  EXPECT_EQ(State().Size(), 5);
+  EXPECT_EQ(State().HillCount(), 0);
+  EXPECT_EQ(State().AntCount(), 0);
+}
+
+TEST_F(WorldMirrorTest, ARefusedSizeKeepsTheOldWorld) {
+  Mirror.EndGame();
+  Mirror.InitMap(257);
+  EXPECT_TRUE(Mirror.GameInProgress());
+  ASSERT_NE(Mirror.State(), nullptr);
+  EXPECT_EQ(State().Size(), 11);
+  EXPECT_EQ(State().AntCount(), 2);
+  EXPECT_EQ(Recorder.Take(), "game end");
+}
+
+TEST(WorldMirror, WithoutAStateOnlyInitMapAndEndGameDoAnything) {
+  TRecorder Recorder;
+  TWorldMirror Mirror(&Recorder);
+  Mirror.InitMap(11);
+  Mirror.Reset();
+  Mirror.InitMap(257);  // refused: still no state, though a game is in progress
+  EXPECT_EQ(Mirror.State(), nullptr);
+  EXPECT_TRUE(Mirror.GameInProgress());
+  Recorder.Take();
+  Mirror.AddHill({0, 0}, "a");
+  Mirror.AddFood({0, 0}, 1);
+  Mirror.AddAnt(0);
+  Mirror.Move(0, 1, 0);
+  Mirror.Bite(0, 1, 0);
+  Mirror.Get(0);
+  Mirror.Put(0);
+  Mirror.Smell(0, 1);
+  Mirror.EndTurn();
+  EXPECT_EQ(Recorder.Take(), "");
+  EXPECT_EQ(Mirror.CurrentTurn(), 0);
+  Mirror.EndGame();
+  EXPECT_EQ(Recorder.Take(), "game end");
+  EXPECT_FALSE(Mirror.GameInProgress());
+}
+
+TEST(WorldMirror, EndGameWithoutAnObserverOnlyClearsTheFlag) {
+  TWorldMirror Mirror;
+  Mirror.InitMap(3);
+  Mirror.EndGame();
+  EXPECT_FALSE(Mirror.GameInProgress());
+  EXPECT_EQ(Mirror.State()->Size(), 3);
+}
+
+TEST_F(WorldMirrorTest, ADrawingErrorIsDroppedAndTheChangeStays) {
+  struct Case {
+    const char* RaiseOn;
+    std::function<void(TWorldMirror&)> Event;
+    const char* Drawing;
+    std::function<bool(const TGameState&)> Changed;
+  };
+  const Case Cases[] = {
+      {"cell", [](TWorldMirror& m) { m.Move(0, 1, 0); }, "cell 0 0",
+       [](const TGameState& s) {
+         return s.GetAnt(0).Position() == TPoint{1, 0};
+       }},
+      {"cell", [](TWorldMirror& m) { m.Get(0); }, "cell 0 0",
+       [](const TGameState& s) { return s.GetAnt(0).HasFood(); }},
+      {"layout",
+       [](TWorldMirror& m) {
+         m.AddHill({3, 3}, "c");
+       },
+       "layout", [](const TGameState& s) { return s.HillCount() == 3; }},
+      {"ending", [](TWorldMirror& m) { m.EndTurn(); }, "ending",
+       [](const TGameState& s) { return s.Timer().Turn() == 0; }},
+      {"ended", [](TWorldMirror& m) { m.EndTurn(); }, "ending; ended",
+       [](const TGameState& s) { return s.Timer().Turn() == 1; }},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.Drawing);
+    TRecorder Fresh;
+    TWorldMirror m(&Fresh);
+    m.InitMap(11);
+    m.AddHill({0, 0}, "a");
+    m.AddHill({10, 10}, "b");
+    m.AddAnt(0);
+    m.AddFood({0, 0}, 3);
+    Fresh.Take();
+    Fresh.RaiseOn = c.RaiseOn;
+    EXPECT_NO_THROW(c.Event(m));
+    EXPECT_EQ(Fresh.Take(), c.Drawing);
+    EXPECT_TRUE(c.Changed(*m.State()));
+  }
+}
+
+TEST_F(WorldMirrorTest, AnErrorAtTheEndOfTheGameReachesTheCaller) {
+  Recorder.RaiseOn = "game end";
+  EXPECT_THROW(Mirror.EndGame(), std::runtime_error);
+  EXPECT_FALSE(Mirror.GameInProgress());
+}
+
+TEST(WorldMirror, NamesThatAreNotUtf8AreReadAsWindows1251) {
+  struct Case {
+    const char* Bytes;
+    const char* Shown;
+  };
+  const Case Cases[] = {
+      {"ant1 Runner", "ant1 Runner"},
+      {"Боб", "Боб"},
+      {"\xC1\xEE\xE1", "Боб"},
+      {"\xA8\xB8 \xB9\x31 \x88", "Ёё №1 €"},
+      {"\xFF\xC0", "яА"},
+      {"a\xD0", "aР"},                        // a lone lead byte of UTF-8
+      {"\xE0\x80\x80", "а\xD0\x82\xD0\x82"},  // an overlong form is not UTF-8
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.Shown);
+    EXPECT_EQ(HillNameForDisplay(c.Bytes), c.Shown);
+    TWorldMirror Mirror;
+    Mirror.InitMap(3);
+    Mirror.AddHill({0, 0}, c.Bytes);
+    EXPECT_EQ(Mirror.State()->GetHill(0).Name(), c.Shown);
+  }
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,102 @@
+// TWorldView: the map control of the main window. It mirrors the replayed world (it is the
+// replay's listener) and draws it into an off-screen buffer, which reaches the screen once
+// per replayed turn and on every repaint the toolkit asks for. The drawing itself is
+// TWorldRenderer's; the control holds the buffer and copies it to the screen centred, the
+// rest of the control in Color.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+#include "log/GameListener.h"
+#include "sim/WorldMirror.h"
+#include "view/WorldRenderer.h"
+
+namespace zv {
+
+class TWorldView : public QWidget, public IGameListener, private IMirrorObserver {
+ public:
+  // No state, cell size 8, no background picture, debug mode off, no end-of-game handler,
+  // Color the palette's window colour. The buffer is empty until the first rebuild.
+  explicit TWorldView(QWidget* Parent = nullptr);
+  ~TWorldView() override;
+
+  // The listener operations: each changes the mirror and redraws what changed into the
+  // buffer (errors are dropped as TWorldMirror says); only EndTurn puts the buffer on the
+  // screen. EndGame clears GameInProgress and calls OnGameEnd, whose errors reach the caller.
+  void InitMap(int32_t Size) override { Mirror_.InitMap(Size); }
+  void AddHill(const TPoint& Position, const std::string& Name) override {
+    Mirror_.AddHill(Position, Name);
+  }
+  void AddFood(const TPoint& Position, int32_t Amount) override {
+    Mirror_.AddFood(Position, Amount);
+  }
+  void AddAnt(int32_t HillIndex) override { Mirror_.AddAnt(HillIndex); }
+  void Move(int32_t AntIndex, int32_t Dx, int32_t Dy) override { Mirror_.Move(AntIndex, Dx, Dy); }
+  void Bite(int32_t AntIndex, int32_t Dx, int32_t Dy) override { Mirror_.Bite(AntIndex, Dx, Dy); }
+  void Get(int32_t AntIndex) override { Mirror_.Get(AntIndex); }
+  void Put(int32_t AntIndex) override { Mirror_.Put(AntIndex); }
+  void Smell(int32_t AntIndex, int32_t SmellValue) override { Mirror_.Smell(AntIndex, SmellValue); }
+  void EndTurn() override { Mirror_.EndTurn(); }
+  void EndGame() override { Mirror_.EndGame(); }
+
+  int32_t CellSize() const { return Renderer_.CellSize(); }
+  // A new value is stored and the view redisplayed (rebuilt when there is a state);
+  // the current value does nothing. The main window keeps it within 2..32. Errors of the
+  // drawing reach the caller.
+  void SetCellSize(int32_t Value);
+  // The picture under the map; not owned, it must live while it is set (nullptr: none).
+  // A different object (compared by address) is stored and the view redisplayed; the same
+  // one does nothing. Errors of the drawing reach the caller.
+  const QImage* Background() const { return Renderer_.Background(); }
+  void SetBackground(const QImage* Picture);
+  // Drops the mirrored state; the buffer, and so the screen, keep the last drawing until
+  // the next InitMap. GameInProgress keeps its value.
+  void Reset() { Mirror_.Reset(); }
+  // The mirrored turn, 0 without a state.
+  int32_t CurrentTurn() const { return Mirror_.CurrentTurn(); }
+  // The mirrored world, owned by the view; none before the first InitMap and after Reset.
+  // The standings of a finished game are its CalcScores().
+  const TGameState* State() const { return Mirror_.State(); }
+  bool GameInProgress() const { return Mirror_.GameInProgress(); }
+  // While on, smells are drawn and every EndTurn rebuilds the whole buffer.
+  bool DebugMode() const { return Renderer_.DebugMode(); }
+  void SetDebugMode(bool Value) { Renderer_.SetDebugMode(Value); }
+  // Called by EndGame with the view; may be empty. What it raises reaches the replay.
+  void SetOnGameEnd(std::function<void(TWorldView&)> Handler) { OnGameEnd_ = std::move(Handler); }
+  // The colour of the control around the buffer.
+  QColor Color() const { return Color_; }
+  void SetColor(QColor Value);
+
+  // The whole drawing, as the screen shows it after the next paint.
+  const QImage& Buffer() const { return Renderer_.Buffer(); }
+  const TWorldRenderer& Renderer() const { return Renderer_; }
+
+  // Rebuilds the buffer (with a state) and puts it on the screen at once.
+  void Redisplay();
+  // Puts the buffer on the screen at once; a control that is not shown draws nothing.
+  void Paint();
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+
+ private:
+  void CellChanged(TPoint P) override;
+  void LabelsChanged() override;
+  void LayoutChanged() override;
+  void TurnEnding() override;
+  void TurnEnded() override;
+  void GameEnded() override;
+  void Rebuild();
+
+  TWorldMirror Mirror_;
+  TWorldRenderer Renderer_;
+  std::function<void(TWorldView&)> OnGameEnd_;
+  QColor Color_;
+};
+
+}  // namespace zv
