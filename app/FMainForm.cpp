@@ -57,7 +57,8 @@ void TMainForm::Report(F&& Action) {
   }
 }
 
-TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent), Ui_(std::make_unique<Ui::TMainForm>()) {
+TMainForm::TMainForm(QWidget* Parent)
+    : QMainWindow(Parent), Ui_(std::make_unique<Ui::TMainForm>()) {
   Ui_->setupUi(this);
   setWindowIcon(QApplication::windowIcon());
 
@@ -78,7 +79,8 @@ TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent), Ui_(std::make_uniqu
   Timer_->setInterval(kProgressIntervalMs);
   connect(Timer_, &QTimer::timeout, this, [this] { TimerTimer(); });
 
-  OpenLogDialog_ = new QFileDialog(this, QString(), TSettings::ProgramFolder(), "Log files (*.log)");
+  OpenLogDialog_ =
+      new QFileDialog(this, QString(), TSettings::ProgramFolder(), "Log files (*.log)");
   OpenLogDialog_->setObjectName("OpenLogDialog");
   OpenLogDialog_->setDefaultSuffix("log");
   OpenLogDialog_->setFileMode(QFileDialog::ExistingFile);
@@ -98,7 +100,6 @@ TMainForm::~TMainForm() {
   Reader_.reset();
   Log_.reset();
   Options_.reset();
-  OptionsFood_.reset();
   try {
     SaveViewSettings();
   } catch (const std::exception&) {
@@ -194,10 +195,8 @@ void TMainForm::StartGameActionExecute() {
     TNewGameForm Form(this);
     if (Form.exec() != QDialog::Accepted) return;
     Options_.reset();
-    OptionsFood_.reset();
     Options_ = Form.CreateOptions();
     if (!Options_) return;
-    OptionsFood_.reset(Options_->FoodInitializer);
 
     Log_ = std::make_unique<TLog>();
     auto Game = std::make_unique<TGame>(Log_.get());
@@ -205,8 +204,9 @@ void TMainForm::StartGameActionExecute() {
     for (int32_t i = 0; i < Form.PlayerCount(); ++i) Game->AddPlayer(Form.TakePlayer(i));
 
     GameThread_ = new TGameThread(std::move(Game), GameLogPath());
-    connect(GameThread_, &QThread::finished, this, [this] { GameThreadTerminated(); },
-            Qt::QueuedConnection);
+    connect(
+        GameThread_, &QThread::finished, this, [this] { GameThreadTerminated(); },
+        Qt::QueuedConnection);
     GameThread_->start();
     StartReplay();
   });
@@ -216,7 +216,8 @@ void TMainForm::StartReplay() {
   Playing_ = true;
   View_->Reset();
   Reader_ = std::make_unique<TLogReader>(*Log_);
-  Reader_->SetOnError([this](const std::exception& e) { ShowError(this, QString::fromUtf8(e.what())); });
+  Reader_->SetOnError(
+      [this](const std::exception& e) { ShowError(this, QString::fromUtf8(e.what())); });
   Reader_->AddListener(View_);
   Reader_->SetInterval(Delay_);
   Reader_->Start();
@@ -256,7 +257,6 @@ void TMainForm::ShowLogActionExecute() {
   Report([this] {
     StopAll();
     Options_.reset();
-    OptionsFood_.reset();
     if (OpenLogDialog_->exec() != QDialog::Accepted || OpenLogDialog_->selectedFiles().isEmpty())
       return;
     Log_ = std::make_unique<TLog>();

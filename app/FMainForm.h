@@ -13,7 +13,7 @@
 #include "app/ActionUpdater.h"
 
 class QFileDialog;
-class QStringList;
+#include <QStringList>
 class QImage;
 class QTimer;
 
@@ -23,12 +23,11 @@ class TMainForm;
 
 namespace zv {
 
-class TFoodInitializer;
 class TGameThread;
 class TLog;
 class TLogReader;
 class TWorldView;
-struct TGameOptions;
+class TOwningGameOptions;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -100,8 +99,7 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<Ui::TMainForm> Ui_;
   TWorldView* View_ = nullptr;  // a child widget; freed explicitly before the picture
   std::unique_ptr<QImage> Background_;
-  std::unique_ptr<TGameOptions> Options_;
-  std::unique_ptr<TFoodInitializer> OptionsFood_;  // the food initializer of Options_
+  std::unique_ptr<TOwningGameOptions> Options_;  // with the food initializer it points at
   std::unique_ptr<TLog> Log_;
   std::unique_ptr<TLogReader> Reader_;  // replays Log_; destroyed before it
   TGameThread* GameThread_ = nullptr;   // the running worker; deletes itself when ended

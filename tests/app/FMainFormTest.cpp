@@ -76,13 +76,15 @@ class MainFormTest : public ::testing::Test {
 
   // Sets the stored game: size, ants, duration and players.
   void StoreGame(int Size, int Ants, int Duration, const QStringList& Players, int Delay = 5) {
-    QString Ini = QString("[visualization]\ndelay=%1\n[settings]\nmapSize=%2\nantsPerHill=%3\nduration=%4\n"
-                          "[players]\ncount=%5\n")
-                      .arg(Delay)
-                      .arg(Size)
-                      .arg(Ants)
-                      .arg(Duration)
-                      .arg(Players.size());
+    QString Ini =
+        QString(
+            "[visualization]\ndelay=%1\n[settings]\nmapSize=%2\nantsPerHill=%3\nduration=%4\n"
+            "[players]\ncount=%5\n")
+            .arg(Delay)
+            .arg(Size)
+            .arg(Ants)
+            .arg(Duration)
+            .arg(Players.size());
     for (int i = 0; i < Players.size(); ++i) Ini += QString("player%1=%2\n").arg(i).arg(Players[i]);
     Sandbox.WriteIni(Ini);
   }
@@ -191,7 +193,7 @@ TEST_F(MainFormTest, DelayStepsDuringAReplay) {
     Form.OpenLogDialog().selectFile(Saved.Path);
     OnNextDialog<QFileDialog>([&](QFileDialog& Dialog) {
       Dialog.selectFile(Saved.Path);
-      Dialog.accept();
+      static_cast<QDialog&>(Dialog).done(QDialog::Accepted);
     });
     Action(Form, "ShowLogAction")->trigger();
     ASSERT_TRUE(RunUntil([&] { return Form.View().GameInProgress(); }));
@@ -227,9 +229,10 @@ TEST_F(MainFormTest, NewGameIsPlayedReplayedAndSavedWithTheEngineStandings) {
   Saved.LoadFromFile(LogPath.toStdString());
   EXPECT_EQ(Saved.TurnCount(), 41);
   std::vector<std::pair<QString, QString>> Replayed;
+  Form.OpenLogDialog().selectFile(LogPath);
   OnNextDialog<QFileDialog>([&](QFileDialog& Dialog) {
     Dialog.selectFile(LogPath);
-    Dialog.accept();
+    static_cast<QDialog&>(Dialog).done(QDialog::Accepted);
   });
   OnNextDialog<TResultsForm>([&](TResultsForm& Dialog) {
     Replayed = ResultRows(Dialog);
@@ -243,12 +246,14 @@ TEST_F(MainFormTest, NewGameIsPlayedReplayedAndSavedWithTheEngineStandings) {
 }
 
 TEST_F(MainFormTest, GameStoppedByNewGameLeavesItsPartialLog) {
-  StoreGame(31, 20, 10000, {Player("forager"), Player("raider")}, 2000);
+  // The largest game takes the worker about a second: it is still running when stopped.
+  StoreGame(99, 50, 10000,
+            {Player("forager"), Player("raider"), Player("walker"), Player("forager")}, 2000);
   TMainForm Form;
   OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
   Action(Form, "StartGameAction")->trigger();
   ASSERT_TRUE(Form.GameRunning());
-  RunUntil([] { return false; }, 1);
+  ASSERT_TRUE(RunUntil([&] { return Form.Log()->TurnCount() >= 5; }));
   // The second New game stops the first game; cancelling its dialog starts nothing.
   OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.reject(); });
   Action(Form, "StartGameAction")->trigger();
@@ -256,7 +261,7 @@ TEST_F(MainFormTest, GameStoppedByNewGameLeavesItsPartialLog) {
   EXPECT_EQ(Form.Log(), nullptr);
   TLog Partial;
   Partial.LoadFromFile(TMainForm::GameLogPath().toStdString());
-  EXPECT_GT(Partial.TurnCount(), 0);
+  EXPECT_GE(Partial.TurnCount(), 5);
   EXPECT_LT(Partial.TurnCount(), 10000);
   EXPECT_EQ(Partial.GetEvent(Partial.EventCount() - 1)->ToText(), "EndTurn");
 }
@@ -264,23 +269,26 @@ TEST_F(MainFormTest, GameStoppedByNewGameLeavesItsPartialLog) {
 TEST_F(MainFormTest, PlayerThatNeverReturnsMakesTheStopFail) {
   const QString Sleeper = QDir(test::TestPlayersFolder()).filePath("sleeper.so");
   StoreGame(11, 5, 100, {Sleeper});
-  {
-    TMainForm Form;
-    OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
-    Action(Form, "StartGameAction")->trigger();
-    ASSERT_TRUE(Form.GameRunning());
-    Sandbox.ClearMessages();
-    Action(Form, "ShowLogAction")->trigger();  // stops first, and fails after ten seconds
-    EXPECT_EQ(Sandbox.MessageTexts(), QStringList{"Не удалось остановить игру."});
-    EXPECT_TRUE(Form.GameRunning());
-    // Let the player go; the worker then ends and the window can stop it.
-    void* Handle = dlopen(Sleeper.toUtf8().constData(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(Handle, nullptr);
-    reinterpret_cast<void (*)()>(dlsym(Handle, "StopSleeping"))();
-    dlclose(Handle);
-    EXPECT_NO_THROW(Form.StopAll());
-    EXPECT_FALSE(Form.GameRunning());
-  }
+  TMainForm Form;
+  OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
+  Action(Form, "StartGameAction")->trigger();
+  ASSERT_TRUE(Form.GameRunning());
+  void* Handle = dlopen(Sleeper.toUtf8().constData(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(Handle, nullptr);
+  auto IsSleeping = reinterpret_cast<int (*)()>(dlsym(Handle, "IsSleeping"));
+  auto StopSleeping = reinterpret_cast<void (*)()>(dlsym(Handle, "StopSleeping"));
+  ASSERT_TRUE(IsSleeping && StopSleeping);
+  ASSERT_TRUE(RunUntil([&] { return IsSleeping() != 0; }));  // inside its first ant's call
+
+  Sandbox.ClearMessages();
+  Action(Form, "ShowLogAction")->trigger();  // stops first, and gives up after ten seconds
+  EXPECT_EQ(Sandbox.MessageTexts(), QStringList{"Не удалось остановить игру."});
+  EXPECT_TRUE(Form.GameRunning());
+  // Once the player lets go, the worker ends and the window can stop it.
+  StopSleeping();
+  EXPECT_NO_THROW(Form.StopAll());
+  EXPECT_FALSE(Form.GameRunning());
+  dlclose(Handle);
 }
 
 }  // namespace
