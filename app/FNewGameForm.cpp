@@ -159,7 +159,7 @@ void TNewGameForm::SaveSettings() {
   for (int32_t i = 0; i < PlayerCount(); ++i)
     Settings.WriteString(kPlayers, PlayerKey(i),
                          QFile::decodeName(QByteArray::fromStdString(GetPlayer(i).FileName())));
-  // One key more than the list can hold, as every earlier version of the file had.
+  // Up to one key beyond what the list can hold, so no stale player key outlives a save.
   for (int32_t i = PlayerCount(); i <= kMaxPlayers; ++i) Settings.DeleteKey(kPlayers, PlayerKey(i));
 }
 
