@@ -3,6 +3,10 @@
 // and the game's duration; the dialog keeps the last choices in the settings file and,
 // after OK, builds the game options and hands its players over.
 //
+// The main window uses it once per New game: construct it with itself as owner, exec();
+// after OK, CreateOptions (none: stop), then TakePlayer(i) for i from 0 to
+// PlayerCount() - 1 into the game; destroy it, which releases every player not taken.
+//
 // Parts keep their designed names. Each number field is one QSpinBox that is edit and
 // up-down at once: sizeUpDown, antsPerHillUpDown and durationUpDown, labelled by
 // sizeLabel, antsPerHillLabel and durationLabel.
