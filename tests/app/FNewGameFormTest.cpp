@@ -382,8 +382,10 @@ TEST_F(NewGameFormTest, AnEvenSizeIsStoredOnOkYetRefused) {
 TEST_F(NewGameFormTest, OptionsCarryTheNumbersAndAFractalForTheSize) {
   Sandbox.WriteIni("[settings]\nmapSize=21\nantsPerHill=5\nduration=300\n[players]\ncount=0\n");
   NewForm();
-  std::unique_ptr<TOwningGameOptions> Options = Form->CreateOptions();
+  std::unique_ptr<TGameOptions> Options = Form->CreateOptions();
   ASSERT_NE(Options, nullptr);
+  // The caller owns the initializer, as the main window does.
+  const std::unique_ptr<TFoodInitializer> Food(Options->FoodInitializer);
   EXPECT_EQ(Options->MapSize, 21);
   EXPECT_EQ(Options->AntsPerHill, 5);
   EXPECT_EQ(Options->Duration, 300);
