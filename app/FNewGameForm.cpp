@@ -53,14 +53,6 @@ void BindButton(QPushButton* Button, QAction* Action) {
 
 }  // namespace
 
-TOwningGameOptions::TOwningGameOptions(int32_t MapSize_, int32_t AntsPerHill_, int32_t Duration_)
-    : TGameOptions(MapSize_, AntsPerHill_, Duration_, nullptr),
-      Food_(std::make_unique<TFractalFoodInitializer>(MapSize_)) {
-  FoodInitializer = Food_.get();
-}
-
-TOwningGameOptions::~TOwningGameOptions() = default;
-
 TNewGameForm::TNewGameForm(QWidget* Owner)
     : QDialog(Owner), Ui_(std::make_unique<Ui::TNewGameForm>()) {
   Ui_->setupUi(this);
@@ -159,7 +151,7 @@ void TNewGameForm::SaveSettings() {
   for (int32_t i = 0; i < PlayerCount(); ++i)
     Settings.WriteString(kPlayers, PlayerKey(i),
                          QFile::decodeName(QByteArray::fromStdString(GetPlayer(i).FileName())));
-  // One key more than the list can hold, as every earlier version of the file had.
+  // Up to one key beyond what the list can hold, so no stale player key outlives a save.
   for (int32_t i = PlayerCount(); i <= kMaxPlayers; ++i) Settings.DeleteKey(kPlayers, PlayerKey(i));
 }
 
@@ -197,12 +189,16 @@ void TNewGameForm::AddPlayerFiles(const QStringList& Files) {
   }
 }
 
-std::unique_ptr<TOwningGameOptions> TNewGameForm::CreateOptions() {
+std::unique_ptr<TGameOptions> TNewGameForm::CreateOptions() {
   if (MapSize() % 2 == 0) {
     ShowMessage(MessageParent(), "Размер игрового поля должен быть нечётным.");
     return nullptr;
   }
-  return std::make_unique<TOwningGameOptions>(MapSize(), AntsPerHill(), Duration());
+  auto Food = std::make_unique<TFractalFoodInitializer>(MapSize());
+  auto Options = std::make_unique<TGameOptions>(MapSize(), AntsPerHill(), Duration(), Food.get());
+  // From here on the caller owns the initializer through Options->FoodInitializer.
+  Food.release();
+  return Options;
 }
 
 void TNewGameForm::AddPlayerActionExecute() {

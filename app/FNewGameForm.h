@@ -3,6 +3,11 @@
 // and the game's duration; the dialog keeps the last choices in the settings file and,
 // after OK, builds the game options and hands its players over.
 //
+// The main window uses it once per New game: construct it with itself as owner, exec();
+// after OK, CreateOptions (none: stop; else adopt its food initializer), then
+// TakePlayer(i) for i from 0 to
+// PlayerCount() - 1 into the game; destroy it, which releases every player not taken.
+//
 // Parts keep their designed names. Each number field is one QSpinBox that is edit and
 // up-down at once: sizeUpDown, antsPerHillUpDown and durationUpDown, labelled by
 // sizeLabel, antsPerHillLabel and durationLabel.
@@ -26,24 +31,7 @@ class TNewGameForm;
 
 namespace zv {
 
-class TFoodInitializer;
 class TPlayer;
-
-// The options of one game together with the fractal food initializer they point at,
-// which they own: the game runs the initializer in Start, so whoever keeps the options
-// for the game (the main window) keeps the initializer alive with them. Use it as the
-// TGameOptions it is; destroy it as itself.
-class TOwningGameOptions : public TGameOptions {
- public:
-  // MapSize must be odd (the fractal's assertion).
-  TOwningGameOptions(int32_t MapSize_, int32_t AntsPerHill_, int32_t Duration_);
-  ~TOwningGameOptions();
-  TOwningGameOptions(const TOwningGameOptions&) = delete;
-  TOwningGameOptions& operator=(const TOwningGameOptions&) = delete;
-
- private:
-  std::unique_ptr<TFoodInitializer> Food_;
-};
 
 class TNewGameForm : public QDialog {
   Q_OBJECT
@@ -59,10 +47,12 @@ class TNewGameForm : public QDialog {
   // Releases every player still in the list (one never taken over by a game).
   ~TNewGameForm() override;
 
-  // New options for the current numbers, with a fractal food initializer for the map
-  // size, owned by the caller. An even map size gives none, after the message
+  // New options for the current numbers, owned by the caller. Their FoodInitializer is
+  // a new fractal food initializer for the map size, which the caller takes over as
+  // well (the options only point at it): adopt it into its own owner at once and keep
+  // it until the game has started. An even map size gives none, after the message
   // "Размер игрового поля должен быть нечётным.".
-  std::unique_ptr<TOwningGameOptions> CreateOptions();
+  std::unique_ptr<TGameOptions> CreateOptions();
 
   // The number of entries in the list; taking a player over does not change it.
   int32_t PlayerCount() const;

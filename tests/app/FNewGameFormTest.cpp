@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <memory>
 
 #include "AppTestSupport.h"
@@ -206,6 +209,42 @@ TEST_F(NewGameFormTest, MoreFilesThanFreePlacesAddsWhatFitsAndSaysSoOnce) {
   }
 }
 
+TEST_F(NewGameFormTest, TheAddActionOpensTheFileDialogBesideTheProgram) {
+  NewForm();
+  const QStringList Chosen = {Player("trivial"), Player("mover")};
+  QString Title, Folder;
+  QStringList Filters;
+  bool SeveralFiles = false;
+  bool Found = false;
+  test::RunUntilIdle();
+  ASSERT_TRUE(Action("addPlayerAction")->isEnabled());
+  // Plays the user in the file dialog: looks at it, picks two players, confirms.
+  QTimer::singleShot(0, Form.get(), [&] {
+    QWidget* Modal = QApplication::activeModalWidget();
+    auto* Dialog = qobject_cast<QFileDialog*>(Modal);
+    if (!Dialog) {
+      if (Modal) Modal->close();  // anything else must not leave the test waiting
+      return;
+    }
+    Title = Dialog->windowTitle();
+    Folder = Dialog->directory().absolutePath();
+    Filters = Dialog->nameFilters();
+    SeveralFiles = Dialog->fileMode() == QFileDialog::ExistingFiles;
+    Found = Dialog == Form->findChild<QFileDialog*>("OpenDialog");
+    Dialog->setDirectory(PlayersFolder);
+    Dialog->selectFile("\"trivial.so\" \"mover.so\"");
+    static_cast<QDialog*>(Dialog)->accept();  // as the Open button does
+  });
+  Action("addPlayerAction")->trigger();
+  EXPECT_TRUE(Found);
+  EXPECT_EQ(Title, "Добавление игрока");
+  EXPECT_EQ(Folder, QDir(Sandbox.Folder()).absolutePath());
+  EXPECT_EQ(Filters, QStringList{"Библиотеки игроков (*.so)"});
+  EXPECT_TRUE(SeveralFiles);
+  EXPECT_EQ(EntryPaths(), Chosen);
+  EXPECT_TRUE(Sandbox.Messages().empty());
+}
+
 TEST_F(NewGameFormTest, DeleteRemovesExactlyTheSelectedEntries) {
   struct TCase {
     const char* Name;
@@ -343,8 +382,10 @@ TEST_F(NewGameFormTest, AnEvenSizeIsStoredOnOkYetRefused) {
 TEST_F(NewGameFormTest, OptionsCarryTheNumbersAndAFractalForTheSize) {
   Sandbox.WriteIni("[settings]\nmapSize=21\nantsPerHill=5\nduration=300\n[players]\ncount=0\n");
   NewForm();
-  std::unique_ptr<TOwningGameOptions> Options = Form->CreateOptions();
+  std::unique_ptr<TGameOptions> Options = Form->CreateOptions();
   ASSERT_NE(Options, nullptr);
+  // The caller owns the initializer, as the main window does.
+  const std::unique_ptr<TFoodInitializer> Food(Options->FoodInitializer);
   EXPECT_EQ(Options->MapSize, 21);
   EXPECT_EQ(Options->AntsPerHill, 5);
   EXPECT_EQ(Options->Duration, 300);
