@@ -4,12 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "log/Format.h"
+#include "log/Log.h"
+#include "sim/FoodInitializers.h"
+#include "sim/Game.h"
+#include "sim/Player.h"
 
 namespace zv {
 namespace {
@@ -291,6 +299,70 @@ TEST(WorldMirror, NamesThatAreNotUtf8AreReadAsWindows1251) {
     Mirror.AddHill({0, 0}, c.Bytes);
     EXPECT_EQ(Mirror.State()->GetHill(0).Name(), c.Shown);
   }
+}
+
+// Games of the sample players, played on the engine, saved, loaded and replayed into the
+// mirror, end in the engine's world and standings.
+namespace fs = std::filesystem;
+
+std::string SamplePlayer(const std::string& Name) {
+  const char* Dir = std::getenv("ZUVIRAN_BIN");
+  return (fs::path(Dir ? Dir : "bin") / (Name + ".so")).string();
+}
+
+TEST(WorldMirrorReplay, ASavedGameReplaysToTheEnginesWorldAndStandings) {
+  std::vector<std::string> Players;
+  for (const char* Name : {"forager", "raider", "walker"})
+    if (fs::exists(SamplePlayer(Name))) Players.push_back(SamplePlayer(Name));
+  if (Players.empty()) GTEST_SKIP() << "no sample players in ZUVIRAN_BIN";
+  struct Case {
+    int32_t Size, Ants, Turns, PlayerCount;
+  };
+  const Case Cases[] = {{3, 1, 5, 1},     {11, 5, 60, 2},   {21, 10, 200, 4},
+                        {31, 20, 300, 3}, {45, 50, 400, 4}, {99, 50, 150, 4}};
+  const fs::path File =
+      fs::temp_directory_path() / ("zuviran-mirror-" + std::to_string(getpid()) + ".log");
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(
+        Format("size %d, ants %d, turns %d, players %d", c.Size, c.Ants, c.Turns, c.PlayerCount));
+    TLog Log;
+    TFractalFoodInitializer Food(c.Size);
+    TGame Game(&Log);
+    Game.SetOptions(TGameOptions(c.Size, c.Ants, c.Turns, &Food));
+    for (int32_t i = 0; i < c.PlayerCount; ++i)
+      Game.AddPlayer(std::make_unique<TPlayer>(Players[static_cast<size_t>(i) % Players.size()]));
+    Game.Start();
+    while (!Game.IsOver()) Game.DoTurn();
+    Log.SaveToFile(File.string());
+
+    TLog Loaded;
+    Loaded.LoadFromFile(File.string());
+    ASSERT_EQ(Loaded.EventCount(), Log.EventCount());
+    TWorldMirror Mirror;
+    for (int32_t i = 0; i < Loaded.EventCount(); ++i) Loaded.GetEvent(i)->Apply(Mirror);
+
+    const TGameState& Engine = *Game.State();
+    const TGameState& Mirrored = *Mirror.State();
+    EXPECT_FALSE(Mirror.GameInProgress());
+    EXPECT_EQ(Mirrored.Timer().Turn(), Engine.Timer().Turn());
+    ASSERT_EQ(Mirrored.AntCount(), Engine.AntCount());
+    for (int32_t i = 0; i < Engine.AntCount(); ++i) {
+      EXPECT_EQ(Mirrored.GetAnt(i).Position(), Engine.GetAnt(i).Position()) << "ant " << i;
+      EXPECT_EQ(Mirrored.GetAnt(i).HasFood(), Engine.GetAnt(i).HasFood()) << "ant " << i;
+    }
+    for (int32_t x = 0; x < c.Size; ++x)
+      for (int32_t y = 0; y < c.Size; ++y)
+        ASSERT_EQ(Mirrored.GetCellXY(x, y).Food(), Engine.GetCellXY(x, y).Food()) << x << ", " << y;
+    const auto Want = Engine.CalcScores(), Got = Mirrored.CalcScores();
+    ASSERT_EQ(Got->HillCount(), Want->HillCount());
+    for (int32_t i = 0; i < Want->HillCount(); ++i) {
+      EXPECT_EQ(Got->GetHill(i)->Index(), Want->GetHill(i)->Index());
+      EXPECT_EQ(Got->GetHill(i)->Name(), Want->GetHill(i)->Name());
+      EXPECT_EQ(Got->GetFood(i), Want->GetFood(i));
+    }
+    Game.FreePlayers();
+  }
+  fs::remove(File);
 }
 
 }  // namespace
