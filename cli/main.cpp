@@ -3,4 +3,6 @@
 
 #include "cli/Command.h"
 
-int main(int argc, char** argv) { return zv::RunCli(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+  return zv::RunCli(argc, argv, std::cout, std::cerr);
+}

@@ -1,5 +1,6 @@
 #include "log/GameEvents.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "log/EventPool.h"
@@ -73,15 +74,35 @@ const TDirectionFormat& ReadDirection(TTokenizer& Tokenizer) {
   throw EZuviranException(Format("Неизвестное направление %s", Word[0]));
 }
 
-void AppendInt(std::string& Out, int32_t Value) {
-  char Digits[12];
-  const auto Result = std::to_chars(Digits, Digits + sizeof Digits, Value);
-  Out.append(Digits, Result.ptr);
-}
+// Builds a line of fixed fields on the stack and appends it to the output in one piece,
+// which saves a writer of millions of lines most of its small appends. The longest such
+// line is a first word of seven letters and three integers.
+class TLineBuilder {
+ public:
+  explicit TLineBuilder(TEventKind Kind) : End_(Text_) {
+    const std::string_view Word = kLogFormat.Events[static_cast<int>(Kind)].FirstWord;
+    End_ = std::copy(Word.begin(), Word.end(), End_);
+  }
+  TLineBuilder& Int(int32_t Value) {
+    *End_++ = ' ';
+    End_ = std::to_chars(End_, End_ + 11, Value).ptr;
+    return *this;
+  }
+  TLineBuilder& Letter(char C) {
+    *End_++ = ' ';
+    *End_++ = C;
+    return *this;
+  }
+  TLineBuilder& Text(std::string_view S) {
+    End_ = std::copy(S.begin(), S.end(), End_);
+    return *this;
+  }
+  void AppendTo(std::string& Out) const { Out.append(Text_, static_cast<size_t>(End_ - Text_)); }
 
-void AppendWord(std::string& Out, TEventKind Kind) {
-  Out.append(kLogFormat.Events[static_cast<int>(Kind)].FirstWord);
-}
+ private:
+  char Text_[64];
+  char* End_;
+};
 
 }  // namespace
 
@@ -98,8 +119,11 @@ void TGameEvent::operator delete(void* Block, std::size_t Size) noexcept {
 std::unique_ptr<TGameEvent> TGameEvent::FromText(std::string_view Line) {
   TTokenizer Tokenizer(Line);
   const std::string_view Word = Tokenizer.ReadWord();
-  for (const TEventFormat& f : kLogFormat.Events)
-    if (f.FirstWord == Word) return f.CreateFrom(Tokenizer);
+  // The first character sorts out most kinds before any full comparison.
+  if (!Word.empty()) {
+    for (const TEventFormat& f : kLogFormat.Events)
+      if (f.FirstWord[0] == Word[0] && f.FirstWord == Word) return f.CreateFrom(Tokenizer);
+  }
   throw EZuviranException(Format("Неизвестное событие %s", Word));
 }
 
@@ -122,9 +146,7 @@ std::unique_ptr<TGameEvent> TInitMapEvent::CreateFrom(TTokenizer& Tokenizer) {
 }
 
 void TInitMapEvent::AppendText(std::string& Out) const {
-  AppendWord(Out, Kind());
-  Out += ' ';
-  AppendInt(Out, Size_);
+  TLineBuilder(Kind()).Int(Size_).AppendTo(Out);
 }
 
 void TInitMapEvent::Apply(IGameListener& Listener) const {
@@ -145,12 +167,7 @@ std::unique_ptr<TGameEvent> TAddHillEvent::CreateFrom(TTokenizer& Tokenizer) {
 
 void TAddHillEvent::AppendText(std::string& Out) const {
   const size_t Start = Out.size();
-  AppendWord(Out, Kind());
-  Out += ' ';
-  AppendInt(Out, Position_.X);
-  Out += ' ';
-  AppendInt(Out, Position_.Y);
-  Out += " \"";
+  TLineBuilder(Kind()).Int(Position_.X).Int(Position_.Y).Text(" \"").AppendTo(Out);
   try {
     TTokenizer::AppendEscaped(Out, Name_);
   } catch (...) {
@@ -177,13 +194,7 @@ std::unique_ptr<TGameEvent> TAddFoodEvent::CreateFrom(TTokenizer& Tokenizer) {
 }
 
 void TAddFoodEvent::AppendText(std::string& Out) const {
-  AppendWord(Out, Kind());
-  Out += ' ';
-  AppendInt(Out, Position_.X);
-  Out += ' ';
-  AppendInt(Out, Position_.Y);
-  Out += ' ';
-  AppendInt(Out, Amount_);
+  TLineBuilder(Kind()).Int(Position_.X).Int(Position_.Y).Int(Amount_).AppendTo(Out);
 }
 
 void TAddFoodEvent::Apply(IGameListener& Listener) const {
@@ -203,13 +214,7 @@ std::unique_ptr<TGameEvent> TAddAntEvent::CreateFrom(TTokenizer& Tokenizer) {
 }
 
 void TAddAntEvent::AppendText(std::string& Out) const {
-  AppendWord(Out, Kind());
-  Out += ' ';
-  AppendInt(Out, Position_.X);
-  Out += ' ';
-  AppendInt(Out, Position_.Y);
-  Out += ' ';
-  AppendInt(Out, HillIndex_);
+  TLineBuilder(Kind()).Int(Position_.X).Int(Position_.Y).Int(HillIndex_).AppendTo(Out);
 }
 
 void TAddAntEvent::Apply(IGameListener& Listener) const {
@@ -231,12 +236,7 @@ TDirectionedEvent::TDirectionedEvent(TTokenizer& Tokenizer)
 }
 
 void TDirectionedEvent::AppendText(std::string& Out) const {
-  const char Letter = DirectionOf(Dx_, Dy_).Letter;
-  AppendWord(Out, Kind());
-  Out += ' ';
-  AppendInt(Out, AntIndex());
-  Out += ' ';
-  Out += Letter;
+  TLineBuilder(Kind()).Int(AntIndex()).Letter(DirectionOf(Dx_, Dy_).Letter).AppendTo(Out);
 }
 
 std::unique_ptr<TGameEvent> TMoveEvent::CreateFrom(TTokenizer& Tokenizer) {
@@ -260,9 +260,7 @@ void TBiteEvent::Apply(IGameListener& Listener) const {
 TFoodEvent::TFoodEvent(TTokenizer& Tokenizer) : TAntEvent(Tokenizer.ReadInt()) {}
 
 void TFoodEvent::AppendText(std::string& Out) const {
-  AppendWord(Out, Kind());
-  Out += ' ';
-  AppendInt(Out, AntIndex());
+  TLineBuilder(Kind()).Int(AntIndex()).AppendTo(Out);
 }
 
 std::unique_ptr<TGameEvent> TGetEvent::CreateFrom(TTokenizer& Tokenizer) {
@@ -292,11 +290,7 @@ std::unique_ptr<TGameEvent> TSmellEvent::CreateFrom(TTokenizer& Tokenizer) {
 }
 
 void TSmellEvent::AppendText(std::string& Out) const {
-  AppendWord(Out, Kind());
-  Out += ' ';
-  AppendInt(Out, AntIndex());
-  Out += ' ';
-  AppendInt(Out, SmellValue_);
+  TLineBuilder(Kind()).Int(AntIndex()).Int(SmellValue_).AppendTo(Out);
 }
 
 void TSmellEvent::Apply(IGameListener& Listener) const {
@@ -310,7 +304,7 @@ std::unique_ptr<TGameEvent> TEndTurnEvent::CreateFrom(TTokenizer&) {
 }
 
 void TEndTurnEvent::AppendText(std::string& Out) const {
-  AppendWord(Out, Kind());
+  TLineBuilder(Kind()).AppendTo(Out);
 }
 
 void TEndTurnEvent::Apply(IGameListener& Listener) const {
@@ -322,7 +316,7 @@ std::unique_ptr<TGameEvent> TEndGameEvent::CreateFrom(TTokenizer&) {
 }
 
 void TEndGameEvent::AppendText(std::string& Out) const {
-  AppendWord(Out, Kind());
+  TLineBuilder(Kind()).AppendTo(Out);
 }
 
 void TEndGameEvent::Apply(IGameListener& Listener) const {

@@ -144,12 +144,14 @@ void TLog::LoadFromFile(const std::string& FileName) {
 }
 
 void TLog::LoadFromText(std::string_view Text) {
-  LoadFromStream([&](char* Buffer, size_t Size) -> size_t {
-    const size_t Piece = std::min(Size, Text.size());
-    std::memcpy(Buffer, Text.data(), Piece);
-    Text.remove_prefix(Piece);
-    return Piece;
-  });
+  LoadFromStream(
+      [&](char* Buffer, size_t Size) -> size_t {
+        const size_t Piece = std::min(Size, Text.size());
+        std::memcpy(Buffer, Text.data(), Piece);
+        Text.remove_prefix(Piece);
+        return Piece;
+      },
+      std::min(kBufferSize, Text.size() + 1));
 }
 
 void TLog::LoadFromStream(const TReadFunction& Read, size_t BufferSize) {
@@ -229,10 +231,17 @@ void TLog::LoadLine_(std::string_view Line, int32_t& LineNumber) {
 void TLog::WriteLines_(const std::function<void(std::string_view)>& Sink) const {
   const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
   std::string Buffer;
-  // Room for one more line beyond the flushing size, so the buffer never reallocates.
-  Buffer.reserve(kBufferSize + 4096);
   const size_t Count = static_cast<size_t>(Count_.load(std::memory_order_relaxed));
+  // Room for one more line beyond the flushing size, so the buffer seldom reallocates; a
+  // small log gets a small buffer.
+  Buffer.reserve(std::min(kBufferSize, Count * 32) + 4096);
   for (size_t i = 0; i < Count; ++i) {
+#if defined(__GNUC__)
+    // The events lie all over the pool's slabs; asking for one a little ahead hides most
+    // of the wait for memory.
+    constexpr size_t kAhead = 16;
+    if (i + kAhead < Count) __builtin_prefetch(Slot_(i + kAhead));
+#endif
     const TGameEvent& Event = *Slot_(i);
     const size_t Mark = Buffer.size();
     try {
@@ -246,7 +255,8 @@ void TLog::WriteLines_(const std::function<void(std::string_view)>& Sink) const 
               : std::string_view();
       throw Exception(Format("Ошибка при сериализации %s. %s", Name, MessageOf(Error)));
     }
-    Buffer += "\r\n";
+    Buffer.push_back('\r');
+    Buffer.push_back('\n');
     if (Buffer.size() >= kBufferSize) {
       Sink(Buffer);
       Buffer.clear();

@@ -28,7 +28,9 @@ constexpr TCellView OutsideCell() {
 
 }  // namespace
 
-TGame::TGame(TLog* Log) : Log_(Log) { ZV_ASSERT(Log != nullptr); }
+TGame::TGame(TLog* Log) : Log_(Log) {
+  ZV_ASSERT(Log != nullptr);
+}
 
 TGame::~TGame() = default;
 
@@ -59,20 +61,31 @@ void TGame::AddPlayer(std::unique_ptr<TPlayer> Player) {
   Players_.push_back(std::move(Player));
 }
 
-TPlayer& TGame::GetPlayer(int32_t i) const { return *ListAt(Players_, i); }
+TPlayer& TGame::GetPlayer(int32_t i) const {
+  return *ListAt(Players_, i);
+}
 
-void TGame::FreePlayers() { Players_.clear(); }
+void TGame::FreePlayers() {
+  Players_.clear();
+}
 
-int32_t TGame::CurrentTurn() const { return State_ ? State_->Timer().Turn() : 0; }
+int32_t TGame::CurrentTurn() const {
+  return State_ ? State_->Timer().Turn() : 0;
+}
 
 TPoint TGame::HillPosition(int32_t i) const {
   const int32_t Last = CheckedSub(MapSize_, 1);
   switch (i) {
-    case 0: return {0, 0};
-    case 1: return {Last, Last};
-    case 2: return {Last, 0};
-    case 3: return {0, Last};
-    default: throw EZuviranException("Слишком много игроков.");
+    case 0:
+      return {0, 0};
+    case 1:
+      return {Last, Last};
+    case 2:
+      return {Last, 0};
+    case 3:
+      return {0, Last};
+    default:
+      throw EZuviranException("Слишком много игроков.");
   }
 }
 

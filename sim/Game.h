@@ -25,10 +25,12 @@ struct TGameOptions {
   int32_t AntsPerHill = 0;
   TFoodInitializer* FoodInitializer = nullptr;
 
-  TGameOptions(int32_t MapSize, int32_t AntsPerHill, int32_t Duration,
-               TFoodInitializer* FoodInitializer)
-      : Duration(Duration), MapSize(MapSize), AntsPerHill(AntsPerHill),
-        FoodInitializer(FoodInitializer) {}
+  TGameOptions(int32_t MapSize_, int32_t AntsPerHill_, int32_t Duration_,
+               TFoodInitializer* FoodInitializer_)
+      : Duration(Duration_),
+        MapSize(MapSize_),
+        AntsPerHill(AntsPerHill_),
+        FoodInitializer(FoodInitializer_) {}
 };
 
 // The neighbourhood that Ant's player is shown this turn: for dx and then dy from -1 to

@@ -17,7 +17,9 @@ extern "C" ZV_EXPORT void SetScript(const char* Text) {
   Position = 0;
 }
 
-extern "C" ZV_EXPORT const char* ZV_CALL GetName(void) { return "Scripted"; }
+extern "C" ZV_EXPORT const char* ZV_CALL GetName(void) {
+  return "Scripted";
+}
 
 extern "C" ZV_EXPORT void ZV_CALL GetAction(const TAntView*, int32_t, TAntMemory*,
                                             TAntAction* Action) {

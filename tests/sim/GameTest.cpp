@@ -52,9 +52,8 @@ class GameTest : public ::testing::Test {
   // digit is that action code, "A" code 10, "T" a C++ exception. Each call gets its own
   // copy of the library, so every player keeps its own script.
   std::unique_ptr<TPlayer> Scripted(const std::string& Script) {
-    const fs::path Copy =
-        fs::path(testing::TempDir()) / ("scripted_" + std::to_string(Copies++) + "_" +
-                                        std::to_string(::getpid()) + ".so");
+    const fs::path Copy = fs::path(testing::TempDir()) / ("scripted_" + std::to_string(Copies++) +
+                                                          "_" + std::to_string(::getpid()) + ".so");
     fs::copy_file(TestPlayer("scripted"), Copy, fs::copy_options::overwrite_existing);
     auto Player = std::make_unique<TPlayer>(Copy.string());
     void* Handle = dlopen(Copy.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -114,9 +113,9 @@ TEST_F(GameTest, DurationOneEndsWithEndTurnAndEndGame) {
   PlayAll();
   const auto L = Lines();
   ASSERT_GE(L.size(), 2u);
-  EXPECT_EQ(L, (Lines_{"InitMap 5", "AddFood 2 2 3", "AddHill 0 0 \"" +
-                                                       Game.GetPlayer(0).DisplayName() + "\"",
-                       "EndTurn", "EndGame"}));
+  EXPECT_EQ(
+      L, (Lines_{"InitMap 5", "AddFood 2 2 3",
+                 "AddHill 0 0 \"" + Game.GetPlayer(0).DisplayName() + "\"", "EndTurn", "EndGame"}));
   EXPECT_EQ(Log.TurnCount(), 2);
   EXPECT_TRUE(Game.IsOver());
   EXPECT_THROW_MESSAGE(Game.DoTurn(), Exception, "Игра уже закончена!");
@@ -126,9 +125,9 @@ TEST_F(GameTest, NoPlayersStillPlaysEveryTurn) {
   TFractalFoodInitializer Food(3);
   Setup(3, 10, 3, &Food);
   PlayAll();
-  EXPECT_EQ(Lines(), (Lines_{"InitMap 3", "AddFood 1 0 1", "AddFood 0 1 1", "AddFood 1 1 2",
-                             "AddFood 2 1 1", "AddFood 1 2 1", "EndTurn", "EndTurn", "EndTurn",
-                             "EndGame"}));
+  EXPECT_EQ(Lines(),
+            (Lines_{"InitMap 3", "AddFood 1 0 1", "AddFood 0 1 1", "AddFood 1 1 2", "AddFood 2 1 1",
+                    "AddFood 1 2 1", "EndTurn", "EndTurn", "EndTurn", "EndGame"}));
   EXPECT_EQ(Log.TurnCount(), 4);
 }
 
@@ -138,7 +137,8 @@ TEST_F(GameTest, HillsStandInTheCornersWithoutFood) {
   Game.Start();
   std::vector<std::string> Hills;
   for (const std::string& Line : Lines()) Hills.push_back(Line.substr(0, Line.find(" \"")));
-  EXPECT_EQ(Hills, (Lines_{"InitMap 3", "AddHill 0 0", "AddHill 2 2", "AddHill 2 0", "AddHill 0 2"}));
+  EXPECT_EQ(Hills,
+            (Lines_{"InitMap 3", "AddHill 0 0", "AddHill 2 2", "AddHill 2 0", "AddHill 0 2"}));
   while (!Game.IsOver()) Game.DoTurn();
   EXPECT_EQ(Game.State()->AntCount(), 0);  // AntsPerHill 0: never a birth
 }
@@ -231,7 +231,8 @@ TEST_F(GameTest, AnswersWithoutActionOrWithAnySmellByte) {
     CaseGame.Start();
     while (!CaseGame.IsOver()) CaseGame.DoTurn();
     std::vector<std::string> Lines;
-    for (int32_t i = 0; i < CaseLog.EventCount(); ++i) Lines.push_back(CaseLog.GetEvent(i)->ToText());
+    for (int32_t i = 0; i < CaseLog.EventCount(); ++i)
+      Lines.push_back(CaseLog.GetEvent(i)->ToText());
     ASSERT_EQ(Lines.size(), 4u + c.Turn2.size() + 2u);
     EXPECT_EQ(Lines_(Lines.begin() + 4, Lines.end() - 2), c.Turn2);
   }
@@ -256,8 +257,11 @@ TEST(AntViewTest, CornerAndEdgeShowOutsideRecords) {
   const struct {
     TPoint At;
     std::vector<int> Outside;
-  } Cases[] = {{{0, 0}, {0, 1, 2, 3, 6}}, {{2, 0}, {0, 3, 6}}, {{4, 2}, {6, 7, 8}},
-               {{4, 4}, {2, 5, 6, 7, 8}}, {{2, 2}, {}}};
+  } Cases[] = {{{0, 0}, {0, 1, 2, 3, 6}},
+               {{2, 0}, {0, 3, 6}},
+               {{4, 2}, {6, 7, 8}},
+               {{4, 4}, {2, 5, 6, 7, 8}},
+               {{2, 2}, {}}};
   for (const auto& c : Cases) {
     SCOPED_TRACE(testing::Message() << c.At.X << "," << c.At.Y);
     TAnt Ant(0, 0, c.At, &State.Timer());
@@ -284,10 +288,10 @@ TEST(AntViewTest, CellsShowAntsHillsFoodAndSmell) {
     return &State.GetAnt(State.AntCount() - 1);
   };
   TAnt* Viewer = Add(0, {2, 2});
-  Add(0, {2, 1});                                // own ant above
-  State.BiteAnt(*Add(1, {3, 3}));                // a stunned enemy still counts
+  Add(0, {2, 1});                  // own ant above
+  State.BiteAnt(*Add(1, {3, 3}));  // a stunned enemy still counts
   State.AddFood({1, 2}, 2);
-  State.SetSmell(Viewer->Index(), 77);           // own cell marked at turn 0
+  State.SetSmell(Viewer->Index(), 77);  // own cell marked at turn 0
   State.NextTurn();
   State.NextTurn();
   TAntView View;
@@ -313,13 +317,15 @@ std::string PlaySampleGame(const std::vector<std::string>& Players, int32_t Size
   TGame Game(&Log);
   TFractalFoodInitializer Init(Size);
   Game.SetOptions(TGameOptions(Size, Ants, Duration, &Init));
-  for (const std::string& Name : Players) Game.AddPlayer(std::make_unique<TPlayer>(SamplePlayer(Name)));
+  for (const std::string& Name : Players)
+    Game.AddPlayer(std::make_unique<TPlayer>(SamplePlayer(Name)));
   Game.Start();
   while (!Game.IsOver()) Game.DoTurn();
   if (Food)
     for (int32_t i = 0; i < Game.State()->HillCount(); ++i)
       Food->push_back(Game.State()->GetCell(Game.State()->GetHill(i).Position()).Food());
-  const fs::path Path = fs::path(testing::TempDir()) / ("sample_" + std::to_string(::getpid()) + ".log");
+  const fs::path Path =
+      fs::path(testing::TempDir()) / ("sample_" + std::to_string(::getpid()) + ".log");
   Log.SaveToFile(Path.string());
   std::ifstream In(Path, std::ios::binary);
   std::stringstream Bytes;

@@ -1,0 +1,58 @@
+#include "app/FResultsForm.h"
+
+#include <QHeaderView>
+#include <QTreeWidgetItem>
+#include <algorithm>
+
+#include "sim/GameMap.h"
+#include "sim/GameState.h"
+#include "ui_FResultsForm.h"
+
+namespace zv {
+
+TResultsForm::TResultsForm(QWidget* Owner)
+    : QDialog(Owner), Ui_(std::make_unique<Ui::TResultsForm>()) {
+  Ui_->setupUi(this);
+  // Only a title: the dialog is closed with its button.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setFixedSize(353, 173);
+
+  QHeaderView* Header = Ui_->resultsListView->header();
+  Header->setSectionsClickable(false);
+  Header->setSectionsMovable(false);
+  Header->setStretchLastSection(false);
+  // The name and the food share the width that the place leaves them.
+  Header->setSectionResizeMode(0, QHeaderView::Stretch);
+  Header->setSectionResizeMode(1, QHeaderView::Stretch);
+  Header->setSectionResizeMode(2, QHeaderView::Fixed);
+  const int PlaceWidth =
+      Header->fontMetrics().horizontalAdvance(Ui_->resultsListView->headerItem()->text(2)) + 16;
+  Header->resizeSection(2, std::max(50, PlaceWidth));
+}
+
+TResultsForm::~TResultsForm() = default;
+
+void TResultsForm::SetScores(const TScores& Scores) {
+  Scores_ = &Scores;
+  FillList();
+}
+
+void TResultsForm::FillList() {
+  QTreeWidget* List = Ui_->resultsListView;
+  List->clear();
+  int32_t PreviousFood = -1;
+  int32_t GroupStart = 0;
+  for (int32_t i = 0; i < Scores_->HillCount(); ++i) {
+    const int32_t Food = Scores_->GetFood(i);
+    if (Food != PreviousFood) {
+      GroupStart = i;
+      PreviousFood = Food;
+    }
+    auto* Row = new QTreeWidgetItem(List);
+    Row->setText(0, QString::fromStdString(Scores_->GetHill(i)->Name()));
+    Row->setText(1, QString::number(PreviousFood));
+    Row->setText(2, QString::number(GroupStart + 1));
+  }
+}
+
+}  // namespace zv

@@ -1,0 +1,38 @@
+// TResultsForm: the final standings of a game in a small modal dialog, one row per
+// anthill with the player's name, the food lying in the anthill and the place; equal
+// food shares the place of the first of its rows.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+namespace Ui {
+class TResultsForm;
+}
+
+namespace zv {
+
+class TScores;
+
+class TResultsForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  // A fixed-size dialog without title-bar buttons, centred on Owner (may be null).
+  explicit TResultsForm(QWidget* Owner = nullptr);
+  ~TResultsForm() override;
+
+  // Remembers Scores and fills the list from them, replacing any earlier rows. The
+  // caller keeps ownership; Scores must outlive the dialog (or the next SetScores).
+  void SetScores(const TScores& Scores);
+  // The scores last passed to SetScores; null before the first call.
+  const TScores* Scores() const { return Scores_; }
+
+ private:
+  void FillList();
+
+  std::unique_ptr<Ui::TResultsForm> Ui_;
+  const TScores* Scores_ = nullptr;
+};
+
+}  // namespace zv
