@@ -305,12 +305,9 @@ TEST(WorldMirror, NamesThatAreNotUtf8AreReadAsWindows1251) {
 // mirror, end in the engine's world and standings.
 namespace fs = std::filesystem;
 
-// In ZUVIRAN_BIN, or else in the build's bin folder beside the tests' own (tests/bin).
 std::string SamplePlayer(const std::string& Name) {
   const char* Dir = std::getenv("ZUVIRAN_BIN");
-  const fs::path Bin =
-      Dir ? fs::path(Dir) : fs::read_symlink("/proc/self/exe").parent_path() / ".." / ".." / "bin";
-  return (Bin / (Name + ".so")).string();
+  return (fs::path(Dir ? Dir : "bin") / (Name + ".so")).string();
 }
 
 TEST(WorldMirrorReplay, ASavedGameReplaysToTheEnginesWorldAndStandings) {
