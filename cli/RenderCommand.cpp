@@ -25,7 +25,8 @@ class TRenderCommand : public TCommand {
     CLI::App* Sub =
         Parent.add_subcommand("render", "Нарисовать карту партии по её логу в файл PNG");
     Sub->add_option("LOG", LogPath_, "Файл лога")->required();
-    Sub->add_option("--turn", Turn_, "Сколько ходов воспроизвести (по умолчанию до конца)");
+    Sub->add_option("--turn", Turn_,
+                    "Нарисовать карту после стольких полных ходов (по умолчанию — конец игры)");
     Sub->add_option("--cell-size", CellSize_, "Размер клетки в точках: от 2 до 32")
         ->capture_default_str();
     Sub->add_flag("--debug", Debug_, "Режим отладки: показывать запахи");

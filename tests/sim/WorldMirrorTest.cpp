@@ -49,19 +49,21 @@ class TRecorder : public IMirrorObserver {
   }
 };
 
-// An 11 x 11 mirror with hill 0 at (0, 0) and hill 1 at (10, 10), ant 0 of hill 0 and
-// ant 1 of hill 1 on their hills, 3 food on (0, 0).
+// Builds an 11 x 11 world with hill 0 at (0, 0) and hill 1 at (10, 10), ant 0 of hill 0
+// and ant 1 of hill 1 on their hills, 3 food on (0, 0); forgets the drawing requests.
+void Prepare(TWorldMirror& Mirror, TRecorder& Recorder) {
+  Mirror.InitMap(11);
+  Mirror.AddHill({0, 0}, "a");
+  Mirror.AddHill({10, 10}, "b");
+  Mirror.AddAnt(0);
+  Mirror.AddAnt(1);
+  Mirror.AddFood({0, 0}, 3);
+  Recorder.Take();
+}
+
 class WorldMirrorTest : public ::testing::Test {
  protected:
-  WorldMirrorTest() : Mirror(&Recorder) {
-    Mirror.InitMap(11);
-    Mirror.AddHill({0, 0}, "a");
-    Mirror.AddHill({10, 10}, "b");
-    Mirror.AddAnt(0);
-    Mirror.AddAnt(1);
-    Mirror.AddFood({0, 0}, 3);
-    Recorder.Take();
-  }
+  WorldMirrorTest() : Mirror(&Recorder) { Prepare(Mirror, Recorder); }
 
   const TGameState& State() { return *Mirror.State(); }
 
@@ -69,7 +71,7 @@ class WorldMirrorTest : public ::testing::Test {
   TWorldMirror Mirror;
 };
 
-TEST_F(WorldMirrorTest, EachEventChangesTheWorldAndAsksForItsDrawingInOrder) {
+TEST(WorldMirror, EachEventChangesTheWorldAndAsksForItsDrawingInOrder) {
   struct Case {
     const char* Name;
     std::function<void(TWorldMirror&)> Event;
@@ -134,13 +136,7 @@ TEST_F(WorldMirrorTest, EachEventChangesTheWorldAndAsksForItsDrawingInOrder) {
     SCOPED_TRACE(c.Name);
     TRecorder Fresh;
     TWorldMirror m(&Fresh);
-    m.InitMap(11);
-    m.AddHill({0, 0}, "a");
-    m.AddHill({10, 10}, "b");
-    m.AddAnt(0);
-    m.AddAnt(1);
-    m.AddFood({0, 0}, 3);
-    Fresh.Take();
+    Prepare(m, Fresh);
     c.Event(m);
     EXPECT_EQ(Fresh.Take(), c.Drawing);
     EXPECT_TRUE(c.Changed(*m.State()));
@@ -230,7 +226,7 @@ TEST(WorldMirror, EndGameWithoutAnObserverOnlyClearsTheFlag) {
   EXPECT_EQ(Mirror.State()->Size(), 3);
 }
 
-TEST_F(WorldMirrorTest, ADrawingErrorIsDroppedAndTheChangeStays) {
+TEST(WorldMirror, ADrawingErrorIsDroppedAndTheChangeStays) {
   struct Case {
     const char* RaiseOn;
     std::function<void(TWorldMirror&)> Event;
@@ -258,12 +254,7 @@ TEST_F(WorldMirrorTest, ADrawingErrorIsDroppedAndTheChangeStays) {
     SCOPED_TRACE(c.Drawing);
     TRecorder Fresh;
     TWorldMirror m(&Fresh);
-    m.InitMap(11);
-    m.AddHill({0, 0}, "a");
-    m.AddHill({10, 10}, "b");
-    m.AddAnt(0);
-    m.AddFood({0, 0}, 3);
-    Fresh.Take();
+    Prepare(m, Fresh);
     Fresh.RaiseOn = c.RaiseOn;
     EXPECT_NO_THROW(c.Event(m));
     EXPECT_EQ(Fresh.Take(), c.Drawing);
