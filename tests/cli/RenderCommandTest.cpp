@@ -1,4 +1,7 @@
-// zuviran-cli render: the world view's picture of a saved log after a chosen turn.
+// zuviran-cli render: the world view's picture of a saved log after a chosen turn. Built
+// without the Qt parts there is no render command and nothing to test here.
+#ifdef ZUVIRAN_HAVE_VIEW
+
 #include <unistd.h>
 
 #include <QApplication>
@@ -139,3 +142,5 @@ TEST_F(RenderCommandTest, ABackgroundPictureIsDrawnUnderTheMap) {
 
 }  // namespace
 }  // namespace zv
+
+#endif  // ZUVIRAN_HAVE_VIEW
