@@ -54,7 +54,8 @@ void TLogReader::Step() {
     // Counted as applied before the listeners see it, so that a failing listener does not
     // make the next step apply the same event again.
     ++Apply_;
-    for (IGameListener* Listener : Listeners_) Event->Apply(*Listener);
+    // By index: a listener may register another one while it is being called.
+    for (size_t k = 0; k < Listeners_.size(); ++k) Event->Apply(*Listeners_[k]);
   }
   ++Scan_;
 }
