@@ -100,6 +100,7 @@ TMainForm::~TMainForm() {
   Reader_.reset();
   Log_.reset();
   Options_.reset();
+  OptionsFood_.reset();
   try {
     SaveViewSettings();
   } catch (const std::exception&) {
@@ -195,8 +196,10 @@ void TMainForm::StartGameActionExecute() {
     TNewGameForm Form(this);
     if (Form.exec() != QDialog::Accepted) return;
     Options_.reset();
+    OptionsFood_.reset();
     Options_ = Form.CreateOptions();
     if (!Options_) return;
+    OptionsFood_.reset(Options_->FoodInitializer);
 
     Log_ = std::make_unique<TLog>();
     auto Game = std::make_unique<TGame>(Log_.get());
@@ -257,6 +260,7 @@ void TMainForm::ShowLogActionExecute() {
   Report([this] {
     StopAll();
     Options_.reset();
+    OptionsFood_.reset();
     if (OpenLogDialog_->exec() != QDialog::Accepted || OpenLogDialog_->selectedFiles().isEmpty())
       return;
     Log_ = std::make_unique<TLog>();

@@ -27,7 +27,8 @@ class TGameThread;
 class TLog;
 class TLogReader;
 class TWorldView;
-class TOwningGameOptions;
+class TFoodInitializer;
+struct TGameOptions;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -99,7 +100,8 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<Ui::TMainForm> Ui_;
   TWorldView* View_ = nullptr;  // a child widget; freed explicitly before the picture
   std::unique_ptr<QImage> Background_;
-  std::unique_ptr<TOwningGameOptions> Options_;  // with the food initializer it points at
+  std::unique_ptr<TGameOptions> Options_;
+  std::unique_ptr<TFoodInitializer> OptionsFood_;  // the food initializer of Options_
   std::unique_ptr<TLog> Log_;
   std::unique_ptr<TLogReader> Reader_;  // replays Log_; destroyed before it
   TGameThread* GameThread_ = nullptr;   // the running worker; deletes itself when ended

@@ -7,6 +7,9 @@
 
 int main(int argc, char** argv) {
   QApplication App(argc, argv);
+  // Names the user's configuration and data folders, used where the program's own folder
+  // cannot be written.
+  QApplication::setApplicationName("zuviran");
   int Result = 0;
   bool WorkerLeft = false;
   {
