@@ -12,6 +12,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
@@ -20,6 +24,7 @@
 #include "AppTestSupport.h"
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
+#include "app/Settings.h"
 #include "log/Log.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
@@ -35,10 +40,11 @@ QAction* Action(TMainForm& Form, const char* Name) {
   return Found;
 }
 
-// Runs Handle on the next modal dialog of class T as soon as it is shown.
+// Runs Handle on the next modal dialog of class T as soon as it is shown. A dialog that
+// may never come is waited for only as long as Owner lives.
 template <typename T>
-void OnNextDialog(std::function<void(T&)> Handle) {
-  auto* Poll = new QTimer;
+void OnNextDialog(std::function<void(T&)> Handle, QObject* Owner = nullptr) {
+  auto* Poll = new QTimer(Owner);
   QObject::connect(Poll, &QTimer::timeout, [Poll, Handle] {
     if (auto* Dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
       Poll->stop();
@@ -108,6 +114,119 @@ TEST_F(MainFormTest, FirstStartDefaultsAndEnabledRules) {
   EXPECT_EQ(Form.windowTitle(), "Зувиран: Велистрон");
 }
 
+TEST_F(MainFormTest, TheDesignedWindowItsActionsAndItsMenus) {
+  TMainForm Form;
+  EXPECT_EQ(Form.windowTitle(), "Зувиран: Велистрон");
+  EXPECT_EQ(Form.size(), QSize(638, 623));  // the restored size; the program opens maximized
+  EXPECT_EQ(Form.font().family(), "MS Sans Serif");
+  EXPECT_EQ(Form.font().pointSize(), 8);
+
+  struct TActionCase {
+    const char* Name;
+    const char* Caption;
+    const char* Category;  // empty: none
+    QKeySequence Shortcut;
+    bool Checkable;
+  };
+  const TActionCase Actions[] = {
+      {"StartGameAction", "Новая...", "Игра", QKeySequence("Ctrl+N"), false},
+      {"ShowLogAction", "Просмотр лога", "Игра", QKeySequence(), false},
+      {"PauseGameAction", "Пауза", "Игра", QKeySequence(Qt::Key_Space), true},
+      {"ZoomInAction", "Увеличить", "Вид", QKeySequence(Qt::Key_Down), false},
+      {"ZoomOutAction", "Уменьшить", "Вид", QKeySequence(Qt::Key_Up), false},
+      {"FasterAction", "Быстрее", "Вид", QKeySequence(Qt::Key_Right), false},
+      {"SlowerAction", "Медленнее", "Вид", QKeySequence(Qt::Key_Left), false},
+      {"AboutAction", "О программе", "", QKeySequence(), false},
+  };
+  for (const TActionCase& c : Actions) {
+    SCOPED_TRACE(c.Name);
+    QAction* A = Action(Form, c.Name);
+    ASSERT_NE(A, nullptr);
+    EXPECT_EQ(A->text(), c.Caption);
+    EXPECT_EQ(A->property("category").toString(), c.Category);
+    EXPECT_EQ(A->shortcut(), c.Shortcut);
+    EXPECT_EQ(A->isCheckable(), c.Checkable);
+  }
+
+  // The menu bar: "Игра" and "Вид" with their items in order, then About as an item of
+  // its own.
+  auto* Bar = Form.findChild<QMenuBar*>("MainMenu");
+  ASSERT_NE(Bar, nullptr);
+  EXPECT_EQ(Form.menuBar(), Bar);
+  const QList<QAction*> Top = Bar->actions();
+  ASSERT_EQ(Top.size(), 3);
+  ASSERT_NE(Top[0]->menu(), nullptr);
+  ASSERT_NE(Top[1]->menu(), nullptr);
+  EXPECT_EQ(Top[0]->text(), "Игра");
+  EXPECT_EQ(Top[1]->text(), "Вид");
+  EXPECT_EQ(Top[2], Action(Form, "AboutAction"));
+  EXPECT_EQ(Top[2]->menu(), nullptr);
+  const auto Items = [](QMenu* Menu) {
+    QStringList Names;
+    for (QAction* A : Menu->actions()) Names << (A->isSeparator() ? "-" : A->objectName());
+    return Names;
+  };
+  EXPECT_EQ(Items(Top[0]->menu()),
+            (QStringList{"StartGameAction", "ShowLogAction", "-", "PauseGameAction"}));
+  EXPECT_EQ(Items(Top[1]->menu()),
+            (QStringList{"ZoomInAction", "ZoomOutAction", "FasterAction", "SlowerAction"}));
+
+  // The view fills the client area above the 17-pixel progress bar at the bottom.
+  Form.show();
+  test::RunUntilIdle();
+  auto* Progress = Form.findChild<QProgressBar*>("TimeProgress");
+  ASSERT_NE(Progress, nullptr);
+  QWidget* Client = Form.centralWidget();
+  EXPECT_EQ(Progress->height(), 17);
+  EXPECT_EQ(Progress->geometry().bottom(), Client->height() - 1);
+  EXPECT_EQ(Progress->width(), Client->width());
+  EXPECT_EQ(Form.View().geometry(), QRect(0, 0, Client->width(), Progress->y()));
+
+  auto* Timer = Form.findChild<QTimer*>("Timer");
+  ASSERT_NE(Timer, nullptr);
+  EXPECT_EQ(Timer->interval(), 20);
+  EXPECT_FALSE(Timer->isActive());
+
+  QFileDialog& Open = Form.OpenLogDialog();
+  EXPECT_EQ(Open.defaultSuffix(), "log");
+  EXPECT_EQ(Open.nameFilters(), QStringList{"Log files (*.log)"});
+  EXPECT_EQ(Open.fileMode(), QFileDialog::ExistingFile);
+  EXPECT_EQ(Open.acceptMode(), QFileDialog::AcceptOpen);
+}
+
+TEST_F(MainFormTest, TheAboutBoxNamesTheProgramAndItsAuthors) {
+  TMainForm Form;
+  Action(Form, "AboutAction")->trigger();
+  ASSERT_EQ(Sandbox.Messages().size(), 1u);
+  const TMessage& About = Sandbox.Messages()[0];
+  EXPECT_EQ(About.Caption, "О программе...");
+  EXPECT_EQ(About.Icon, QMessageBox::NoIcon);
+  const QStringList Lines = About.Text.split("\r\n");
+  ASSERT_GE(Lines.size(), 4);
+  EXPECT_EQ(Lines[0], "\"Зувиран: Велистрон\"");
+  EXPECT_EQ(Lines[1], "");
+  EXPECT_FALSE(Lines[2].isEmpty());  // who had the idea and wrote the program
+  EXPECT_FALSE(Lines[3].isEmpty());  // who tested it and gave advice
+  EXPECT_EQ(About.Text.count('\n'), About.Text.count("\r\n"));
+  // Where the settings live, since that may be the user's folder.
+  EXPECT_TRUE(About.Text.contains(QDir::toNativeSeparators(Sandbox.IniPath())));
+}
+
+TEST_F(MainFormTest, ASettingsFileThatCannotBeWrittenAtCloseIsReported) {
+  auto Form = std::make_unique<TMainForm>();
+  // A regular file where the folder should be: the settings cannot be written below it.
+  const QString Blocker = QDir(Sandbox.Folder()).filePath("blocker");
+  QFile File(Blocker);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.close();
+  TSettings::SetPath(QDir(Blocker).filePath("zuviran.ini"));
+  Form.reset();
+  ASSERT_EQ(Sandbox.Messages().size(), 1u);
+  EXPECT_EQ(Sandbox.Messages()[0].Text, "Не удалось сохранить настройки");
+  EXPECT_EQ(Sandbox.Messages()[0].Caption, "Зувиран: Велистрон");
+  EXPECT_EQ(Sandbox.Messages()[0].Icon, QMessageBox::Critical);
+}
+
 TEST_F(MainFormTest, StoredViewSettingsAreClamped) {
   const struct {
     const char* Ini;
@@ -163,7 +282,10 @@ struct TSavedGame {
   std::vector<int32_t> Food;  // by hill
 };
 
-TSavedGame SaveGame(const QString& Folder, const QString& A, const QString& B, int Turns) {
+// Played turns of the game are saved (all of them by default; fewer leave a log without
+// its end).
+TSavedGame SaveGame(const QString& Folder, const QString& A, const QString& B, int Turns,
+                    int Played = -1) {
   TLog Log;
   TGame Game(&Log);
   TFractalFoodInitializer Food(11);
@@ -171,12 +293,101 @@ TSavedGame SaveGame(const QString& Folder, const QString& A, const QString& B, i
   Game.AddPlayer(std::make_unique<TPlayer>(A.toStdString()));
   Game.AddPlayer(std::make_unique<TPlayer>(B.toStdString()));
   Game.Start();
-  while (!Game.IsOver()) Game.DoTurn();
+  for (int i = 0; !Game.IsOver() && i != Played; ++i) Game.DoTurn();
   TSavedGame Saved{QDir(Folder).filePath("saved.log"), {}};
   for (int32_t i = 0; i < 2; ++i)
     Saved.Food.push_back(Game.State()->GetCell(Game.State()->GetHill(i).Position()).Food());
   Log.SaveToFile(Saved.Path.toStdString());
   return Saved;
+}
+
+// Runs Show log with Path chosen in its file dialog.
+void ShowLog(TMainForm& Form, const QString& Path) {
+  Form.OpenLogDialog().selectFile(Path);
+  OnNextDialog<QFileDialog>([Path](QFileDialog& Dialog) {
+    Dialog.selectFile(Path);
+    static_cast<QDialog&>(Dialog).done(QDialog::Accepted);
+  });
+  Action(Form, "ShowLogAction")->trigger();
+}
+
+QTimer& ProgressTimer(TMainForm& Form) {
+  return *Form.findChild<QTimer*>("Timer");
+}
+QProgressBar& Progress(TMainForm& Form) {
+  return *Form.findChild<QProgressBar*>("TimeProgress");
+}
+
+TEST_F(MainFormTest, ALogWithoutItsEndStopsAtItsLastTurnAndStaysInProgress) {
+  const TSavedGame Saved = SaveGame(Sandbox.Folder(), Player("forager"), Player("walker"), 300, 30);
+  Sandbox.WriteIni("[visualization]\ndelay=20\n");
+  TMainForm Form;
+  bool ResultsShown = false;
+  OnNextDialog<TResultsForm>(
+      [&](TResultsForm& Dialog) {
+        ResultsShown = true;
+        Dialog.reject();
+      },
+      &Form);
+  ShowLog(Form, Saved.Path);
+  ASSERT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() == 30; }));
+  ASSERT_TRUE(RunUntil([&] { return Progress(Form).value() == 30; }));
+  // Nothing more comes: a further tick applies nothing and shows no results.
+  RunUntil([] { return false; }, 1);
+  EXPECT_EQ(Form.View().CurrentTurn(), 30);
+  EXPECT_FALSE(ResultsShown);
+  EXPECT_EQ(Progress(Form).maximum(), 30);  // the loaded log's turn count
+  EXPECT_TRUE(ProgressTimer(Form).isActive());
+  Form.UpdateActions();
+  for (const char* Name : {"PauseGameAction", "FasterAction", "SlowerAction"}) {
+    SCOPED_TRACE(Name);
+    EXPECT_TRUE(Action(Form, Name)->isEnabled());
+  }
+  Form.StopAll();
+}
+
+TEST_F(MainFormTest, PauseStopsTheReplayAndResumeGoesOn) {
+  const TSavedGame Saved = SaveGame(Sandbox.Folder(), Player("forager"), Player("walker"), 300);
+  TMainForm Form;  // delay 10
+  ShowLog(Form, Saved.Path);
+  ASSERT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() >= 3; }));
+  QAction* Pause = Action(Form, "PauseGameAction");
+  Form.UpdateActions();
+  ASSERT_TRUE(Pause->isEnabled());
+  Pause->trigger();
+  EXPECT_TRUE(Pause->isChecked());
+  const int32_t Paused = Form.View().CurrentTurn();
+  RunUntil([] { return false; }, 1);
+  EXPECT_EQ(Form.View().CurrentTurn(), Paused);
+
+  Pause->trigger();
+  EXPECT_FALSE(Pause->isChecked());
+  EXPECT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() > Paused; }));
+
+  // A new replay starts running, and its check mark says so.
+  Pause->trigger();
+  ASSERT_TRUE(Pause->isChecked());
+  ShowLog(Form, Saved.Path);
+  EXPECT_FALSE(Pause->isChecked());
+  EXPECT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() >= 3; }));
+  Form.StopAll();
+}
+
+TEST_F(MainFormTest, ALogThatDoesNotLoadIsReportedAndStartsNoReplay) {
+  const QString Bad = QDir(Sandbox.Folder()).filePath("bad.log");
+  QFile File(Bad);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write("NoSuchEvent 1 2\r\n");
+  File.close();
+  TMainForm Form;
+  ShowLog(Form, Bad);
+  ASSERT_EQ(Sandbox.Messages().size(), 1u);
+  EXPECT_TRUE(Sandbox.Messages()[0].Text.startsWith("Ошибка при загрузке лога в строке 1"))
+      << Sandbox.Messages()[0].Text.toStdString();
+  EXPECT_EQ(Sandbox.Messages()[0].Icon, QMessageBox::Critical);
+  EXPECT_FALSE(ProgressTimer(Form).isActive());
+  EXPECT_FALSE(Form.Playing());
+  EXPECT_FALSE(Form.View().GameInProgress());
 }
 
 TEST_F(MainFormTest, DelayStepsDuringAReplay) {
@@ -190,12 +401,7 @@ TEST_F(MainFormTest, DelayStepsDuringAReplay) {
     SCOPED_TRACE(c.Step);
     Sandbox.WriteIni(QString("[visualization]\ndelay=%1\n").arg(c.Start));
     TMainForm Form;
-    Form.OpenLogDialog().selectFile(Saved.Path);
-    OnNextDialog<QFileDialog>([&](QFileDialog& Dialog) {
-      Dialog.selectFile(Saved.Path);
-      static_cast<QDialog&>(Dialog).done(QDialog::Accepted);
-    });
-    Action(Form, "ShowLogAction")->trigger();
+    ShowLog(Form, Saved.Path);
     ASSERT_TRUE(RunUntil([&] { return Form.View().GameInProgress(); }));
     Form.UpdateActions();
     ASSERT_TRUE(Action(Form, c.Step)->isEnabled());
@@ -208,19 +414,54 @@ TEST_F(MainFormTest, DelayStepsDuringAReplay) {
   }
 }
 
-TEST_F(MainFormTest, NewGameIsPlayedReplayedAndSavedWithTheEngineStandings) {
-  StoreGame(11, 5, 40, {Player("forager"), Player("walker")});
-  TMainForm Form;
-  OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
+// The standings that the engine itself reaches in a game of these options and players,
+// as rows of the results dialog would show them without the place: name and food.
+std::vector<std::pair<QString, QString>> EngineStandings(int Size, int Ants, int Duration,
+                                                         const QStringList& Players) {
+  TLog Log;
+  TGame Game(&Log);
+  TFractalFoodInitializer Food(Size);
+  Game.SetOptions(TGameOptions(Size, Ants, Duration, &Food));
+  for (const QString& Path : Players) Game.AddPlayer(std::make_unique<TPlayer>(Path.toStdString()));
+  Game.Start();
+  while (!Game.IsOver()) Game.DoTurn();
+  const std::unique_ptr<TScores> Scores = Game.State()->CalcScores();
   std::vector<std::pair<QString, QString>> Rows;
+  for (int32_t i = 0; i < Scores->HillCount(); ++i)
+    Rows.emplace_back(QString::fromStdString(Scores->GetHill(i)->Name()),
+                      QString::number(Scores->GetFood(i)));
+  return Rows;
+}
+
+TEST_F(MainFormTest, NewGameIsPlayedReplayedAndSavedWithTheEngineStandings) {
+  const QStringList Players = {Player("forager"), Player("walker")};
+  StoreGame(11, 5, 40, Players);
+  TMainForm Form;
+  // The user confirms the dialog with its OK button.
+  OnNextDialog<TNewGameForm>(
+      [](TNewGameForm& Dialog) { Dialog.findChild<QPushButton*>("okButton")->click(); });
+  std::vector<std::pair<QString, QString>> Rows;
+  int32_t MaximumDuringGame = -1;
   OnNextDialog<TResultsForm>([&](TResultsForm& Dialog) {
     Rows = ResultRows(Dialog);
+    MaximumDuringGame = Progress(Form).maximum();
     Dialog.accept();
   });
   Action(Form, "StartGameAction")->trigger();
   ASSERT_TRUE(RunUntil([&] { return !Rows.empty(); }));
   ASSERT_TRUE(RunUntil([&] { return !Form.GameRunning(); }));
-  EXPECT_EQ(Form.ProgressMaximum(), 40);
+  EXPECT_EQ(MaximumDuringGame, 40);  // the chosen duration
+  // After the end the bar is refreshed once more and then stands still at the end.
+  ASSERT_TRUE(RunUntil([&] { return !ProgressTimer(Form).isActive(); }));
+  EXPECT_EQ(Progress(Form).value(), 40);
+
+  // The rows are the engine's own standings, each with its place.
+  const auto Engine = EngineStandings(11, 5, 40, Players);
+  ASSERT_EQ(Rows.size(), Engine.size());
+  ASSERT_EQ(Rows.size(), 2u);
+  const QString Best = Engine[0].second == Engine[1].second ? " 1" : " 2";
+  EXPECT_EQ(Rows[0], std::make_pair(Engine[0].first + " 1", Engine[0].second));
+  EXPECT_EQ(Rows[1], std::make_pair(Engine[1].first + Best, Engine[1].second));
 
   // The saved game.log replays to the same standings through Show log.
   const QString LogPath = TMainForm::GameLogPath();
@@ -229,20 +470,17 @@ TEST_F(MainFormTest, NewGameIsPlayedReplayedAndSavedWithTheEngineStandings) {
   Saved.LoadFromFile(LogPath.toStdString());
   EXPECT_EQ(Saved.TurnCount(), 41);
   std::vector<std::pair<QString, QString>> Replayed;
-  Form.OpenLogDialog().selectFile(LogPath);
-  OnNextDialog<QFileDialog>([&](QFileDialog& Dialog) {
-    Dialog.selectFile(LogPath);
-    static_cast<QDialog&>(Dialog).done(QDialog::Accepted);
-  });
+  int32_t MaximumOfTheLog = -1;
   OnNextDialog<TResultsForm>([&](TResultsForm& Dialog) {
     Replayed = ResultRows(Dialog);
+    MaximumOfTheLog = Progress(Form).maximum();
     Dialog.accept();
   });
-  Action(Form, "ShowLogAction")->trigger();
+  ShowLog(Form, LogPath);
   ASSERT_TRUE(RunUntil([&] { return !Replayed.empty(); }));
   EXPECT_EQ(Replayed, Rows);
   EXPECT_EQ(Form.ProgressMaximum(), 41);
-  ASSERT_EQ(Rows.size(), 2u);
+  EXPECT_EQ(MaximumOfTheLog, 41);  // the log's turn count, although a game came before
 }
 
 TEST_F(MainFormTest, GameStoppedByNewGameLeavesItsPartialLog) {
@@ -259,6 +497,7 @@ TEST_F(MainFormTest, GameStoppedByNewGameLeavesItsPartialLog) {
   Action(Form, "StartGameAction")->trigger();
   EXPECT_FALSE(Form.GameRunning());
   EXPECT_EQ(Form.Log(), nullptr);
+  EXPECT_FALSE(ProgressTimer(Form).isActive());  // the progress bar stands still
   TLog Partial;
   Partial.LoadFromFile(TMainForm::GameLogPath().toStdString());
   EXPECT_GE(Partial.TurnCount(), 5);
