@@ -246,8 +246,12 @@ void TMainForm::ShowResults() {
 
 void TMainForm::TimerTimer() {
   if (!Log_) return;
-  Ui_->TimeProgress->setRange(0, ProgressMaximum());
-  Ui_->TimeProgress->setValue(std::min(View_->CurrentTurn(), ProgressMaximum()));
+  // A range of 0 to 0 turns the bar into a busy indicator that would move for ever for a
+  // log without turns; such a log shows an empty bar instead. A value beyond the range
+  // would be ignored by the bar, so it is kept inside.
+  const int32_t Maximum = ProgressMaximum();
+  Ui_->TimeProgress->setRange(0, std::max(Maximum, 1));
+  Ui_->TimeProgress->setValue(std::clamp(View_->CurrentTurn(), 0, Maximum));
   if (!Playing_) Timer_->stop();
 }
 

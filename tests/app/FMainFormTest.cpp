@@ -390,6 +390,23 @@ TEST_F(MainFormTest, ALogThatDoesNotLoadIsReportedAndStartsNoReplay) {
   EXPECT_FALSE(Form.View().GameInProgress());
 }
 
+TEST_F(MainFormTest, AnEmptyLogShowsAnEmptyBarNotABusyOne) {
+  const QString Empty = QDir(Sandbox.Folder()).filePath("empty.log");
+  QFile File(Empty);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.close();
+  TMainForm Form;
+  ShowLog(Form, Empty);
+  ASSERT_TRUE(Sandbox.Messages().empty()) << Sandbox.MessageTexts().join("\n").toStdString();
+  EXPECT_EQ(Form.ProgressMaximum(), 0);
+  ASSERT_TRUE(ProgressTimer(Form).isActive());
+  RunUntil([] { return false; }, 1);
+  // A range of 0 to 0 would turn the bar into a busy indicator moving for ever.
+  EXPECT_LT(Progress(Form).minimum(), Progress(Form).maximum());
+  EXPECT_EQ(Progress(Form).value(), 0);
+  Form.StopAll();
+}
+
 TEST_F(MainFormTest, DelayStepsDuringAReplay) {
   const TSavedGame Saved = SaveGame(Sandbox.Folder(), Player("forager"), Player("walker"), 300);
   const struct {
