@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -405,6 +406,46 @@ TEST_F(MainFormTest, AnEmptyLogShowsAnEmptyBarNotABusyOne) {
   EXPECT_LT(Progress(Form).minimum(), Progress(Form).maximum());
   EXPECT_EQ(Progress(Form).value(), 0);
   Form.StopAll();
+}
+
+TEST_F(MainFormTest, TheKeysOfTheActionsWorkInTheWindow) {
+  const TSavedGame Saved = SaveGame(Sandbox.Folder(), Player("forager"), Player("walker"), 300);
+  Sandbox.WriteIni("[visualization]\ndelay=40\n");
+  TMainForm Form;
+  Form.show();
+  ShowLog(Form, Saved.Path);
+  ASSERT_TRUE(RunUntil([&] { return Form.View().GameInProgress(); }));
+  Form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+
+  const auto Press = [&](Qt::Key Key) {
+    test::RunUntilIdle();  // the enabled rules run first, as between two key strokes
+    QTest::keyClick(&Form, Key);
+  };
+  // The arrows run crosswise: Down zooms in, Up zooms out, Right is faster.
+  Press(Qt::Key_Down);
+  EXPECT_EQ(Form.View().CellSize(), 9);
+  Press(Qt::Key_Up);
+  Press(Qt::Key_Up);
+  EXPECT_EQ(Form.View().CellSize(), 7);
+  Press(Qt::Key_Right);
+  EXPECT_EQ(Form.Delay(), 20);
+  Press(Qt::Key_Left);
+  Press(Qt::Key_Left);
+  EXPECT_EQ(Form.Delay(), 80);
+  Press(Qt::Key_Space);
+  EXPECT_TRUE(Action(Form, "PauseGameAction")->isChecked());
+  Press(Qt::Key_Space);
+  EXPECT_FALSE(Action(Form, "PauseGameAction")->isChecked());
+
+  bool Opened = false;
+  OnNextDialog<TNewGameForm>([&](TNewGameForm& Dialog) {
+    Opened = true;
+    Dialog.reject();
+  });
+  test::RunUntilIdle();
+  QTest::keyClick(&Form, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_TRUE(Opened);
 }
 
 TEST_F(MainFormTest, DelayStepsDuringAReplay) {

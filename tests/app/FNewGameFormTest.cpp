@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 
@@ -343,6 +344,40 @@ TEST_F(NewGameFormTest, MovingExchangesTheEntryWithItsNeighbourAndFollowsIt) {
   EXPECT_EQ(List()->currentRow(), 0);
   test::RunUntilIdle();
   EXPECT_FALSE(Action("moveUpAction")->isEnabled());
+}
+
+TEST_F(NewGameFormTest, TheKeysOfTheActionsWorkWithTheFocusInTheList) {
+  const QString A = Player("trivial"), B = Player("mover"), C = Player("long_name");
+  FormWith({A, B, C});
+  Form->show();
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  List()->setFocus();
+  List()->setCurrentRow(0);
+  const auto Press = [&](Qt::Key Key) {
+    test::RunUntilIdle();  // the enabled rules run first, as between two key strokes
+    QTest::keyClick(List(), Key, Qt::ControlModifier);
+  };
+  Press(Qt::Key_Down);
+  EXPECT_EQ(EntryPaths(), (QStringList{B, A, C}));
+  EXPECT_EQ(List()->currentRow(), 1);
+  Press(Qt::Key_Up);
+  EXPECT_EQ(EntryPaths(), (QStringList{A, B, C}));
+  EXPECT_EQ(List()->currentRow(), 0);
+  Press(Qt::Key_D);
+  EXPECT_EQ(EntryPaths(), (QStringList{B, C}));
+
+  bool Opened = false;
+  test::RunUntilIdle();
+  // Closes whatever modal window the key opens, so the test never waits for a user.
+  QTimer::singleShot(0, Form.get(), [&] {
+    if (QWidget* Modal = QApplication::activeModalWidget()) {
+      Opened = qobject_cast<QFileDialog*>(Modal) != nullptr;
+      Modal->close();
+    }
+  });
+  QTest::keyClick(List(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(Opened);
 }
 
 TEST_F(NewGameFormTest, OkWithThreePlayersStoresThemAndRemovesTheRest) {
