@@ -1,6 +1,8 @@
 #include "app/ActionUpdater.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QSignalBlocker>
 #include <QThread>
 
 namespace zv {
@@ -15,6 +17,7 @@ TActionUpdater::TActionUpdater() {
 
 TActionUpdater::~TActionUpdater() {
   QObject::disconnect(Connection_);
+  for (const QMetaObject::Connection& Binding : Bindings_) QObject::disconnect(Binding);
 }
 
 void TActionUpdater::Add(THandler Handler) {
@@ -31,6 +34,26 @@ void TActionUpdater::UpdateNow() {
   } Guard{Running_};
   Running_ = true;
   for (const THandler& Handler : Handlers_) Handler();
+}
+
+void TActionUpdater::Bind(QAction* Action, THandler Execute) {
+  Bindings_.push_back(QObject::connect(Action, &QAction::triggered, Action,
+                                       [this, Action, Execute = std::move(Execute)] {
+                                         // Qt only looks at the enabled state the last idle cycle
+                                         // left; several key strokes may arrive before the next
+                                         // one.
+                                         UpdateNow();
+                                         if (!Action->isEnabled()) {
+                                           // Qt has toggled the check mark already; a disabled
+                                           // action must not.
+                                           if (Action->isCheckable()) {
+                                             const QSignalBlocker Quiet(Action);
+                                             Action->setChecked(!Action->isChecked());
+                                           }
+                                           return;
+                                         }
+                                         Execute();
+                                       }));
 }
 
 }  // namespace zv

@@ -113,17 +113,6 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::ConnectActions() {
-  connect(Ui_->StartGameAction, &QAction::triggered, this, [this] { StartGameActionExecute(); });
-  connect(Ui_->ShowLogAction, &QAction::triggered, this, [this] { ShowLogActionExecute(); });
-  connect(Ui_->PauseGameAction, &QAction::triggered, this, [this] { PauseGameActionExecute(); });
-  connect(Ui_->ZoomInAction, &QAction::triggered, this, [this] { ZoomInActionExecute(); });
-  connect(Ui_->ZoomOutAction, &QAction::triggered, this, [this] { ZoomOutActionExecute(); });
-  connect(Ui_->FasterAction, &QAction::triggered, this, [this] { FasterActionExecute(); });
-  connect(Ui_->SlowerAction, &QAction::triggered, this, [this] { SlowerActionExecute(); });
-  connect(Ui_->AboutAction, &QAction::triggered, this, [this] { AboutActionExecute(); });
-  // The shortcuts work while the view has the focus, without the menu open.
-  for (QAction* Action : findChildren<QAction*>()) Action->setShortcutContext(Qt::WindowShortcut);
-
   Updater_ = std::make_unique<TActionUpdater>();
   Updater_->Add([this] { Ui_->PauseGameAction->setEnabled(View_->GameInProgress()); });
   Updater_->Add([this] { Ui_->ZoomInAction->setEnabled(View_->CellSize() < kMaxCellSize); });
@@ -132,6 +121,17 @@ void TMainForm::ConnectActions() {
   Updater_->Add(
       [this] { Ui_->SlowerAction->setEnabled(View_->GameInProgress() && Delay_ < 1000); });
   Updater_->UpdateNow();
+
+  Updater_->Bind(Ui_->StartGameAction, [this] { StartGameActionExecute(); });
+  Updater_->Bind(Ui_->ShowLogAction, [this] { ShowLogActionExecute(); });
+  Updater_->Bind(Ui_->PauseGameAction, [this] { PauseGameActionExecute(); });
+  Updater_->Bind(Ui_->ZoomInAction, [this] { ZoomInActionExecute(); });
+  Updater_->Bind(Ui_->ZoomOutAction, [this] { ZoomOutActionExecute(); });
+  Updater_->Bind(Ui_->FasterAction, [this] { FasterActionExecute(); });
+  Updater_->Bind(Ui_->SlowerAction, [this] { SlowerActionExecute(); });
+  Updater_->Bind(Ui_->AboutAction, [this] { AboutActionExecute(); });
+  // The shortcuts work while the view has the focus, without the menu open.
+  for (QAction* Action : findChildren<QAction*>()) Action->setShortcutContext(Qt::WindowShortcut);
 }
 
 void TMainForm::LoadBackground() {

@@ -67,16 +67,15 @@ TNewGameForm::TNewGameForm(QWidget* Owner)
   BindButton(Ui_->delPlayerButton, Ui_->delPlayerAction);
   BindButton(Ui_->moveUpButton, Ui_->moveUpAction);
   BindButton(Ui_->moveDownButton, Ui_->moveDownAction);
-  connect(Ui_->addPlayerAction, &QAction::triggered, this, [this] { AddPlayerActionExecute(); });
-  connect(Ui_->delPlayerAction, &QAction::triggered, this, [this] { delPlayerActionExecute(); });
-  connect(Ui_->moveUpAction, &QAction::triggered, this, [this] { moveUpActionExecute(); });
-  connect(Ui_->moveDownAction, &QAction::triggered, this, [this] { moveDownActionExecute(); });
-  connect(Ui_->okButton, &QPushButton::clicked, this, [this] { okButtonClick(); });
-
   Updater_.Add([this] { addPlayerActionUpdate(); });
   Updater_.Add([this] { delPlayerActionUpdate(); });
   Updater_.Add([this] { moveUpActionUpdate(); });
   Updater_.Add([this] { moveDownActionUpdate(); });
+  Updater_.Bind(Ui_->addPlayerAction, [this] { AddPlayerActionExecute(); });
+  Updater_.Bind(Ui_->delPlayerAction, [this] { delPlayerActionExecute(); });
+  Updater_.Bind(Ui_->moveUpAction, [this] { moveUpActionExecute(); });
+  Updater_.Bind(Ui_->moveDownAction, [this] { moveDownActionExecute(); });
+  connect(Ui_->okButton, &QPushButton::clicked, this, [this] { okButtonClick(); });
 
   LoadSettings();
   FormCreate();

@@ -61,5 +61,25 @@ TEST(ActionUpdaterTest, AHandlerThatSpinsANestedLoopDoesNotRunItselfAgain) {
   EXPECT_EQ(MaxDepth, 1);
 }
 
+TEST(ActionUpdaterTest, ABoundActionRunsOnlyWhenItsRuleStillAllowsIt) {
+  QAction Pause("Пауза");
+  Pause.setCheckable(true);
+  bool Allowed = true;
+  std::vector<bool> CheckedWhenRun;
+  TActionUpdater Updater;
+  Updater.Add([&] { Pause.setEnabled(Allowed); });
+  Updater.Bind(&Pause, [&] { CheckedWhenRun.push_back(Pause.isChecked()); });
+  Updater.UpdateNow();
+  Pause.trigger();  // the check mark toggles first, then the handler runs
+  EXPECT_EQ(CheckedWhenRun, std::vector<bool>{true});
+  // The rule changes after the last idle cycle: the handler does not run and the check
+  // mark stays as it was.
+  Allowed = false;
+  Pause.trigger();
+  EXPECT_EQ(CheckedWhenRun, std::vector<bool>{true});
+  EXPECT_TRUE(Pause.isChecked());
+  EXPECT_FALSE(Pause.isEnabled());
+}
+
 }  // namespace
 }  // namespace zv

@@ -448,6 +448,35 @@ TEST_F(MainFormTest, TheKeysOfTheActionsWorkInTheWindow) {
   EXPECT_TRUE(Opened);
 }
 
+TEST_F(MainFormTest, KeysFasterThanTheIdleCycleKeepTheBounds) {
+  const TSavedGame Saved = SaveGame(Sandbox.Folder(), Player("forager"), Player("walker"), 300);
+  const struct {
+    const char* Ini;
+    Qt::Key Key;
+    int32_t Delay, CellSize;
+  } Cases[] = {{"delay=11", Qt::Key_Right, 5, 8},
+               {"delay=999", Qt::Key_Left, 1998, 8},
+               {"cellSize=31", Qt::Key_Down, 10, 32},
+               {"cellSize=3", Qt::Key_Up, 10, 2}};
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Ini);
+    Sandbox.WriteIni(QString("[visualization]\n") + c.Ini + "\n");
+    TMainForm Form;
+    Form.show();
+    ShowLog(Form, Saved.Path);
+    ASSERT_TRUE(RunUntil([&] { return Form.View().GameInProgress(); }));
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    test::RunUntilIdle();
+    // Three strokes before the event loop is idle again: the first step leaves the
+    // action disabled, and the others must see that.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(&Form, c.Key);
+    EXPECT_EQ(Form.Delay(), c.Delay);
+    EXPECT_EQ(Form.View().CellSize(), c.CellSize);
+    Form.StopAll();
+  }
+}
+
 TEST_F(MainFormTest, DelayStepsDuringAReplay) {
   const TSavedGame Saved = SaveGame(Sandbox.Folder(), Player("forager"), Player("walker"), 300);
   const struct {

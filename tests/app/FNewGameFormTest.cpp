@@ -380,6 +380,26 @@ TEST_F(NewGameFormTest, TheKeysOfTheActionsWorkWithTheFocusInTheList) {
   EXPECT_TRUE(Opened);
 }
 
+TEST_F(NewGameFormTest, AnActionLooksAtItsRuleAgainBeforeItRuns) {
+  FormWith({Player("trivial"), Player("mover"), Player("long_name")});
+  test::RunUntilIdle();
+  ASSERT_TRUE(Action("addPlayerAction")->isEnabled());
+  // The list fills up before the idle cycle has run again: adding must not start.
+  Form->AddPlayerFile(Player("recorder"));
+  bool Opened = false;
+  QTimer::singleShot(0, Form.get(), [&] {
+    if (QWidget* Modal = QApplication::activeModalWidget()) {
+      Opened = true;
+      Modal->close();
+    }
+  });
+  Action("addPlayerAction")->trigger();
+  EXPECT_FALSE(Opened);
+  EXPECT_FALSE(Action("addPlayerAction")->isEnabled());
+  EXPECT_TRUE(Sandbox.Messages().empty());
+  test::RunUntilIdle();
+}
+
 TEST_F(NewGameFormTest, OkWithThreePlayersStoresThemAndRemovesTheRest) {
   FormWith(FourPlayers());
   // A stale fifth key from an older file goes as well.
