@@ -79,8 +79,10 @@ TMainForm::TMainForm(QWidget* Parent)
   Timer_->setInterval(kProgressIntervalMs);
   connect(Timer_, &QTimer::timeout, this, [this] { TimerTimer(); });
 
-  OpenLogDialog_ =
-      new QFileDialog(this, QString(), TSettings::ProgramFolder(), "Log files (*.log)");
+  // The dialog opens where the last game's log is written, which is the program's folder
+  // unless that cannot be written.
+  OpenLogDialog_ = new QFileDialog(this, QString(), QFileInfo(GameLogPath()).absolutePath(),
+                                   "Log files (*.log)");
   OpenLogDialog_->setObjectName("OpenLogDialog");
   OpenLogDialog_->setDefaultSuffix("log");
   OpenLogDialog_->setFileMode(QFileDialog::ExistingFile);

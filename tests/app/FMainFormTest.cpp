@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -193,6 +194,25 @@ TEST_F(MainFormTest, TheDesignedWindowItsActionsAndItsMenus) {
   EXPECT_EQ(Open.nameFilters(), QStringList{"Log files (*.log)"});
   EXPECT_EQ(Open.fileMode(), QFileDialog::ExistingFile);
   EXPECT_EQ(Open.acceptMode(), QFileDialog::AcceptOpen);
+}
+
+TEST_F(MainFormTest, ShowLogOpensWhereTheGameLogIsWritten) {
+  {
+    TMainForm Form;
+    EXPECT_EQ(Form.OpenLogDialog().directory().absolutePath(),
+              QDir(Sandbox.Folder()).absolutePath());
+  }
+  // A program folder that cannot be written: game.log goes to the user's data folder,
+  // and so does the dialog.
+  QStandardPaths::setTestModeEnabled(true);
+  TSettings::SetProgramFolder(QDir(Sandbox.Folder()).filePath("missing"));
+  {
+    TMainForm Form;
+    const QString Data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    EXPECT_EQ(QFileInfo(TMainForm::GameLogPath()).absolutePath(), QDir(Data).absolutePath());
+    EXPECT_EQ(Form.OpenLogDialog().directory().absolutePath(), QDir(Data).absolutePath());
+  }
+  QStandardPaths::setTestModeEnabled(false);
 }
 
 TEST_F(MainFormTest, TheAboutBoxNamesTheProgramAndItsAuthors) {
