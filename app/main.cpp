@@ -4,12 +4,14 @@
 #include <cstdlib>
 
 #include "app/FMainForm.h"
+#include "app/ToolkitTranslation.h"
 
 int main(int argc, char** argv) {
   QApplication App(argc, argv);
   // Names the user's configuration and data folders, used where the program's own folder
   // cannot be written.
   QApplication::setApplicationName("zuviran");
+  zv::InstallToolkitTranslation(App);
   int Result = 0;
   bool WorkerLeft = false;
   {
