@@ -627,9 +627,17 @@ TEST_F(MainFormTest, PlayerThatNeverReturnsMakesTheStopFail) {
   ASSERT_TRUE(RunUntil([&] { return IsSleeping() != 0; }));  // inside its first ant's call
 
   Sandbox.ClearMessages();
+  QElapsedTimer Clock;
+  Clock.start();
   Action(Form, "ShowLogAction")->trigger();  // stops first, and gives up after ten seconds
+  EXPECT_GE(Clock.elapsed(), 100 * 100);     // a hundred waits of 100 ms
   EXPECT_EQ(Sandbox.MessageTexts(), QStringList{"Не удалось остановить игру."});
   EXPECT_TRUE(Form.GameRunning());
+  // Messages were handled while waiting: the timer saw Playing cleared and stopped after
+  // one more refresh. The run itself is left as it was, and no file dialog was shown.
+  EXPECT_FALSE(ProgressTimer(Form).isActive());
+  EXPECT_NE(Form.Log(), nullptr);
+  EXPECT_FALSE(Form.OpenLogDialog().isVisible());
   // Once the player lets go, the worker ends and the window can stop it.
   StopSleeping();
   EXPECT_NO_THROW(Form.StopAll());

@@ -246,6 +246,27 @@ TEST_F(NewGameFormTest, TheAddActionOpensTheFileDialogBesideTheProgram) {
   EXPECT_TRUE(Sandbox.Messages().empty());
 }
 
+TEST_F(NewGameFormTest, ThreeFilesChosenInTheDialogForTwoFreePlaces) {
+  FormWith({Player("trivial"), Player("mover")});
+  test::RunUntilIdle();
+  QTimer::singleShot(0, Form.get(), [&] {
+    QWidget* Modal = QApplication::activeModalWidget();
+    auto* Dialog = qobject_cast<QFileDialog*>(Modal);
+    if (!Dialog) {
+      if (Modal) Modal->close();
+      return;
+    }
+    Dialog->setDirectory(PlayersFolder);
+    Dialog->selectFile("\"long_name.so\" \"recorder.so\" \"trivial.so\"");
+    static_cast<QDialog*>(Dialog)->accept();
+  });
+  Action("addPlayerAction")->trigger();
+  // The first two in the dialog's order fill the list; the third is refused once.
+  EXPECT_EQ(EntryPaths(), (QStringList{Player("trivial"), Player("mover"), Player("long_name"),
+                                       Player("recorder")}));
+  EXPECT_EQ(Sandbox.MessageTexts(), QStringList{"Игроков не может быть более четырёх."});
+}
+
 TEST_F(NewGameFormTest, DeleteRemovesExactlyTheSelectedEntries) {
   struct TCase {
     const char* Name;
