@@ -612,6 +612,39 @@ TEST_F(MainFormTest, GameStoppedByNewGameLeavesItsPartialLog) {
   EXPECT_EQ(Partial.GetEvent(Partial.EventCount() - 1)->ToText(), "EndTurn");
 }
 
+TEST_F(MainFormTest, AGameThatFailsSavesItsLogUpToTheFailureAndShowsNoResults) {
+  // The first ant's answer is an unknown action: the game ends inside its first turn
+  // with an ant.
+  const QString Failing = QDir(test::TestPlayersFolder()).filePath("action_code10.so");
+  StoreGame(11, 5, 100, {Player("walker"), Failing});
+  QFile::remove(TMainForm::GameLogPath());
+  TMainForm Form;
+  bool ResultsShown = false;
+  OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
+  OnNextDialog<TResultsForm>(
+      [&](TResultsForm& Dialog) {
+        ResultsShown = true;
+        Dialog.reject();
+      },
+      &Form);
+  Action(Form, "StartGameAction")->trigger();
+  ASSERT_TRUE(RunUntil([&] { return !Form.GameRunning(); }));
+  // The replay applies the complete turns and then stands still.
+  const int32_t Complete = Form.Log()->TurnCount();
+  ASSERT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() == Complete; }));
+  RunUntil([] { return false; }, 1);
+  EXPECT_EQ(Form.View().CurrentTurn(), Complete);
+  EXPECT_FALSE(ResultsShown);
+  EXPECT_TRUE(Sandbox.Messages().empty()) << Sandbox.MessageTexts().join("\n").toStdString();
+
+  TLog Saved;
+  Saved.LoadFromFile(TMainForm::GameLogPath().toStdString());
+  EXPECT_EQ(Saved.EventCount(), Form.Log()->EventCount());
+  EXPECT_EQ(Saved.TurnCount(), Complete);
+  EXPECT_LT(Complete, 100);
+  Form.StopAll();
+}
+
 TEST_F(MainFormTest, PlayerThatNeverReturnsMakesTheStopFail) {
   const QString Sleeper = QDir(test::TestPlayersFolder()).filePath("sleeper.so");
   StoreGame(11, 5, 100, {Sleeper});
