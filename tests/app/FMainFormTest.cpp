@@ -590,26 +590,44 @@ TEST_F(MainFormTest, NewGameIsPlayedReplayedAndSavedWithTheEngineStandings) {
   EXPECT_EQ(MaximumOfTheLog, 41);  // the log's turn count, although a game came before
 }
 
-TEST_F(MainFormTest, GameStoppedByNewGameLeavesItsPartialLog) {
+TEST_F(MainFormTest, AGameStoppedByNewGameShowLogOrClosingLeavesItsPartialLog) {
   // The largest game takes the worker about a second: it is still running when stopped.
   StoreGame(99, 50, 10000,
             {Player("forager"), Player("raider"), Player("walker"), Player("forager")}, 2000);
-  TMainForm Form;
-  OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
-  Action(Form, "StartGameAction")->trigger();
-  ASSERT_TRUE(Form.GameRunning());
-  ASSERT_TRUE(RunUntil([&] { return Form.Log()->TurnCount() >= 5; }));
-  // The second New game stops the first game; cancelling its dialog starts nothing.
-  OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.reject(); });
-  Action(Form, "StartGameAction")->trigger();
-  EXPECT_FALSE(Form.GameRunning());
-  EXPECT_EQ(Form.Log(), nullptr);
-  EXPECT_FALSE(ProgressTimer(Form).isActive());  // the progress bar stands still
-  TLog Partial;
-  Partial.LoadFromFile(TMainForm::GameLogPath().toStdString());
-  EXPECT_GE(Partial.TurnCount(), 5);
-  EXPECT_LT(Partial.TurnCount(), 10000);
-  EXPECT_EQ(Partial.GetEvent(Partial.EventCount() - 1)->ToText(), "EndTurn");
+  enum TStop { NewGame, ShowLogCancelled, Close };
+  for (const TStop Stop : {NewGame, ShowLogCancelled, Close}) {
+    SCOPED_TRACE(Stop);
+    QFile::remove(TMainForm::GameLogPath());
+    TMainForm Form;
+    Form.show();
+    OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
+    Action(Form, "StartGameAction")->trigger();
+    ASSERT_TRUE(Form.GameRunning());
+    ASSERT_TRUE(RunUntil([&] { return Form.Log()->TurnCount() >= 5; }));
+    switch (Stop) {
+      case NewGame:
+        // The second New game stops the first game; cancelling its dialog starts nothing.
+        OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.reject(); });
+        Action(Form, "StartGameAction")->trigger();
+        break;
+      case ShowLogCancelled:
+        OnNextDialog<QFileDialog>(
+            [](QFileDialog& Dialog) { static_cast<QDialog&>(Dialog).done(QDialog::Rejected); });
+        Action(Form, "ShowLogAction")->trigger();
+        break;
+      case Close:
+        Form.close();
+        break;
+    }
+    EXPECT_FALSE(Form.GameRunning());
+    EXPECT_EQ(Form.Log(), nullptr);
+    EXPECT_FALSE(ProgressTimer(Form).isActive());  // the progress bar stands still
+    TLog Partial;
+    Partial.LoadFromFile(TMainForm::GameLogPath().toStdString());
+    EXPECT_GE(Partial.TurnCount(), 5);
+    EXPECT_LT(Partial.TurnCount(), 10000);
+    EXPECT_EQ(Partial.GetEvent(Partial.EventCount() - 1)->ToText(), "EndTurn");
+  }
 }
 
 TEST_F(MainFormTest, AGameThatFailsSavesItsLogUpToTheFailureAndShowsNoResults) {
