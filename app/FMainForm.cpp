@@ -175,6 +175,13 @@ QString TMainForm::GameLogPath() {
 
 void TMainForm::StopGameThread() {
   if (!GameThread_) return;
+  // While the wait below handles window messages, the user may ask for New game, Show
+  // log or closing again; those requests are turned away until this stop has decided.
+  struct TStopping {
+    bool& Flag;
+    ~TStopping() { Flag = false; }
+  } Guard{Stopping_};
+  Stopping_ = true;
   GameThread_->requestInterruption();
   for (int i = 0; i < kStopWaits && GameThread_; ++i) {
     QThread::msleep(kStopWaitMs);
@@ -193,6 +200,7 @@ void TMainForm::StopAll() {
 }
 
 void TMainForm::StartGameActionExecute() {
+  if (Stopping_) return;
   Report([this] {
     StopAll();
     TNewGameForm Form(this);
@@ -263,6 +271,7 @@ int32_t TMainForm::ProgressMaximum() const {
 }
 
 void TMainForm::ShowLogActionExecute() {
+  if (Stopping_) return;
   Report([this] {
     StopAll();
     Options_.reset();
@@ -315,6 +324,10 @@ void TMainForm::AboutActionExecute() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
+  if (Stopping_) {
+    Event->ignore();  // a stop is waiting already; the window stays until it has decided
+    return;
+  }
   if (GameThread_) {
     try {
       StopAll();

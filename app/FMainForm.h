@@ -56,7 +56,8 @@ class TMainForm : public QMainWindow {
   void AboutActionExecute();
 
   // Asks the worker to stop and waits up to 100 times 100 ms, handling window messages
-  // meanwhile; raises "Не удалось остановить игру." if it is still running then.
+  // meanwhile; raises "Не удалось остановить игру." if it is still running then. New game,
+  // Show log and closing asked for during the wait do nothing.
   void StopGameThread();
   // Stops the worker and the replay and frees the replay and the log.
   void StopAll();
@@ -81,7 +82,7 @@ class TMainForm : public QMainWindow {
 
  protected:
   // Closing stops a running worker first, so it never uses a released log and its
-  // partial game.log is written.
+  // partial game.log is written. While a stop is waiting, closing is refused.
   void closeEvent(QCloseEvent* Event) override;
 
  private:
@@ -107,6 +108,7 @@ class TMainForm : public QMainWindow {
   TGameThread* GameThread_ = nullptr;   // the running worker; deletes itself when ended
   int32_t Delay_ = 10;
   bool Playing_ = false;
+  bool Stopping_ = false;  // StopGameThread is waiting for the worker
   QTimer* Timer_ = nullptr;
   QFileDialog* OpenLogDialog_ = nullptr;
   std::unique_ptr<TActionUpdater> Updater_;  // last: its handlers use everything above

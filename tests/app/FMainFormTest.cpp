@@ -667,6 +667,7 @@ TEST_F(MainFormTest, PlayerThatNeverReturnsMakesTheStopFail) {
   const QString Sleeper = QDir(test::TestPlayersFolder()).filePath("sleeper.so");
   StoreGame(11, 5, 100, {Sleeper});
   TMainForm Form;
+  Form.show();
   OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
   Action(Form, "StartGameAction")->trigger();
   ASSERT_TRUE(Form.GameRunning());
@@ -678,10 +679,21 @@ TEST_F(MainFormTest, PlayerThatNeverReturnsMakesTheStopFail) {
   ASSERT_TRUE(RunUntil([&] { return IsSleeping() != 0; }));  // inside its first ant's call
 
   Sandbox.ClearMessages();
+  // While the stop waits, the user asks again for New game and Show log and tries to
+  // close the window: the waiting stop goes on alone.
+  bool Asked = false;
+  QTimer::singleShot(300, &Form, [&] {
+    Asked = true;
+    Action(Form, "StartGameAction")->trigger();
+    Action(Form, "ShowLogAction")->trigger();
+    Form.close();
+  });
   QElapsedTimer Clock;
   Clock.start();
   Action(Form, "ShowLogAction")->trigger();  // stops first, and gives up after ten seconds
-  EXPECT_GE(Clock.elapsed(), 100 * 100);     // a hundred waits of 100 ms
+  EXPECT_TRUE(Asked);
+  EXPECT_TRUE(Form.isVisible());
+  EXPECT_GE(Clock.elapsed(), 100 * 100);  // a hundred waits of 100 ms
   EXPECT_EQ(Sandbox.MessageTexts(), QStringList{"Не удалось остановить игру."});
   EXPECT_TRUE(Form.GameRunning());
   // Messages were handled while waiting: the timer saw Playing cleared and stopped after
