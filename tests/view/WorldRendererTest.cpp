@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -128,7 +129,9 @@ TEST_F(WorldRendererTest, SmallCellsShowFoodAsSquaresAndDiscs) {
     bool Outlined;  // the outline colour appears
     bool Corners;   // the corners of the content square are filled
   };
-  const Case Cases[] = {{2, false, true}, {3, false, true}, {4, false, true}, {5, true, false}};
+  // From cell size 4 on the food is a disc: even the 3 by 3 one of cell size 4 leaves out
+  // the corners of its square.
+  const Case Cases[] = {{2, false, true}, {3, false, true}, {4, false, false}, {5, true, false}};
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.CellSize);
     NewState(11);
@@ -180,6 +183,35 @@ TEST_F(WorldRendererTest, AnAntWithFoodAndAStunnedAntWithACross) {
   EXPECT_EQ(Pixel(Image(), r.Right - 1, r.Top), Orange);
   EXPECT_EQ(Pixel(Image(), r.Left + 1, r.Top), Orange);
   EXPECT_EQ(Pixel(Image(), r.Left + 3, r.Top + 3), kBlack);
+}
+
+TEST_F(WorldRendererTest, TheCarriedFoodIsASquareUpToCellSizeFiveThenADisc) {
+  const TRgb Blue = Rgb(TWorldRenderer::HillColor(0));
+  for (const int32_t cs : {2, 3, 4, 5, 6, 7, 8, 9, 12}) {
+    SCOPED_TRACE(cs);
+    NewState(11);
+    Hill({0, 0}, "a");
+    TAnt& Carrier = Ant(0, {4, 4});
+    State->AddFood({4, 4}, 1);
+    State->GetFood(Carrier.Index());
+    Rebuild(cs);
+    const TRect r = R.CellRect(4, 4), m = r.Shrunk(cs / 4);
+    const bool Square = m.Width() <= 2;
+    EXPECT_EQ(Square, cs <= 5);
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) {
+        const bool InMark = x >= m.Left && x < m.Right && y >= m.Top && y < m.Bottom;
+        const bool Corner = (x == m.Left || x == m.Right - 1) && (y == m.Top || y == m.Bottom - 1);
+        // The middle row and column (two of each for an even size) cross the whole disc.
+        const bool Middle = std::abs(2 * x + 1 - (m.Left + m.Right)) <= 1 ||
+                            std::abs(2 * y + 1 - (m.Top + m.Bottom)) <= 1;
+        if (!InMark || (Corner && !Square))
+          EXPECT_EQ(Pixel(Image(), x, y), Blue) << x << ", " << y;
+        else if (Square || Middle)
+          EXPECT_EQ(Pixel(Image(), x, y), kBlack) << x << ", " << y;
+      }
+    EXPECT_TRUE(AllPixels(Image(), r.Right, r.Top, r.Right + 1, r.Bottom + 1, kWhite));
+  }
 }
 
 TEST_F(WorldRendererTest, TheShownAntIsTheCarrierElseTheFirstActiveElseTheLast) {
