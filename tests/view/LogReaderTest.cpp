@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +210,46 @@ TEST_F(LogReaderTest, TicksStepAndAnErrorOfATickGoesToTheHook) {
   Reader.Pause();
   EXPECT_EQ(Journal, (TLines{"InitMap 3", "EndTurn", "S 0 1", "EndTurn", "EndGame"}));
   EXPECT_EQ(Errors, (TLines{"listener failed on S 0 1"}));
+}
+
+// Counts the timer events that reach QTimer objects, the reader's ticks among them.
+class TTickCounter : public QObject {
+ public:
+  int Ticks = 0;
+
+ protected:
+  bool eventFilter(QObject* Receiver, QEvent* Event) override {
+    if (Event->type() == QEvent::Timer && qobject_cast<QTimer*>(Receiver)) ++Ticks;
+    return false;
+  }
+};
+
+TEST_F(LogReaderTest, TicksArrivingWhileAListenerRunsANestedLoopApplyNothing) {
+  // As the results dialog does at the end of a game: the listener runs the event loop
+  // while the replay's timer keeps ticking. Qt holds back a timer's ticks while its own
+  // tick is being handled, but not those of a timer started again meanwhile (Resume, or
+  // a new interval), which is what the listener does here.
+  Append(Log, {"InitMap 3", "EndTurn", "S 0 1", "EndTurn"});
+  TTickCounter Counter;
+  QCoreApplication::instance()->installEventFilter(&Counter);
+  int TicksInside = 0;
+  TLines InsideJournal;
+  A.During = [&] {
+    if (Journal.back() != "InitMap 3") return;
+    const int Before = Counter.Ticks;
+    Reader.Resume();
+    RunUntil([&] { return Counter.Ticks >= Before + 3; });
+    TicksInside = Counter.Ticks - Before;
+    InsideJournal = Journal;
+  };
+  Reader.SetInterval(0);
+  Reader.Start();
+  RunUntil([&] { return Journal.size() >= 4; });
+  Reader.Pause();
+  QCoreApplication::instance()->removeEventFilter(&Counter);
+  EXPECT_GE(TicksInside, 3);
+  EXPECT_EQ(InsideJournal, (TLines{"InitMap 3"}));
+  EXPECT_EQ(Journal, (TLines{"InitMap 3", "EndTurn", "S 0 1", "EndTurn"}));
 }
 
 // Counts the events applied to it and notes whether the last one ended a turn.
