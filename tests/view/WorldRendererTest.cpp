@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "view/ViewTestSupport.h"
 
@@ -205,10 +207,11 @@ TEST_F(WorldRendererTest, TheCarriedFoodIsASquareUpToCellSizeFiveThenADisc) {
         // The middle row and column (two of each for an even size) cross the whole disc.
         const bool Middle = std::abs(2 * x + 1 - (m.Left + m.Right)) <= 1 ||
                             std::abs(2 * y + 1 - (m.Top + m.Bottom)) <= 1;
-        if (!InMark || (Corner && !Square))
+        if (!InMark || (Corner && !Square)) {
           EXPECT_EQ(Pixel(Image(), x, y), Blue) << x << ", " << y;
-        else if (Square || Middle)
+        } else if (Square || Middle) {
           EXPECT_EQ(Pixel(Image(), x, y), kBlack) << x << ", " << y;
+        }
       }
     EXPECT_TRUE(AllPixels(Image(), r.Right, r.Top, r.Right + 1, r.Bottom + 1, kWhite));
   }
@@ -369,13 +372,90 @@ TEST_F(WorldRendererTest, LabelsThatDoNotFitAreCentredOnTheSideEdges) {
   EXPECT_EQ(Pixel(Image(), b.Right - 1, b.Top + 1), kBlack);
 }
 
-TEST_F(WorldRendererTest, FourShortLabelsStayBesideTheirHills) {
-  NewState(21);
-  const TPoint Corners[4] = {{0, 0}, {20, 0}, {0, 20}, {20, 20}};
-  for (int i = 0; i < 4; ++i) Hill(Corners[i], "p" + std::to_string(i));
-  Rebuild();
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(R.LabelFits(*State, State->GetHill(i)));
-  EXPECT_EQ(Image().width(), 2 * 2 + 168);
+TEST_F(WorldRendererTest, LabelBoxesSitBesideTheirHillsOrCentredOnTheSideEdges) {
+  const std::string Long = "A rather long player name";
+  struct THill {
+    TPoint P;
+    std::string Name;
+    bool Left, Upper;  // the side and the half of the map the hill is in
+    bool Fits;
+  };
+  struct Case {
+    const char* Name;
+    int32_t Size;
+    std::vector<THill> Hills;
+  };
+  const Case Cases[] = {
+      {"four short names in the corners",
+       21,
+       {{{0, 0}, "p0", true, true, true},
+        {{20, 0}, "p1", false, true, true},
+        {{0, 20}, "p2", true, false, true},
+        {{20, 20}, "p3", false, false, true}}},
+      {"four long names in the corners",
+       21,
+       {{{0, 0}, Long, true, true, false},
+        {{20, 0}, Long + "!", false, true, false},
+        {{0, 20}, Long + "?", true, false, false},
+        {{20, 20}, Long + ".", false, false, false}}},
+      {"two long names always fit",
+       21,
+       {{{20, 0}, Long, false, true, true}, {{0, 20}, Long + "!", true, false, true}}},
+      {"the middle of an odd map: column 10 is right, row 10 upper",
+       21,
+       {{{9, 10}, "l", true, true, true},
+        {{10, 10}, Long, false, true, false},
+        {{9, 11}, Long + "!", true, false, false},
+        {{10, 11}, "r", false, false, true}}},
+      {"the middle of an even map: column 10 is right, row 10 lower",
+       20,
+       {{{9, 9}, Long, true, true, false},
+        {{10, 9}, "r", false, true, true},
+        {{9, 10}, "l", true, false, true},
+        {{10, 10}, Long + "!", false, false, false}}},
+  };
+  const int cs = 8;
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    NewState(c.Size);
+    for (const THill& h : c.Hills) Hill(h.P, h.Name);
+    Rebuild(cs);
+    const int P = c.Size * cs, H = TextHeight() + 4;
+    const auto Width = [&](const THill& h) { return TextWidth(h.Name + ": 1999") + 4; };
+    int Lm = 2;
+    for (const THill& h : c.Hills) {
+      // The table's fits agree with the rule: narrower than half the map, or two hills.
+      ASSERT_EQ(h.Fits, Width(h) < P / 2 || c.Hills.size() <= 2) << h.Name;
+      if (!h.Fits) Lm = std::max(Lm, Width(h) + 2);
+    }
+    const int Tm = H + 2;
+    EXPECT_EQ(Image().width(), 2 * Lm + P);
+    EXPECT_EQ(Image().height(), 2 * Tm + P);
+    for (int32_t i = 0; i < State->HillCount(); ++i) {
+      const THill& h = c.Hills[static_cast<size_t>(i)];
+      SCOPED_TRACE(i);
+      const TAntsHill& Hill = State->GetHill(i);
+      const int W = Width(h);
+      EXPECT_EQ(R.LabelFits(*State, Hill), h.Fits);
+      const TRect r = R.LabelRect(*State, Hill);
+      EXPECT_EQ(r.Width(), W);
+      EXPECT_EQ(r.Height(), H);
+      // Above the hill's cell, ending on the row just above it; or below, beginning on
+      // the row just below it.
+      if (h.Upper) {
+        EXPECT_EQ(r.Bottom, Tm + h.P.Y * cs);
+      } else {
+        EXPECT_EQ(r.Top, Tm + (h.P.Y + 1) * cs);
+      }
+      // Beside the cell from the column left of it (left side) or up to the column right
+      // of it (right side); not fitting, centred on the cell's left edge or on the column
+      // right of the cell.
+      const int CellLeft = Lm + h.P.X * cs, CellRight = CellLeft + cs;
+      const int Want =
+          h.Fits ? (h.Left ? CellLeft - 1 : CellRight) : (h.Left ? CellLeft : CellRight);
+      EXPECT_EQ(h.Fits ? (h.Left ? r.Left : r.Right - 1) : r.Left + W / 2, Want);
+    }
+  }
 }
 
 TEST_F(WorldRendererTest, TwoWideLabelsAreCutOffAtTheBufferEdge) {
