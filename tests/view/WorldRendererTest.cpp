@@ -526,6 +526,43 @@ TEST_F(BackgroundTest, APictureIsCentredAtItsSizeOrShrunkToFit) {
   }
 }
 
+TEST_F(BackgroundTest, APictureOfTheMapsSizeOrSmallerIsCopiedPixelForPixel) {
+  // Every pixel of the picture has its own colour, so a copy that is shifted, scaled or
+  // takes another part of the picture shows.
+  struct Case {
+    int W, H, Left, Top;  // the picture's place on the 88 by 88 map background
+    QImage::Format Format;
+  };
+  const Case Cases[] = {{40, 30, 24, 29, QImage::Format_RGB32},
+                        {41, 31, 23, 28, QImage::Format_RGB32},
+                        {41, 31, 23, 28, QImage::Format_RGB888},  // as many pictures load
+                        {88, 88, 0, 0, QImage::Format_ARGB32},
+                        {1, 88, 43, 0, QImage::Format_RGB32}};
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + " format " +
+                 std::to_string(c.Format));
+    Pic = QImage(c.W, c.H, c.Format);
+    for (int y = 0; y < c.H; ++y)
+      for (int x = 0; x < c.W; ++x) Pic.setPixel(x, y, qRgb(x * 2, y * 2, 77));
+    R.SetBackground(&Pic);
+    Rebuild();
+    const QImage& M = R.MapBackground();
+    bool Failed = false;
+    for (int y = 0; y < 88 && !Failed; ++y)
+      for (int x = 0; x < 88 && !Failed; ++x) {
+        const int px = x - c.Left, py = y - c.Top;
+        // Without the picture's last column and row.
+        const bool Shown = px >= 0 && py >= 0 && px < c.W - 1 && py < c.H - 1;
+        const TRgb Want = Shown ? Pixel(Pic, px, py) : kWhite;
+        if (Pixel(M, x, y) != Want) {
+          ADD_FAILURE() << "map background pixel " << x << ", " << y << " is " << Pixel(M, x, y)
+                        << ", not " << Want;
+          Failed = true;
+        }
+      }
+  }
+}
+
 TEST_F(BackgroundTest, CellsShowThePictureUnderTheirContents) {
   Picture(40, 30);
   Hill({0, 0}, "a");
