@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPalette>
 
 #include <gtest/gtest.h>
@@ -318,6 +319,20 @@ TEST_F(WorldRendererTest, ALabelShowsNameAndScoreInABoxSizedForFourDigits) {
   EXPECT_GE(TextLeft, a.Left + 2);
   EXPECT_LT(TextRight, a.Left + 2 + TextWidth("Bob: 7"));
   EXPECT_LT(TextRight, a.Left + 2 + TextWidth("Bob: 1999") - TextWidth("99") + 1);
+
+  // The whole box as the toolkit draws it by itself: the outline, the inside in the
+  // hill's colour and the text with its top-left corner two pixels inside the box.
+  QImage Want(W, H, QImage::Format_RGB32);
+  Want.fill(qRgb(0, 0, 0));
+  {
+    QPainter Painter(&Want);
+    Painter.fillRect(1, 1, W - 2, H - 2, QColor(Blue.R, Blue.G, Blue.B));
+    Painter.setClipRect(2, 2, W - 4, H - 4);
+    Painter.setFont(R.Canvas().Font());
+    Painter.setPen(R.TextColor());
+    Painter.drawText(2, 2 + QFontMetrics(R.Canvas().Font(), &Want).ascent(), "Bob: 7");
+  }
+  EXPECT_TRUE(Image().copy(a.Left, a.Top, W, H) == Want);
 }
 
 TEST_F(WorldRendererTest, ANewScoreCoversTheOldOneInTheSameBox) {
