@@ -279,6 +279,17 @@ TEST(AntViewTest, CornerAndEdgeShowOutsideRecords) {
   }
 }
 
+TEST(AntViewTest, NeighbourCoordinatesUseCheckedArithmetic) {
+  TGameState State(5);
+  const TPoint Cases[] = {{INT32_MAX, 2}, {2, INT32_MAX}, {INT32_MIN, 2}, {2, INT32_MIN}};
+  for (const TPoint& At : Cases) {
+    SCOPED_TRACE(testing::Message() << At.X << "," << At.Y);
+    const TAnt Ant(0, 0, At, &State.Timer());
+    TAntView View;
+    EXPECT_THROW(BuildAntView(State, Ant, View), EIntOverflow);
+  }
+}
+
 TEST(AntViewTest, CellsShowAntsHillsFoodAndSmell) {
   TGameState State(5);
   State.AddHill(std::make_unique<TAntsHill>(0, "a", TPoint{1, 1}, &State.Timer(), 0));
