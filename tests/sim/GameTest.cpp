@@ -278,9 +278,10 @@ TEST_F(GameTest, PunishedAntDropsItsFoodIntoItsCell) {
   Game.AddPlayer(Scripted("8T"));
   PlayAll();
   EXPECT_EQ(TurnLines(2), (Lines_{"AddAnt 0 0 0", "G 0"}));
-  EXPECT_EQ(TurnLines(3), (Lines_{"P 0"}));
+  EXPECT_EQ(TurnLines(3), (Lines_{"P 0"}));  // no smell, though the failed answer asked
   EXPECT_EQ(Game.State()->GetCell({0, 0}).Food(), 4);
   EXPECT_FALSE(Game.State()->GetAnt(0).HasFood());
+  EXPECT_EQ(Game.State()->GetAnt(0).BittenAt(), 3);
   EXPECT_FALSE(Game.State()->GetAnt(0).IsActive());
 }
 
