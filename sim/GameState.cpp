@@ -27,13 +27,6 @@ TGameState::TGameState(int32_t Size) : Size_(Size) {
           &CellStore_[static_cast<size_t>(x) * static_cast<size_t>(Size) + static_cast<size_t>(y)];
 }
 
-TMapCell& TGameState::GetCellXY(int32_t x, int32_t y) const {
-  // Entries beyond Size hold no cell: reading them is refused like any index outside
-  // the array.
-  if (!IsInside(x, y)) RaiseRange();
-  return *Cells_[static_cast<size_t>(x)][static_cast<size_t>(y)];
-}
-
 TAntsHill& TGameState::GetHill(int32_t i) const {
   return *ListAt(Hills_, i);
 }
