@@ -45,7 +45,7 @@ class TGameState {
     // Entries beyond Size hold no cell: reading them is refused like any index outside
     // the array. Inline, as every step of every ant reads up to nine cells.
     if (!IsInside(x, y)) RaiseRange();
-    return *Cells_[static_cast<size_t>(x)][static_cast<size_t>(y)];
+    return Cells_[static_cast<size_t>(x) * static_cast<size_t>(Size_) + static_cast<size_t>(y)];
   }
   TMapCell& GetCell(TPoint p) const { return GetCellXY(p.X, p.Y); }
 
@@ -96,8 +96,10 @@ class TGameState {
   int32_t Size_;
   bool Finished_ = false;
   TTimer Timer_;
-  std::vector<TMapCell> CellStore_;  // owns the Size x Size cells, x-major
-  std::array<std::array<TMapCell*, kMaxSize>, kMaxSize> Cells_{};  // [x][y], not owning
+  // Owns the Size x Size cells, x-major: cell (x, y) is entry x * Size + y. Cells_ points
+  // at the first one (not owning), so that a const state still hands out its cells.
+  std::vector<TMapCell> CellStore_;
+  TMapCell* Cells_ = nullptr;
   std::vector<std::unique_ptr<TAntsHill>> Hills_;
   std::vector<std::unique_ptr<TAnt>> AntList_;
 };
