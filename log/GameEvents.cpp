@@ -83,6 +83,35 @@ void AppendWord(std::string& Out, TEventKind Kind) {
   Out.append(kLogFormat.Events[static_cast<int>(Kind)].FirstWord);
 }
 
+// The fields of one short line, formatted on the stack and appended to the text at once:
+// saving a log of millions of lines then costs one append per line, not one per field.
+// The longest such line, an AddFood with three 11-character numbers, needs 43 bytes.
+class TShortLine {
+ public:
+  // The line's first word.
+  explicit TShortLine(TEventKind Kind) {
+    // A loop, not memcpy: the words are a few letters, too short for a library call.
+    for (const char C : kLogFormat.Events[static_cast<int>(Kind)].FirstWord) *End_++ = C;
+  }
+  // A blank and Value in decimal.
+  TShortLine& Field(int32_t Value) {
+    *End_++ = ' ';
+    End_ = std::to_chars(End_, Text_ + sizeof Text_, Value).ptr;
+    return *this;
+  }
+  // A blank and Letter.
+  TShortLine& Field(char Letter) {
+    *End_++ = ' ';
+    *End_++ = Letter;
+    return *this;
+  }
+  void AppendTo(std::string& Out) const { Out.append(Text_, static_cast<size_t>(End_ - Text_)); }
+
+ private:
+  char Text_[64];
+  char* End_ = Text_;
+};
+
 }  // namespace
 
 // ---- TGameEvent
@@ -122,9 +151,7 @@ std::unique_ptr<TGameEvent> TInitMapEvent::CreateFrom(TTokenizer& Tokenizer) {
 }
 
 void TInitMapEvent::AppendText(std::string& Out) const {
-  AppendWord(Out, Kind());
-  Out += ' ';
-  AppendInt(Out, Size_);
+  TShortLine(Kind()).Field(Size_).AppendTo(Out);
 }
 
 void TInitMapEvent::Apply(IGameListener& Listener) const {
@@ -177,13 +204,7 @@ std::unique_ptr<TGameEvent> TAddFoodEvent::CreateFrom(TTokenizer& Tokenizer) {
 }
 
 void TAddFoodEvent::AppendText(std::string& Out) const {
-  AppendWord(Out, Kind());
-  Out += ' ';
-  AppendInt(Out, Position_.X);
-  Out += ' ';
-  AppendInt(Out, Position_.Y);
-  Out += ' ';
-  AppendInt(Out, Amount_);
+  TShortLine(Kind()).Field(Position_.X).Field(Position_.Y).Field(Amount_).AppendTo(Out);
 }
 
 void TAddFoodEvent::Apply(IGameListener& Listener) const {
@@ -203,13 +224,7 @@ std::unique_ptr<TGameEvent> TAddAntEvent::CreateFrom(TTokenizer& Tokenizer) {
 }
 
 void TAddAntEvent::AppendText(std::string& Out) const {
-  AppendWord(Out, Kind());
-  Out += ' ';
-  AppendInt(Out, Position_.X);
-  Out += ' ';
-  AppendInt(Out, Position_.Y);
-  Out += ' ';
-  AppendInt(Out, HillIndex_);
+  TShortLine(Kind()).Field(Position_.X).Field(Position_.Y).Field(HillIndex_).AppendTo(Out);
 }
 
 void TAddAntEvent::Apply(IGameListener& Listener) const {
@@ -232,11 +247,7 @@ TDirectionedEvent::TDirectionedEvent(TTokenizer& Tokenizer)
 
 void TDirectionedEvent::AppendText(std::string& Out) const {
   const char Letter = DirectionOf(Dx_, Dy_).Letter;
-  AppendWord(Out, Kind());
-  Out += ' ';
-  AppendInt(Out, AntIndex());
-  Out += ' ';
-  Out += Letter;
+  TShortLine(Kind()).Field(AntIndex()).Field(Letter).AppendTo(Out);
 }
 
 std::unique_ptr<TGameEvent> TMoveEvent::CreateFrom(TTokenizer& Tokenizer) {
@@ -260,9 +271,7 @@ void TBiteEvent::Apply(IGameListener& Listener) const {
 TFoodEvent::TFoodEvent(TTokenizer& Tokenizer) : TAntEvent(Tokenizer.ReadInt()) {}
 
 void TFoodEvent::AppendText(std::string& Out) const {
-  AppendWord(Out, Kind());
-  Out += ' ';
-  AppendInt(Out, AntIndex());
+  TShortLine(Kind()).Field(AntIndex()).AppendTo(Out);
 }
 
 std::unique_ptr<TGameEvent> TGetEvent::CreateFrom(TTokenizer& Tokenizer) {
@@ -292,11 +301,7 @@ std::unique_ptr<TGameEvent> TSmellEvent::CreateFrom(TTokenizer& Tokenizer) {
 }
 
 void TSmellEvent::AppendText(std::string& Out) const {
-  AppendWord(Out, Kind());
-  Out += ' ';
-  AppendInt(Out, AntIndex());
-  Out += ' ';
-  AppendInt(Out, SmellValue_);
+  TShortLine(Kind()).Field(AntIndex()).Field(SmellValue_).AppendTo(Out);
 }
 
 void TSmellEvent::Apply(IGameListener& Listener) const {

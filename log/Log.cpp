@@ -246,7 +246,9 @@ void TLog::WriteLines_(const std::function<void(std::string_view)>& Sink) const 
               : std::string_view();
       throw Exception(Format("Ошибка при сериализации %s. %s", Name, MessageOf(Error)));
     }
-    Buffer += "\r\n";
+    // Two characters, not a string: appending a string would call memcpy for each line.
+    Buffer.push_back('\r');
+    Buffer.push_back('\n');
     if (Buffer.size() >= kBufferSize) {
       Sink(Buffer);
       Buffer.clear();
