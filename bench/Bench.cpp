@@ -207,8 +207,12 @@ void PrintSummary() {
     const double Rate = Get("save_mb_per_s");
     if (Has("save_floor_mb_per_s")) {
       const double Ratio = Get("save_floor_mb_per_s") / Rate;
-      std::printf("save_mb_per_s %.0f (target >= 400, floor ratio %.2f <= 2) %s\n", Rate, Ratio,
-                  Verdict(Rate >= 400 && Ratio <= 2));
+      std::printf(
+          "save_mb_per_s %.0f (target >= 400, floor ratio %.2f <= 2; fwrite %.0f, "
+          "formatting alone %.0f) %s\n",
+          Rate, Ratio, Get("save_floor_mb_per_s"),
+          Has("save_text_mb_per_s") ? Get("save_text_mb_per_s") : std::nan(""),
+          Verdict(Rate >= 400 && Ratio <= 2));
     } else {
       std::printf("save_mb_per_s %.0f (target >= 400) %s\n", Rate, Verdict(Rate >= 400));
     }
@@ -217,8 +221,10 @@ void PrintSummary() {
     const double Rate = Get("load_mb_per_s");
     if (Has("load_floor_mb_per_s")) {
       const double Ratio = Get("load_floor_mb_per_s") / Rate;
-      std::printf("load_mb_per_s %.0f (target >= 250, floor ratio %.2f <= 4) %s\n", Rate, Ratio,
-                  Verdict(Rate >= 250 && Ratio <= 4));
+      std::printf(
+          "load_mb_per_s %.0f (target >= 250, floor ratio %.2f <= 4; read and count "
+          "lines %.0f) %s\n",
+          Rate, Ratio, Get("load_floor_mb_per_s"), Verdict(Rate >= 250 && Ratio <= 4));
     } else {
       std::printf("load_mb_per_s %.0f (target >= 250) %s\n", Rate, Verdict(Rate >= 250));
     }

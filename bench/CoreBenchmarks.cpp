@@ -182,7 +182,24 @@ void BM_Save(benchmark::State& State) {
   SetFigure("log_bytes", Bytes);
   SetFigure("log_events", Log.EventCount());
 }
-BENCHMARK(BM_Save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Saving to the null device: what the lines cost to format, without the file system.
+void BM_SaveFormatting(benchmark::State& State) {
+  const TLog& Log = LargestLog();
+  const auto Bytes = static_cast<double>(FileSize(LargestLogFile()));
+  TBest Best;
+  for (auto _ : State) {
+    const auto Begin = TClock::now();
+    Log.SaveToFile("/dev/null");
+    const double s = SecondsSince(Begin);
+    State.SetIterationTime(s);
+    Best.Take(s);
+  }
+  State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Bytes));
+  SetFigure("save_text_mb_per_s", Bytes / 1e6 / Best.Seconds);
+}
+BENCHMARK(BM_SaveFormatting)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The floor of saving: the same bytes written with one fwrite.
 void BM_SaveFloor(benchmark::State& State) {
@@ -206,7 +223,7 @@ void BM_SaveFloor(benchmark::State& State) {
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Text.size()));
   SetFigure("save_floor_mb_per_s", static_cast<double>(Text.size()) / 1e6 / Best.Seconds);
 }
-BENCHMARK(BM_SaveFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_Load(benchmark::State& State) {
   const std::string& Name = LargestLogFile();
@@ -226,7 +243,7 @@ void BM_Load(benchmark::State& State) {
   State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(Bytes));
   SetFigure("load_mb_per_s", Bytes / 1e6 / Best.Seconds);
 }
-BENCHMARK(BM_Load)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Load)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The floor of loading: the same file read in the loader's pieces, its lines counted.
 void BM_LoadFloor(benchmark::State& State) {
@@ -259,7 +276,7 @@ void BM_LoadFloor(benchmark::State& State) {
   State.SetBytesProcessed(State.iterations() * Bytes);
   SetFigure("load_floor_mb_per_s", static_cast<double>(Bytes) / 1e6 / Best.Seconds);
 }
-BENCHMARK(BM_LoadFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // ---- Mirror
 
