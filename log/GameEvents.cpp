@@ -114,9 +114,9 @@ class TShortLine {
 
 // The short lines that the log itself writes by the million ("M 12 U", "S 12 345", "P 12",
 // "EndTurn"), read without the tokenizer: exactly one blank before each field, numbers of
-// at most nine digits with no sign but a minus. Any other line (more blanks, TABs, a plus
-// sign, a long number, a bad field, another kind) is left to the tokenizer, so the event
-// read and every error raised stay exactly the tokenizer's.
+// at most ten digits within int32 with no sign but a minus. Any other line (more blanks, TABs, a
+// plus sign, a long number, a bad field, another kind) is left to the tokenizer, so the event read
+// and every error raised stay exactly the tokenizer's.
 class TShortLineReader {
  public:
   explicit TShortLineReader(std::string_view Line) noexcept : Line_(Line) {}
@@ -132,13 +132,15 @@ class TShortLineReader {
     const bool Negative = Pos_ < Line_.size() && Line_[Pos_] == '-';
     if (Negative) ++Pos_;
     const size_t First = Pos_;
-    int32_t Magnitude = 0;
-    while (Pos_ < Line_.size() && Pos_ - First < 9 && Line_[Pos_] >= '0' && Line_[Pos_] <= '9')
+    int64_t Magnitude = 0;
+    while (Pos_ < Line_.size() && Pos_ - First < 10 && Line_[Pos_] >= '0' && Line_[Pos_] <= '9')
       Magnitude = Magnitude * 10 + (Line_[Pos_++] - '0');
     if (Pos_ == First) return false;
-    // The tokenizer's word would go on: a tenth digit or a letter is its business.
+    // The tokenizer's word would go on: an eleventh digit or a letter is its business,
+    // and so is a number beyond int32.
     if (Pos_ < Line_.size() && TTokenizer::IsWordCharacter(Line_[Pos_])) return false;
-    Value = Negative ? -Magnitude : Magnitude;
+    if (Magnitude > (Negative ? int64_t{INT32_MAX} + 1 : int64_t{INT32_MAX})) return false;
+    Value = static_cast<int32_t>(Negative ? -Magnitude : Magnitude);
     return true;
   }
   // A blank and a direction word, of which only the first letter counts.
