@@ -248,10 +248,22 @@ void PrintSummary() {
         Us, Get("turn_draw_first"), Get("turn_draw_last"), Get("turn_draw_max_us"),
         Verdict(Us <= 500));
   }
-  if (Has("rebuild_ms_8")) {
-    const double Ms = Get("rebuild_ms_8");
-    std::printf("rebuild_ms %.2f at 8, %.2f at 32 (target <= 5 at 8) %s\n", Ms,
-                Has("rebuild_ms_32") ? Get("rebuild_ms_32") : std::nan(""), Verdict(Ms <= 5));
+  // The rebuild's figure is its slowest world.
+  const auto SlowestRebuild = [](int CellSize) {
+    double Slowest = std::nan("");
+    for (int Moment = 0; Moment < 3; ++Moment) {
+      const std::string Name =
+          "rebuild_ms_" + std::to_string(CellSize) + "_" + std::to_string(Moment);
+      if (Has(Name.c_str()) && !(Get(Name.c_str()) <= Slowest)) Slowest = Get(Name.c_str());
+    }
+    return Slowest;
+  };
+  const double Ms8 = SlowestRebuild(8);
+  if (!std::isnan(Ms8)) {
+    std::printf(
+        "rebuild_ms %.2f at 8, %.2f at 32 (target <= 5 at 8; debug mode, the slowest of "
+        "the world after set-up, at turn 1000 and at the end) %s\n",
+        Ms8, SlowestRebuild(32), Verdict(Ms8 <= 5));
   }
 }
 

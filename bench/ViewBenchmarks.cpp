@@ -67,21 +67,40 @@ void BM_TurnDraw(benchmark::State& State) {
 }
 BENCHMARK(BM_TurnDraw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The world at the end of the largest game, mirrored once for all rebuilds.
-const TGameState& FinalWorld() {
-  static TWorldMirror Mirror;
+// The largest game's world at three moments, mirrored once for all rebuilds: after the
+// set-up (food everywhere, no ants), at turn 1000 (the colonies at work, smells about) and
+// at the end.
+constexpr int32_t kMoments = 3;
+const char* const kMomentNames[kMoments] = {"start", "turn 1000", "end"};
+
+const TGameState& WorldAt(int32_t Moment) {
+  static TWorldMirror Mirrors[kMoments];
+  TWorldMirror& Mirror = Mirrors[Moment];
   if (!Mirror.State()) {
     const TLog& Log = LargestLog();
-    Apply(Log, Mirror, 0, Log.EventCount());
+    const std::vector<int32_t> Ends = TurnEnds(Log);
+    int32_t End = Log.EventCount();
+    if (Moment == 0) {
+      End = 0;
+      while (End < Log.EventCount() && Log.GetEvent(End)->Kind() != TEventKind::AddAnt &&
+             Log.GetEvent(End)->Kind() != TEventKind::EndTurn)
+        ++End;
+    } else if (Moment == 1) {
+      End = Ends[999];
+    }
+    Apply(Log, Mirror, 0, End);
   }
   return *Mirror.State();
 }
 
+// Debug mode, in which every turn rebuilds the buffer, smells drawn.
 void BM_Rebuild(benchmark::State& State) {
-  const TGameState& World = FinalWorld();
   const auto CellSize = static_cast<int32_t>(State.range(0));
+  const auto Moment = static_cast<int32_t>(State.range(1));
+  const TGameState& World = WorldAt(Moment);
   TWorldRenderer Renderer;
   Renderer.SetCellSize(CellSize);
+  Renderer.SetDebugMode(true);
   Renderer.Rebuild(World);
   double Total = 0;
   for (auto _ : State) {
@@ -91,10 +110,14 @@ void BM_Rebuild(benchmark::State& State) {
     State.SetIterationTime(s);
     Total += s;
   }
+  State.SetLabel(kMomentNames[Moment]);
   const double Ms = Total * 1e3 / static_cast<double>(State.iterations());
-  SetFigure(CellSize == 8 ? "rebuild_ms_8" : "rebuild_ms_32", Ms);
+  SetFigure("rebuild_ms_" + std::to_string(CellSize) + "_" + std::to_string(Moment), Ms);
 }
-BENCHMARK(BM_Rebuild)->Arg(8)->Arg(32)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rebuild)
+    ->ArgsProduct({{8, 32}, {0, 1, 2}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
