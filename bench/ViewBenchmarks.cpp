@@ -47,6 +47,8 @@ void BM_TurnDraw(benchmark::State& State) {
     View.resize(View.Buffer().size());
     View.show();
     QApplication::processEvents();
+    // Shown, so that each end of turn also puts the buffer on the (offscreen) screen.
+    State.counters["shown"] = View.isVisible() ? 1 : 0;
     Total = Slowest = 0;
     for (int32_t Turn = kWarmTurns; Turn < Turns; ++Turn) {
       const auto Begin = TClock::now();
