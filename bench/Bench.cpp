@@ -1,7 +1,8 @@
 // The benchmarks' program: Google Benchmark's own table, then one line per figure with its
 // target and, where there is one, its ratio to the floor measured in the same run. Run
-// with --zuviran-memory FILE it only loads FILE and prints what the load cost in memory;
-// the main run starts itself so for a process whose allocator has not seen a log yet.
+// with --zuviran-memory FILE it only loads FILE and prints what the load cost in memory:
+// the main run starts itself that way to measure a loaded log in a process whose event
+// pool holds no freed events yet, which a later load would reuse without growing.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
