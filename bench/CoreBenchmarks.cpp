@@ -1,4 +1,5 @@
-// The benchmarks of the Qt-free core: the engine, the fault guard and the log file.
+// The benchmarks of the Qt-free core: the engine, the fault guard, the log file and the
+// headless mirror.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
