@@ -53,7 +53,7 @@ void BM_EngineTrivial(benchmark::State& State) {
   SetFigure("engine_s", Best.Seconds);
   SetFigure("engine_steps", static_cast<double>(TrivialSteps));
 }
-BENCHMARK(BM_EngineTrivial)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EngineTrivial)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The floor of the engine: as many GetAction calls as the game made, through TPlayer (the
 // copy of the view, the preset answer, the guard), on one view built beforehand.
@@ -78,7 +78,7 @@ void BM_EngineFloor(benchmark::State& State) {
   State.counters["calls_per_s"] = static_cast<double>(TrivialSteps) / Best.Seconds;
   SetFigure("engine_floor_s", Best.Seconds);
 }
-BENCHMARK(BM_EngineFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EngineFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EngineForager(benchmark::State& State) {
   for (auto _ : State) {
