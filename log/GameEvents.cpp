@@ -114,9 +114,9 @@ class TShortLine {
 
 // The short lines that the log itself writes by the million ("M 12 U", "S 12 345", "P 12",
 // "EndTurn"), read without the tokenizer: exactly one blank before each field, numbers of
-// at most ten digits within int32 with no sign but a minus. Any other line (more blanks, TABs, a
-// plus sign, a long number, a bad field, another kind) is left to the tokenizer, so the event read
-// and every error raised stay exactly the tokenizer's.
+// at most ten digits within int32 with no sign but a minus. Any other line (more blanks,
+// TABs, a plus sign, a long number, a bad field, another kind) is left to the tokenizer,
+// so the event read and every error raised stay exactly the tokenizer's.
 class TShortLineReader {
  public:
   explicit TShortLineReader(std::string_view Line) noexcept : Line_(Line) {}

@@ -79,8 +79,8 @@ class TMapCell {
   // crowded cell (a hill's own, where a colony gathers) need not be walked to tell own
   // ants from enemies.
   static constexpr int32_t kCountedHills = 4;
-  // The number of ants here whose HillIndex is HillIndex, for 0 <= HillIndex <
-  // kCountedHills (asserted by the caller; other indices are not counted).
+  // The number of ants here whose HillIndex is HillIndex. Only 0 <= HillIndex <
+  // kCountedHills is counted; the caller keeps to that range and walks Ants() otherwise.
   int32_t HillAntCount(int32_t HillIndex) const {
     return HillAnts_[static_cast<size_t>(HillIndex)];
   }
