@@ -190,6 +190,16 @@ void PrintSummary() {
       std::printf("engine_steps_per_s %.3g (target >= 1e7) %s\n", Rate, Verdict(Rate >= 1e7));
     }
   }
+  if (Has("engine_s") && Has("engine_floor_s") && Has("view_ns") && Has("log_add_ns")) {
+    const double Steps = Get("engine_steps");
+    std::printf(
+        "engine_step_ns %.1f: the call %.1f, the view %.1f, the event's append %.1f, "
+        "the rest %.1f\n",
+        Get("engine_s") * 1e9 / Steps, Get("engine_floor_s") * 1e9 / Steps, Get("view_ns"),
+        Get("log_add_ns"),
+        (Get("engine_s") - Get("engine_floor_s")) * 1e9 / Steps - Get("view_ns") -
+            Get("log_add_ns"));
+  }
   if (Has("engine_forager_s")) {
     std::printf("engine_forager_s %.3g (report; %.0f steps, %.3g steps per s)\n",
                 Get("engine_forager_s"), Get("engine_forager_steps"),

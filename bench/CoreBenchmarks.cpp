@@ -14,6 +14,8 @@
 #include "log/GameEvents.h"
 #include "log/Log.h"
 #include "sim/FaultGuard.h"
+#include "sim/FoodInitializers.h"
+#include "sim/Game.h"
 #include "sim/Player.h"
 #include "sim/WorldMirror.h"
 
@@ -79,6 +81,55 @@ void BM_EngineFloor(benchmark::State& State) {
   SetFigure("engine_floor_s", Best.Seconds);
 }
 BENCHMARK(BM_EngineFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The parts of a step beside the call, for the summary's account of the engine: the view
+// of one ant (the 200 ants of a trivial game, all at home), and one event appended to a log.
+void BM_EngineView(benchmark::State& State) {
+  TLog Log;
+  TFractalFoodInitializer Food(kMapSize);
+  TGame Game(&Log);
+  Game.SetOptions(TGameOptions(kMapSize, kAntsPerHill, 4 * kAntsPerHill, &Food));
+  for (int32_t i = 0; i < kPlayers; ++i)
+    Game.AddPlayer(std::make_unique<TPlayer>(TrivialPlayerFile()));
+  Game.Start();
+  while (!Game.IsOver()) Game.DoTurn();
+  const TGameState& World = *Game.State();
+  TAntView View{};
+  TBest Best;
+  constexpr int kRounds = 5000;
+  for (auto _ : State) {
+    const auto Begin = TClock::now();
+    for (int Round = 0; Round < kRounds; ++Round) {
+      for (int32_t i = 0; i < World.AntCount(); ++i) {
+        BuildAntView(World, World.GetAnt(i), View);
+        benchmark::DoNotOptimize(View);
+      }
+    }
+    const double s = SecondsSince(Begin);
+    State.SetIterationTime(s);
+    Best.Take(s);
+  }
+  SetFigure("view_ns", Best.Seconds * 1e9 / (kRounds * World.AntCount()));
+}
+BENCHMARK(BM_EngineView)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_LogAdd(benchmark::State& State) {
+  TBest Best;
+  constexpr int32_t kEvents = 1 << 21;
+  for (auto _ : State) {
+    auto Log = std::make_unique<TLog>();
+    const auto Begin = TClock::now();
+    for (int32_t i = 0; i < kEvents; ++i) Log->Add(std::make_unique<TPutEvent>(i & 255));
+    const double s = SecondsSince(Begin);
+    State.SetIterationTime(s);
+    Best.Take(s);
+    State.PauseTiming();
+    Log.reset();
+    State.ResumeTiming();
+  }
+  SetFigure("log_add_ns", Best.Seconds * 1e9 / kEvents);
+}
+BENCHMARK(BM_LogAdd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_EngineForager(benchmark::State& State) {
   for (auto _ : State) {
