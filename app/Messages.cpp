@@ -24,7 +24,10 @@ void ShowMessageBox(QWidget* Parent, const QString& Caption, const QString& Text
     Hook()({Caption, Text, Icon});
     return;
   }
-  QMessageBox Box(Icon, Caption, Text, QMessageBox::Ok, Parent);
+  // Messages join their lines with CR LF; a label breaks lines at LF alone.
+  QString Lines = Text;
+  Lines.replace("\r\n", "\n");
+  QMessageBox Box(Icon, Caption, Lines, QMessageBox::Ok, Parent);
   Box.exec();
 }
 

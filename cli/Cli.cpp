@@ -26,15 +26,19 @@ void TranslateLabels(CLI::App& App) {
 
 std::unique_ptr<TCli> MakeCli() {
   auto Cli = std::make_unique<TCli>();
+  // Subcommands take their option defaults from here when they are made.
+  Cli->App.option_defaults()->group("Параметры");
   Cli->App.set_help_flag("-h,--help", "Показать эту справку и выйти");
   Cli->App.require_subcommand(1);
   TranslateLabels(Cli->App);
   using TFactory = std::unique_ptr<TCommand> (*)(CLI::App&);
-  for (TFactory Make : {TFactory{MakePlayCommand}}) {
+  for (TFactory Make :
+       {TFactory{MakePlayCommand}, TFactory{MakeScoreCommand}, TFactory{MakeRenderCommand}}) {
     auto Command = Make(Cli->App);
     if (!Command) continue;
     CLI::App* Sub = Cli->App.get_subcommands({}).back();
     Sub->set_help_flag("-h,--help", "Показать эту справку и выйти");
+    Sub->group("Команды");
     Cli->Commands.emplace_back(Sub, std::move(Command));
   }
   return Cli;

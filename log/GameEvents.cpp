@@ -1,5 +1,6 @@
 #include "log/GameEvents.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "log/EventPool.h"
@@ -73,127 +74,35 @@ const TDirectionFormat& ReadDirection(TTokenizer& Tokenizer) {
   throw EZuviranException(Format("Неизвестное направление %s", Word[0]));
 }
 
-void AppendInt(std::string& Out, int32_t Value) {
-  char Digits[12];
-  const auto Result = std::to_chars(Digits, Digits + sizeof Digits, Value);
-  Out.append(Digits, Result.ptr);
-}
-
-void AppendWord(std::string& Out, TEventKind Kind) {
-  Out.append(kLogFormat.Events[static_cast<int>(Kind)].FirstWord);
-}
-
-// The fields of one short line, formatted on the stack and appended to the text at once:
-// saving a log of millions of lines then costs one append per line, not one per field.
-// The longest such line, an AddFood with three 11-character numbers, needs 43 bytes.
-class TShortLine {
+// Builds a line of fixed fields on the stack and appends it to the output in one piece,
+// which saves a writer of millions of lines most of its small appends. The longest such
+// line is a first word of seven letters and three integers.
+class TLineBuilder {
  public:
-  // The line's first word.
-  explicit TShortLine(TEventKind Kind) {
-    // A loop, not memcpy: the words are a few letters, too short for a library call.
-    for (const char C : kLogFormat.Events[static_cast<int>(Kind)].FirstWord) *End_++ = C;
+  explicit TLineBuilder(TEventKind Kind) : End_(Text_) {
+    const std::string_view Word = kLogFormat.Events[static_cast<int>(Kind)].FirstWord;
+    End_ = std::copy(Word.begin(), Word.end(), End_);
   }
-  // A blank and Value in decimal.
-  TShortLine& Field(int32_t Value) {
+  TLineBuilder& Int(int32_t Value) {
     *End_++ = ' ';
-    End_ = std::to_chars(End_, Text_ + sizeof Text_, Value).ptr;
+    End_ = std::to_chars(End_, End_ + 11, Value).ptr;
     return *this;
   }
-  // A blank and Letter.
-  TShortLine& Field(char Letter) {
+  TLineBuilder& Letter(char C) {
     *End_++ = ' ';
-    *End_++ = Letter;
+    *End_++ = C;
+    return *this;
+  }
+  TLineBuilder& Text(std::string_view S) {
+    End_ = std::copy(S.begin(), S.end(), End_);
     return *this;
   }
   void AppendTo(std::string& Out) const { Out.append(Text_, static_cast<size_t>(End_ - Text_)); }
 
  private:
   char Text_[64];
-  char* End_ = Text_;
+  char* End_;
 };
-
-// The short lines that the log itself writes by the million ("M 12 U", "S 12 345", "P 12",
-// "EndTurn"), read without the tokenizer: exactly one blank before each field, numbers of
-// at most ten digits within int32 with no sign but a minus. Any other line (more blanks,
-// TABs, a plus sign, a long number, a bad field, another kind) is left to the tokenizer,
-// so the event read and every error raised stay exactly the tokenizer's.
-class TShortLineReader {
- public:
-  explicit TShortLineReader(std::string_view Line) noexcept : Line_(Line) {}
-
-  // The first word: the run of word characters at the start.
-  std::string_view Word() noexcept {
-    while (Pos_ < Line_.size() && TTokenizer::IsWordCharacter(Line_[Pos_])) ++Pos_;
-    return Line_.substr(0, Pos_);
-  }
-  // A blank and a number whose word ends there, as ReadInt would read it.
-  bool Field(int32_t& Value) noexcept {
-    if (!Blank()) return false;
-    const bool Negative = Pos_ < Line_.size() && Line_[Pos_] == '-';
-    if (Negative) ++Pos_;
-    const size_t First = Pos_;
-    int64_t Magnitude = 0;
-    while (Pos_ < Line_.size() && Pos_ - First < 10 && Line_[Pos_] >= '0' && Line_[Pos_] <= '9')
-      Magnitude = Magnitude * 10 + (Line_[Pos_++] - '0');
-    if (Pos_ == First) return false;
-    // The tokenizer's word would go on: an eleventh digit or a letter is its business,
-    // and so is a number beyond int32.
-    if (Pos_ < Line_.size() && TTokenizer::IsWordCharacter(Line_[Pos_])) return false;
-    if (Magnitude > (Negative ? int64_t{INT32_MAX} + 1 : int64_t{INT32_MAX})) return false;
-    Value = static_cast<int32_t>(Negative ? -Magnitude : Magnitude);
-    return true;
-  }
-  // A blank and a direction word, of which only the first letter counts.
-  const TDirectionFormat* Direction() noexcept {
-    if (!Blank() || Pos_ == Line_.size()) return nullptr;
-    for (const TDirectionFormat& d : kLogFormat.Directions)
-      if (d.Letter == Line_[Pos_]) return &d;
-    return nullptr;
-  }
-
- private:
-  bool Blank() noexcept {
-    if (Pos_ >= Line_.size() || Line_[Pos_] != ' ') return false;
-    ++Pos_;
-    return true;
-  }
-
-  std::string_view Line_;
-  size_t Pos_ = 0;
-};
-
-// The event of a short line, or none when the line is not one (see TShortLineReader).
-std::unique_ptr<TGameEvent> FromShortLine(std::string_view Line) {
-  TShortLineReader Reader(Line);
-  const std::string_view Word = Reader.Word();
-  if (Word.size() == 1) {
-    int32_t AntIndex = 0;
-    if (!Reader.Field(AntIndex)) return nullptr;
-    switch (Word[0]) {
-      case 'M':
-      case 'B': {
-        const TDirectionFormat* d = Reader.Direction();
-        if (d == nullptr) return nullptr;
-        if (Word[0] == 'M') return std::make_unique<TMoveEvent>(d->Dx, d->Dy, AntIndex);
-        return std::make_unique<TBiteEvent>(d->Dx, d->Dy, AntIndex);
-      }
-      case 'G':
-        return std::make_unique<TGetEvent>(AntIndex);
-      case 'P':
-        return std::make_unique<TPutEvent>(AntIndex);
-      case 'S': {
-        int32_t Value = 0;
-        if (!Reader.Field(Value)) return nullptr;
-        return std::make_unique<TSmellEvent>(AntIndex, Value);
-      }
-      default:
-        return nullptr;
-    }
-  }
-  if (Word == kLogFormat.Events[static_cast<int>(TEventKind::EndTurn)].FirstWord)
-    return std::make_unique<TEndTurnEvent>();
-  return nullptr;
-}
 
 }  // namespace
 
@@ -208,11 +117,13 @@ void TGameEvent::operator delete(void* Block, std::size_t Size) noexcept {
 }
 
 std::unique_ptr<TGameEvent> TGameEvent::FromText(std::string_view Line) {
-  if (std::unique_ptr<TGameEvent> Event = FromShortLine(Line)) return Event;
   TTokenizer Tokenizer(Line);
   const std::string_view Word = Tokenizer.ReadWord();
-  for (const TEventFormat& f : kLogFormat.Events)
-    if (f.FirstWord == Word) return f.CreateFrom(Tokenizer);
+  // The first character sorts out most kinds before any full comparison.
+  if (!Word.empty()) {
+    for (const TEventFormat& f : kLogFormat.Events)
+      if (f.FirstWord[0] == Word[0] && f.FirstWord == Word) return f.CreateFrom(Tokenizer);
+  }
   throw EZuviranException(Format("Неизвестное событие %s", Word));
 }
 
@@ -235,7 +146,7 @@ std::unique_ptr<TGameEvent> TInitMapEvent::CreateFrom(TTokenizer& Tokenizer) {
 }
 
 void TInitMapEvent::AppendText(std::string& Out) const {
-  TShortLine(Kind()).Field(Size_).AppendTo(Out);
+  TLineBuilder(Kind()).Int(Size_).AppendTo(Out);
 }
 
 void TInitMapEvent::Apply(IGameListener& Listener) const {
@@ -256,12 +167,7 @@ std::unique_ptr<TGameEvent> TAddHillEvent::CreateFrom(TTokenizer& Tokenizer) {
 
 void TAddHillEvent::AppendText(std::string& Out) const {
   const size_t Start = Out.size();
-  AppendWord(Out, Kind());
-  Out += ' ';
-  AppendInt(Out, Position_.X);
-  Out += ' ';
-  AppendInt(Out, Position_.Y);
-  Out += " \"";
+  TLineBuilder(Kind()).Int(Position_.X).Int(Position_.Y).Text(" \"").AppendTo(Out);
   try {
     TTokenizer::AppendEscaped(Out, Name_);
   } catch (...) {
@@ -288,7 +194,7 @@ std::unique_ptr<TGameEvent> TAddFoodEvent::CreateFrom(TTokenizer& Tokenizer) {
 }
 
 void TAddFoodEvent::AppendText(std::string& Out) const {
-  TShortLine(Kind()).Field(Position_.X).Field(Position_.Y).Field(Amount_).AppendTo(Out);
+  TLineBuilder(Kind()).Int(Position_.X).Int(Position_.Y).Int(Amount_).AppendTo(Out);
 }
 
 void TAddFoodEvent::Apply(IGameListener& Listener) const {
@@ -308,7 +214,7 @@ std::unique_ptr<TGameEvent> TAddAntEvent::CreateFrom(TTokenizer& Tokenizer) {
 }
 
 void TAddAntEvent::AppendText(std::string& Out) const {
-  TShortLine(Kind()).Field(Position_.X).Field(Position_.Y).Field(HillIndex_).AppendTo(Out);
+  TLineBuilder(Kind()).Int(Position_.X).Int(Position_.Y).Int(HillIndex_).AppendTo(Out);
 }
 
 void TAddAntEvent::Apply(IGameListener& Listener) const {
@@ -330,8 +236,7 @@ TDirectionedEvent::TDirectionedEvent(TTokenizer& Tokenizer)
 }
 
 void TDirectionedEvent::AppendText(std::string& Out) const {
-  const char Letter = DirectionOf(Dx_, Dy_).Letter;
-  TShortLine(Kind()).Field(AntIndex()).Field(Letter).AppendTo(Out);
+  TLineBuilder(Kind()).Int(AntIndex()).Letter(DirectionOf(Dx_, Dy_).Letter).AppendTo(Out);
 }
 
 std::unique_ptr<TGameEvent> TMoveEvent::CreateFrom(TTokenizer& Tokenizer) {
@@ -355,7 +260,7 @@ void TBiteEvent::Apply(IGameListener& Listener) const {
 TFoodEvent::TFoodEvent(TTokenizer& Tokenizer) : TAntEvent(Tokenizer.ReadInt()) {}
 
 void TFoodEvent::AppendText(std::string& Out) const {
-  TShortLine(Kind()).Field(AntIndex()).AppendTo(Out);
+  TLineBuilder(Kind()).Int(AntIndex()).AppendTo(Out);
 }
 
 std::unique_ptr<TGameEvent> TGetEvent::CreateFrom(TTokenizer& Tokenizer) {
@@ -385,7 +290,7 @@ std::unique_ptr<TGameEvent> TSmellEvent::CreateFrom(TTokenizer& Tokenizer) {
 }
 
 void TSmellEvent::AppendText(std::string& Out) const {
-  TShortLine(Kind()).Field(AntIndex()).Field(SmellValue_).AppendTo(Out);
+  TLineBuilder(Kind()).Int(AntIndex()).Int(SmellValue_).AppendTo(Out);
 }
 
 void TSmellEvent::Apply(IGameListener& Listener) const {
@@ -399,7 +304,7 @@ std::unique_ptr<TGameEvent> TEndTurnEvent::CreateFrom(TTokenizer&) {
 }
 
 void TEndTurnEvent::AppendText(std::string& Out) const {
-  AppendWord(Out, Kind());
+  TLineBuilder(Kind()).AppendTo(Out);
 }
 
 void TEndTurnEvent::Apply(IGameListener& Listener) const {
@@ -411,7 +316,7 @@ std::unique_ptr<TGameEvent> TEndGameEvent::CreateFrom(TTokenizer&) {
 }
 
 void TEndGameEvent::AppendText(std::string& Out) const {
-  AppendWord(Out, Kind());
+  TLineBuilder(Kind()).AppendTo(Out);
 }
 
 void TEndGameEvent::Apply(IGameListener& Listener) const {

@@ -98,7 +98,6 @@ TGameEvent* TLog::AddLocked_(std::unique_ptr<TGameEvent> Event) {
   const int32_t NewTurns = Event->IsEndTurn() ? CheckedAdd(Turns, 1) : Turns;
   const size_t Position = static_cast<size_t>(Index);
   if (Position / kBlockLength == Blocks_.size()) {
-    Blocks_.reserve(Blocks_.size() + 1);
     Blocks_.push_back(std::make_unique<TBlock>(kBlockLength));
   }
   TGameEvent* Stored = Event.get();
@@ -144,12 +143,14 @@ void TLog::LoadFromFile(const std::string& FileName) {
 }
 
 void TLog::LoadFromText(std::string_view Text) {
-  LoadFromStream([&](char* Buffer, size_t Size) -> size_t {
-    const size_t Piece = std::min(Size, Text.size());
-    std::memcpy(Buffer, Text.data(), Piece);
-    Text.remove_prefix(Piece);
-    return Piece;
-  });
+  LoadFromStream(
+      [&](char* Buffer, size_t Size) -> size_t {
+        const size_t Piece = std::min(Size, Text.size());
+        std::memcpy(Buffer, Text.data(), Piece);
+        Text.remove_prefix(Piece);
+        return Piece;
+      },
+      std::min(kBufferSize, Text.size() + 1));
 }
 
 void TLog::LoadFromStream(const TReadFunction& Read, size_t BufferSize) {
@@ -229,10 +230,17 @@ void TLog::LoadLine_(std::string_view Line, int32_t& LineNumber) {
 void TLog::WriteLines_(const std::function<void(std::string_view)>& Sink) const {
   const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
   std::string Buffer;
-  // Room for one more line beyond the flushing size, so the buffer never reallocates.
-  Buffer.reserve(kBufferSize + 4096);
   const size_t Count = static_cast<size_t>(Count_.load(std::memory_order_relaxed));
+  // Room for one more line beyond the flushing size, so the buffer seldom reallocates; a
+  // small log gets a small buffer.
+  Buffer.reserve(std::min(kBufferSize, Count * 32) + 4096);
   for (size_t i = 0; i < Count; ++i) {
+#if defined(__GNUC__)
+    // The events lie all over the pool's slabs; asking for one a little ahead hides most
+    // of the wait for memory.
+    constexpr size_t kAhead = 16;
+    if (i + kAhead < Count) __builtin_prefetch(Slot_(i + kAhead));
+#endif
     const TGameEvent& Event = *Slot_(i);
     const size_t Mark = Buffer.size();
     try {
@@ -246,7 +254,6 @@ void TLog::WriteLines_(const std::function<void(std::string_view)>& Sink) const 
               : std::string_view();
       throw Exception(Format("Ошибка при сериализации %s. %s", Name, MessageOf(Error)));
     }
-    // Two characters, not a string: appending a string would call memcpy for each line.
     Buffer.push_back('\r');
     Buffer.push_back('\n');
     if (Buffer.size() >= kBufferSize) {

@@ -65,7 +65,9 @@ class TLog {
   void LoadFromText(std::string_view Text);
 
   // As LoadFromFile, over a log text handed out piece by piece by Read, which is called
-  // with room for at least BufferSize bytes until it returns 0. Holds the lock throughout.
+  // until it returns 0, each time with the free room of a buffer of BufferSize bytes (more
+  // for a line that does not fit). Holds the lock throughout; errors raised by Read pass
+  // through unwrapped.
   void LoadFromStream(const TReadFunction& Read, std::size_t BufferSize = kBufferSize);
 
   // Writes every event as one line ended by CR LF to FileName, replacing its contents.

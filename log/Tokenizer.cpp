@@ -17,41 +17,36 @@ void TTokenizer::RaiseEndOfText() {
   throw EListError("Неожиданный конец строки");
 }
 
-void TTokenizer::SkipWhitespace() {
-  while (IsWhitespace(Current())) Next();
-}
-
-std::string_view TTokenizer::ReadWord() {
+int32_t TTokenizer::ReadInt() {
+  // Converts while the word is read, so the usual short number costs a single pass.
   SkipWhitespace();
   const size_t Start = Cursor_;
-  while (!AtEnd() && IsWordCharacter(Text_[Cursor_])) Next();
-  return Text_.substr(Start, Cursor_ - Start);
-}
-
-int32_t TTokenizer::ReadInt() {
-  const std::string_view Word = ReadWord();
-  size_t i = 0;
   bool Negative = false;
-  if (i < Word.size() && (Word[i] == '+' || Word[i] == '-')) {
-    Negative = Word[i] == '-';
-    ++i;
+  if (Text_[Cursor_] == '+' || Text_[Cursor_] == '-') {
+    Negative = Text_[Cursor_] == '-';
+    ++Cursor_;
   }
-  // Stops at the first value beyond 2^31, so no run of digits can overflow, and the most
-  // negative int32 still fits.
+  const size_t FirstDigit = Cursor_;
+  // Stops growing past 2^31, so no run of digits can overflow, and the most negative
+  // int32 still fits.
   constexpr int64_t kLimit = int64_t{INT32_MAX} + 1;
   int64_t Magnitude = 0;
-  bool Valid = i < Word.size();
-  for (; Valid && i < Word.size(); ++i) {
-    const char C = Word[i];
-    if (C < '0' || C > '9') {
-      Valid = false;
-    } else {
-      Magnitude = Magnitude * 10 + (C - '0');
-      if (Magnitude > kLimit) Valid = false;
-    }
+  while (Cursor_ < Text_.size()) {
+    const unsigned Digit = static_cast<unsigned char>(Text_[Cursor_]) - unsigned{'0'};
+    if (Digit > 9) break;
+    if (Magnitude <= kLimit) Magnitude = Magnitude * 10 + Digit;
+    ++Cursor_;
   }
-  if (Valid && !Negative && Magnitude > INT32_MAX) Valid = false;
-  if (!Valid) throw EConvertError(Format("\"%s\" не является целым числом", Word));
+  bool Valid = Cursor_ > FirstDigit && Magnitude <= (Negative ? kLimit : INT32_MAX);
+  if (Cursor_ < Text_.size() && IsWordCharacter(Text_[Cursor_])) {
+    Valid = false;
+    // The rest of the word belongs to the message.
+    while (Cursor_ < Text_.size() && IsWordCharacter(Text_[Cursor_])) ++Cursor_;
+  }
+  if (!Valid) {
+    throw EConvertError(
+        Format("\"%s\" не является целым числом", Text_.substr(Start, Cursor_ - Start)));
+  }
   return static_cast<int32_t>(Negative ? -Magnitude : Magnitude);
 }
 

@@ -10,6 +10,27 @@
 
 namespace zv {
 
+// The character classes of the log lines, looked up by byte: TAB, LF, CR and blank are
+// whitespace; +, -, the digits and the ASCII letters make words. Every other byte (any
+// byte of a non-ASCII character too) is neither.
+inline constexpr unsigned char kWhitespaceClass = 1;
+inline constexpr unsigned char kWordClass = 2;
+
+struct TCharacterClasses {
+  unsigned char Of[256] = {};
+  constexpr TCharacterClasses() {
+    for (const char C : {'\t', '\n', '\r', ' '})
+      Of[static_cast<unsigned char>(C)] = kWhitespaceClass;
+    for (int C = '0'; C <= '9'; ++C) Of[C] = kWordClass;
+    for (int C = 'A'; C <= 'Z'; ++C) Of[C] = kWordClass;
+    for (int C = 'a'; C <= 'z'; ++C) Of[C] = kWordClass;
+    Of[static_cast<unsigned char>('+')] = kWordClass;
+    Of[static_cast<unsigned char>('-')] = kWordClass;
+  }
+};
+
+inline constexpr TCharacterClasses kCharacterClasses{};
+
 class TTokenizer {
  public:
   // Reads Text from its first character. The tokenizer does not copy Text: the
@@ -67,20 +88,30 @@ class TTokenizer {
   // UTF-8 sequence when a valid one starts there, otherwise the single byte.
   static std::string_view CharacterAt(std::string_view Text, size_t Pos) noexcept;
 
-  static bool IsWhitespace(char C) noexcept {
-    return C == ' ' || C == '\t' || C == '\n' || C == '\r';
-  }
-  static bool IsWordCharacter(char C) noexcept {
-    return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '+' ||
-           C == '-';
-  }
+  static bool IsWhitespace(char C) noexcept { return ClassOf(C) & kWhitespaceClass; }
+  static bool IsWordCharacter(char C) noexcept { return ClassOf(C) & kWordClass; }
 
   // Raises the end-of-text error: EListError "Неожиданный конец строки".
   [[noreturn]] static void RaiseEndOfText();
 
  private:
+  static unsigned char ClassOf(char C) noexcept {
+    return kCharacterClasses.Of[static_cast<unsigned char>(C)];
+  }
+
   std::string_view Text_;
   size_t Cursor_;
 };
+
+inline void TTokenizer::SkipWhitespace() {
+  while (IsWhitespace(Current())) Next();
+}
+
+inline std::string_view TTokenizer::ReadWord() {
+  SkipWhitespace();
+  const size_t Start = Cursor_;
+  while (Cursor_ < Text_.size() && IsWordCharacter(Text_[Cursor_])) ++Cursor_;
+  return Text_.substr(Start, Cursor_ - Start);
+}
 
 }  // namespace zv

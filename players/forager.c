@@ -205,8 +205,8 @@ static void ReadSigns(const TAntView* View, TForagerMemory* M) {
 /* A random point to search next: anywhere in the known map, or, while its far sides are
  * not known yet, somewhat beyond where the ant has been. */
 static void NewGoal(TForagerMemory* M) {
-  const int LimitU = M->EdgeU > 0 ? M->EdgeU : (M->U * 2 + 16 < 250 ? M->U * 2 + 16 : 250);
-  const int LimitV = M->EdgeV > 0 ? M->EdgeV : (M->V * 2 + 16 < 250 ? M->V * 2 + 16 : 250);
+  const int LimitU = M->EdgeU > 0 ? M->EdgeU : (M->U * 2 + 16 < 255 ? M->U * 2 + 16 : 255);
+  const int LimitV = M->EdgeV > 0 ? M->EdgeV : (M->V * 2 + 16 < 255 ? M->V * 2 + 16 : 255);
   M->GoalU = (int16_t)(NextRandom(&M->Random) % (uint32_t)(LimitU + 1));
   M->GoalV = (int16_t)(NextRandom(&M->Random) % (uint32_t)(LimitV + 1));
 }

@@ -56,7 +56,7 @@ class TAnt {
  private:
   int32_t Y_;
   int32_t X_;
-  TMemory Memory_{};
+  alignas(8) TMemory Memory_{};  // handed to players as their 4-byte aligned TAntMemory
   int32_t HillIndex_;
   bool HasFood_ = false;
   int32_t BittenAt_ = -1;

@@ -62,7 +62,13 @@ std::string MakeDisplayName(const std::string& FileName, const std::string& Name
     for (int Count = 0; Count < kCutNameLength; ++Count) End += CharLength(Name, End);
     Shown = Name.substr(0, End) + "...";
   }
-  return BaseName(FileName) + " " + Shown;
+  std::string Result = BaseName(FileName) + " " + Shown;
+  // The display name goes into a line of the log file, which cannot hold a line break;
+  // a name with one would make the finished game's log impossible to save.
+  for (char& c : Result) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return Result;
 }
 
 TPlayer::TPlayer(const std::string& FileName) : FileName_(FileName) {
@@ -110,6 +116,7 @@ TLibraryLoader::TProc TPlayer::GetProc(const std::string& Name) {
 void TPlayer::GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
                         TAntAction& Action) {
   ZV_ASSERT(ActionProc != nullptr);
+  ZV_ASSERT(Memory != nullptr);
   TAntView Copy = View;
   Action.Action = ZV_PUT;
   Action.PutSmell = 0;

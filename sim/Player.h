@@ -13,7 +13,8 @@ namespace zv {
 // folders, no extension from the last point on), a blank, and Name; a Name of 17 or more
 // characters is cut to its first 13 characters and "...". Characters are Unicode
 // characters of the UTF-8 text; a cut never splits one, and a byte that is not valid
-// UTF-8 counts as one character.
+// UTF-8 counts as one character. Line breaks (CR, LF) become blanks, since the name is
+// written into a line of the log file.
 std::string MakeDisplayName(const std::string& FileName, const std::string& Name);
 
 // The number of Unicode characters in the UTF-8 Text, counted as MakeDisplayName does.

@@ -20,18 +20,6 @@ QRect ToQRect(TRect r) {
 
 TCanvas::TCanvas(QImage* Image) : Image_(Image) {}
 
-void TCanvas::SetPenColor(QColor Color) {
-  Pen_ = Color.rgb();
-}
-
-void TCanvas::SetPenClear() {
-  Pen_.reset();
-}
-
-void TCanvas::SetBrushColor(QColor Color) {
-  Brush_ = Color.rgb();
-}
-
 void TCanvas::SetFont(const QFont& Font) {
   Font_ = Font;
   Metrics_.reset();
@@ -39,32 +27,29 @@ void TCanvas::SetFont(const QFont& Font) {
   TextBoxes_.clear();
 }
 
-void TCanvas::PrepareImage() {
-  // The pixel writes below handle 32-bit pixels only.
+TCanvas::TPixels TCanvas::Pixels() {
+  // The pixel writes handle 32-bit pixels only.
   const QImage::Format f = Image_->format();
-  if (!Image_->isNull() && f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 &&
+  if (Image_->isNull()) return {nullptr, 0, 0, 0};
+  if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 &&
       f != QImage::Format_ARGB32_Premultiplied)
     *Image_ = Image_->convertToFormat(QImage::Format_RGB32);
+  return {reinterpret_cast<QRgb*>(Image_->bits()), Image_->bytesPerLine() / 4, Image_->width(),
+          Image_->height()};
 }
 
-void TCanvas::FillSpan(int32_t y, int32_t From, int32_t To, QRgb Rgb) {
-  if (y < 0 || y >= Image_->height()) return;
+void TCanvas::TPixels::Fill(int32_t y, int32_t From, int32_t To, QRgb Rgb) const {
+  if (y < 0 || y >= Height) return;
   From = std::max(From, 0);
-  To = std::min(To, Image_->width());
-  if (From >= To) return;
-  auto* Line = reinterpret_cast<QRgb*>(Image_->scanLine(y));
-  std::fill(Line + From, Line + To, Rgb);
-}
-
-void TCanvas::SetPixel(int32_t x, int32_t y, QRgb Rgb) {
-  if (x < 0 || y < 0 || x >= Image_->width() || y >= Image_->height()) return;
-  reinterpret_cast<QRgb*>(Image_->scanLine(y))[x] = Rgb;
+  To = std::min(To, Width);
+  if (From < To) std::fill(Row(y) + From, Row(y) + To, Rgb);
 }
 
 void TCanvas::FillRect(TRect r) {
-  PrepareImage();
-  for (int32_t y = std::max(r.Top, 0); y < std::min(r.Bottom, Image_->height()); ++y)
-    FillSpan(y, r.Left, r.Right, Brush_);
+  if (r.IsEmpty()) return;
+  const TPixels p = Pixels();
+  for (int32_t y = std::max(r.Top, 0); y < std::min(r.Bottom, p.Height); ++y)
+    p.Fill(y, r.Left, r.Right, Brush_);
 }
 
 void TCanvas::Rectangle(TRect r) {
@@ -73,14 +58,14 @@ void TCanvas::Rectangle(TRect r) {
     return;
   }
   if (r.IsEmpty()) return;
-  PrepareImage();
-  FillSpan(r.Top, r.Left, r.Right, *Pen_);
-  for (int32_t y = std::max(r.Top + 1, 0); y < std::min(r.Bottom - 1, Image_->height()); ++y) {
-    SetPixel(r.Left, y, *Pen_);
-    FillSpan(y, r.Left + 1, r.Right - 1, Brush_);
-    SetPixel(r.Right - 1, y, *Pen_);
+  const TPixels p = Pixels();
+  p.Fill(r.Top, r.Left, r.Right, *Pen_);
+  for (int32_t y = std::max(r.Top + 1, 0); y < std::min(r.Bottom - 1, p.Height); ++y) {
+    p.Set(r.Left, y, *Pen_);
+    p.Fill(y, r.Left + 1, r.Right - 1, Brush_);
+    p.Set(r.Right - 1, y, *Pen_);
   }
-  if (r.Bottom - 1 > r.Top) FillSpan(r.Bottom - 1, r.Left, r.Right, *Pen_);
+  if (r.Bottom - 1 > r.Top) p.Fill(r.Bottom - 1, r.Left, r.Right, *Pen_);
 }
 
 const std::vector<TCanvas::TSpan>& TCanvas::EllipseSpans(int32_t Width, int32_t Height) {
@@ -109,7 +94,7 @@ const std::vector<TCanvas::TSpan>& TCanvas::EllipseSpans(int32_t Width, int32_t 
 
 void TCanvas::Ellipse(TRect r) {
   if (r.IsEmpty()) return;
-  PrepareImage();
+  const TPixels p = Pixels();
   const std::vector<TSpan>& Spans = EllipseSpans(r.Width(), r.Height());
   const auto Inside = [&](int32_t x, int32_t y) {
     if (y < 0 || y >= r.Height()) return false;
@@ -121,12 +106,12 @@ void TCanvas::Ellipse(TRect r) {
     if (s.From >= s.To) continue;
     const int32_t Row = r.Top + y;
     if (!Pen_) {
-      FillSpan(Row, r.Left + s.From, r.Left + s.To, Brush_);
+      p.Fill(Row, r.Left + s.From, r.Left + s.To, Brush_);
       continue;
     }
     for (int32_t x = s.From; x < s.To; ++x) {
       const bool Edge = x == s.From || x == s.To - 1 || !Inside(x, y - 1) || !Inside(x, y + 1);
-      SetPixel(r.Left + x, Row, Edge ? *Pen_ : Brush_);
+      p.Set(r.Left + x, Row, Edge ? *Pen_ : Brush_);
     }
   }
 }
@@ -137,15 +122,15 @@ void TCanvas::MoveTo(int32_t x, int32_t y) {
 }
 
 void TCanvas::LineTo(int32_t x, int32_t y) {
-  PrepareImage();
   if (Pen_) {
+    const TPixels p = Pixels();
     // Bresenham from the current point, stopping before the end point.
     int32_t cx = PenX_, cy = PenY_;
     const int32_t dx = std::abs(x - cx), dy = -std::abs(y - cy);
     const int32_t sx = cx < x ? 1 : -1, sy = cy < y ? 1 : -1;
     int32_t Err = dx + dy;
     while (cx != x || cy != y) {
-      SetPixel(cx, cy, *Pen_);
+      p.Set(cx, cy, *Pen_);
       const int32_t e2 = 2 * Err;
       if (e2 >= dy) {
         Err += dy;
@@ -176,7 +161,6 @@ int32_t TCanvas::TextHeight(const std::string&) {
 
 void TCanvas::TextRect(TRect r, int32_t x, int32_t y, const std::string& Text) {
   if (r.IsEmpty()) return;
-  PrepareImage();
   const TTextBox Key{r.Width(), r.Height(), x - r.Left, y - r.Top, Brush_, TextColor_.rgb(), Text};
   auto It = std::find_if(TextBoxes_.begin(), TextBoxes_.end(),
                          [&](const auto& Entry) { return Entry.first == Key; });
@@ -199,7 +183,7 @@ void TCanvas::TextRect(TRect r, int32_t x, int32_t y, const std::string& Text) {
 
 void TCanvas::CopyRect(TRect Dest, const QImage& Source, TRect Src) {
   if (Dest.IsEmpty() || Src.IsEmpty() || Source.isNull()) return;
-  PrepareImage();
+  const TPixels p = Pixels();
   if (Dest.Width() != Src.Width() || Dest.Height() != Src.Height() ||
       Source.format() != QImage::Format_RGB32) {
     QPainter Painter(Image_);
@@ -211,15 +195,15 @@ void TCanvas::CopyRect(TRect Dest, const QImage& Source, TRect Src) {
   // One to one: row copies, clipped to both images.
   const int32_t dx = Src.Left - Dest.Left, dy = Src.Top - Dest.Top;
   const int32_t L = std::max({Dest.Left, 0, -dx}),
-                R = std::min({Dest.Right, Image_->width(), Source.width() - dx});
+                R = std::min({Dest.Right, p.Width, Source.width() - dx});
   const int32_t T = std::max({Dest.Top, 0, -dy}),
-                B = std::min({Dest.Bottom, Image_->height(), Source.height() - dy});
+                B = std::min({Dest.Bottom, p.Height, Source.height() - dy});
   if (L >= R) return;
-  for (int32_t y = T; y < B; ++y) {
-    const auto* From = reinterpret_cast<const QRgb*>(Source.constScanLine(y + dy)) + L + dx;
-    auto* To = reinterpret_cast<QRgb*>(Image_->scanLine(y)) + L;
-    std::memcpy(To, From, static_cast<size_t>(R - L) * sizeof(QRgb));
-  }
+  const auto* SourceBits = reinterpret_cast<const QRgb*>(Source.constBits());
+  const qsizetype SourceStride = Source.bytesPerLine() / 4;
+  for (int32_t y = T; y < B; ++y)
+    std::memcpy(p.Row(y) + L, SourceBits + (y + dy) * SourceStride + L + dx,
+                static_cast<size_t>(R - L) * sizeof(QRgb));
 }
 
 }  // namespace zv

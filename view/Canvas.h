@@ -44,9 +44,11 @@ class TCanvas {
   explicit TCanvas(QImage* Image);
 
   // The pen: a solid colour, or clear (SetPenClear). The brush: a solid colour.
-  void SetPenColor(QColor Color);
-  void SetPenClear();
-  void SetBrushColor(QColor Color);
+  void SetPenColor(QRgb Color) { Pen_ = Color | 0xFF000000u; }
+  void SetPenColor(QColor Color) { SetPenColor(Color.rgb()); }
+  void SetPenClear() { Pen_.reset(); }
+  void SetBrushColor(QRgb Color) { Brush_ = Color | 0xFF000000u; }
+  void SetBrushColor(QColor Color) { SetBrushColor(Color.rgb()); }
   // The font for TextWidth, TextHeight and TextRect, and the colour of the text.
   void SetFont(const QFont& Font);
   const QFont& Font() const { return Font_; }
@@ -80,10 +82,20 @@ class TCanvas {
     int32_t From;
     int32_t To;  // exclusive
   };
+  // The image's pixels for one operation, taken once (taking them may copy a shared image).
+  struct TPixels {
+    QRgb* Bits;
+    qsizetype Stride;  // in pixels
+    int32_t Width;
+    int32_t Height;
+    QRgb* Row(int32_t y) const { return Bits + y * Stride; }
+    void Set(int32_t x, int32_t y, QRgb Rgb) const {
+      if (x >= 0 && y >= 0 && x < Width && y < Height) Row(y)[x] = Rgb;
+    }
+    void Fill(int32_t y, int32_t From, int32_t To, QRgb Rgb) const;
+  };
+  TPixels Pixels();
   const std::vector<TSpan>& EllipseSpans(int32_t Width, int32_t Height);
-  void SetPixel(int32_t x, int32_t y, QRgb Rgb);
-  void FillSpan(int32_t y, int32_t From, int32_t To, QRgb Rgb);
-  void PrepareImage();
 
   QImage* Image_;
   std::optional<QRgb> Pen_ = qRgb(0, 0, 0);

@@ -203,8 +203,8 @@ void TWorldRenderer::DrawAnt(const TMapCell& Cell, TRect r) {
   FillBox(r, HillColor(Ant->HillIndex()));
   if (Ant->HasFood()) FillEllipse(r.Shrunk(CellSize_ / 4), kCarriedFoodColor);
   if (!Ant->IsActive()) {
-    Canvas_.SetPenColor(QColor::fromRgb(kLineColor));
-    Canvas_.SetBrushColor(QColor::fromRgb(kLineColor));
+    Canvas_.SetPenColor(kLineColor);
+    Canvas_.SetBrushColor(kLineColor);
     Canvas_.MoveTo(r.Left, r.Top);
     Canvas_.LineTo(r.Right - 1, r.Bottom - 1);
     Canvas_.MoveTo(r.Left, r.Bottom - 1);
@@ -224,13 +224,13 @@ void TWorldRenderer::DrawLabels(const TGameState& State) {
 }
 
 void TWorldRenderer::FillBox(TRect r, QRgb Colour) {
-  Canvas_.SetBrushColor(QColor::fromRgb(Colour));
+  Canvas_.SetBrushColor(Colour);
   Canvas_.FillRect(r);
 }
 
 void TWorldRenderer::OutlinedBox(TRect r, QRgb Pen, QRgb Brush) {
-  Canvas_.SetPenColor(QColor::fromRgb(Pen));
-  Canvas_.SetBrushColor(QColor::fromRgb(Brush));
+  Canvas_.SetPenColor(Pen);
+  Canvas_.SetBrushColor(Brush);
   Canvas_.Rectangle(r);
 }
 
@@ -240,7 +240,7 @@ void TWorldRenderer::FillEllipse(TRect r, QRgb Colour) {
     return;
   }
   Canvas_.SetPenClear();
-  Canvas_.SetBrushColor(QColor::fromRgb(Colour));
+  Canvas_.SetBrushColor(Colour);
   Canvas_.Ellipse(r);
 }
 
@@ -249,8 +249,8 @@ void TWorldRenderer::OutlinedEllipse(TRect r, QRgb Pen, QRgb Brush) {
     OutlinedBox(r, Pen, Brush);
     return;
   }
-  Canvas_.SetPenColor(QColor::fromRgb(Pen));
-  Canvas_.SetBrushColor(QColor::fromRgb(Brush));
+  Canvas_.SetPenColor(Pen);
+  Canvas_.SetBrushColor(Brush);
   Canvas_.Ellipse(r);
 }
 

@@ -55,12 +55,29 @@ void RunUntilIdle() {
   Loop.exec();
 }
 
-QString EnvFolder(const char* Name) {
+namespace {
+
+QString EnvFolder(const char* Name, const char* FromTestBin) {
   const char* Value = std::getenv(Name);
-  return Value ? QString::fromLocal8Bit(Value) : QString();
+  if (Value && *Value) return QString::fromLocal8Bit(Value);
+  return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(FromTestBin));
+}
+
+}  // namespace
+
+QString TestPlayersFolder() {
+  return EnvFolder("ZUVIRAN_TEST_PLAYERS", "../players");
+}
+
+QString BinFolder() {
+  return EnvFolder("ZUVIRAN_BIN", "../../bin");
 }
 
 }  // namespace zv::test
+
+void PrintTo(const QString& Text, std::ostream* Out) {
+  *Out << '"' << Text.toStdString() << '"';
+}
 
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

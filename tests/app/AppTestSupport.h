@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <ostream>
 #include <vector>
 
 #include "app/Messages.h"
@@ -42,7 +43,13 @@ class TAppSandbox {
 // Lets the event loop run until it is about to wait, so the idle handlers run once.
 void RunUntilIdle();
 
-// A folder named by the environment variable Name, or empty when unset.
-QString EnvFolder(const char* Name);
+// The test players ($ZUVIRAN_TEST_PLAYERS; without it <build>/tests/players, beside the
+// test executables' <build>/tests/bin).
+QString TestPlayersFolder();
+// The programs and sample players ($ZUVIRAN_BIN; without it <build>/bin).
+QString BinFolder();
 
 }  // namespace zv::test
+
+// Readable texts in test failures.
+void PrintTo(const QString& Text, std::ostream* Out);

@@ -1,7 +1,6 @@
 #include "sim/PlayerSupport.h"
 
 #include <cstdlib>
-#include <filesystem>
 
 #ifndef _WIN32
 #include <dlfcn.h>
@@ -9,24 +8,28 @@
 
 namespace zv::test {
 
-std::string TestPlayerPath(const std::string& Name) {
-  const char* Folder = std::getenv("ZUVIRAN_TEST_PLAYERS");
+namespace {
+
+// Player Name in the folder named by the environment variable Variable (every test
+// executable sets these for its build), with the platform's library suffix.
+std::string PlayerPath(const char* Variable, const std::string& Name) {
+  const char* Folder = std::getenv(Variable);
 #ifdef _WIN32
   const char* Suffix = ".dll";
 #else
   const char* Suffix = ".so";
 #endif
-  std::string Directory;
-  if (Folder != nullptr && *Folder != 0) {
-    Directory = Folder;
-  } else {
-    // Test executables live in <build>/tests/bin, the test players in <build>/tests/players.
-    std::error_code Error;
-    const auto Executable = std::filesystem::read_symlink("/proc/self/exe", Error);
-    Directory = Error ? std::string("players")
-                      : (Executable.parent_path().parent_path() / "players").string();
-  }
-  return Directory + "/" + Name + Suffix;
+  return std::string(Folder != nullptr ? Folder : ".") + "/" + Name + Suffix;
+}
+
+}  // namespace
+
+std::string TestPlayerPath(const std::string& Name) {
+  return PlayerPath("ZUVIRAN_TEST_PLAYERS", Name);
+}
+
+std::string SamplePlayerPath(const std::string& Name) {
+  return PlayerPath("ZUVIRAN_BIN", Name);
 }
 
 bool IsLibraryLoaded(const std::string& Path) {

@@ -9,6 +9,9 @@ namespace zv::test {
 // library suffix.
 std::string TestPlayerPath(const std::string& Name);
 
+// The sample player Name (e.g. "forager") in ZUVIRAN_BIN, with the library suffix.
+std::string SamplePlayerPath(const std::string& Name);
+
 // Whether the library at Path is loaded in this process right now.
 bool IsLibraryLoaded(const std::string& Path);
 

@@ -21,6 +21,7 @@ namespace zv {
 namespace {
 
 using test::IsLibraryLoaded;
+using test::SamplePlayerPath;
 using test::TestPlayerPath;
 
 // The record the recorder player keeps of its last call (players/recorder.c).
@@ -154,6 +155,9 @@ TEST(DisplayNameTest, BaseNameAndShortening) {
       {"p.so", "🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜", "p 🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜🐜..."},
       // A byte that is not UTF-8 counts as one character and stays as it is.
       {"p.so", "\xE9t\xE9 abcdefghijklmn", "p \xE9t\xE9 abcdefghi..."},
+      // A line break would break the log line that carries the name.
+      {"p.so", "Rex\r\nSecond line", "p Rex  Second line"},
+      {"two\nlines.so", "Rex", "two lines Rex"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(std::string(Case.FileName) + " / " + Case.Name);
@@ -299,6 +303,69 @@ TEST(PlayerCallTest, FaultsAndExceptionsEndOnlyTheCall) {
       Healthy.GetAction(View, false, &Memory, Action);
       EXPECT_EQ(Action.Action, ZV_MOVE_RIGHT);
     }
+  }
+}
+
+// --- Sample players ----------------------------------------------------------------------
+
+// The view of an ant on the hill in the top left corner of an empty map.
+TAntView CornerView() {
+  TAntView View{};
+  for (int dx = -1; dx <= 1; ++dx) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      if (dx < 0 || dy < 0) View.Cells[ZV_CELL(dx, dy)].Outside = 1;
+    }
+  }
+  View.Cells[ZV_HERE].OwnHill = 1;
+  return View;
+}
+
+struct TAnswer {
+  TAntAction Action;
+  TAntMemory Memory;
+};
+
+TAnswer Ask(TPlayer& Player, const TAntView& View, bool HasFood, const TAntMemory& Memory) {
+  TAnswer Answer{};
+  Answer.Memory = Memory;
+  Player.GetAction(View, HasFood, &Answer.Memory, Answer.Action);
+  return Answer;
+}
+
+TEST(SamplePlayerTest, AnswersAreValidAndReproducible) {
+  for (const char* Name : {"walker", "forager", "raider"}) {
+    SCOPED_TRACE(Name);
+    TPlayer Player(SamplePlayerPath(Name));
+    EXPECT_FALSE(Player.Name().empty());
+    const TAntView View = CornerView();
+    TAntMemory Memory{};
+    for (int Turn = 0; Turn < 20; ++Turn) {
+      const TAnswer First = Ask(Player, View, false, Memory);
+      const TAnswer Again = Ask(Player, View, false, Memory);
+      EXPECT_EQ(std::memcmp(&First.Memory, &Again.Memory, sizeof Memory), 0);
+      EXPECT_EQ(First.Action.Action, Again.Action.Action);
+      EXPECT_EQ(First.Action.SmellValue, Again.Action.SmellValue);
+      // From the corner a move may only go right or down.
+      EXPECT_TRUE(First.Action.Action == ZV_MOVE_RIGHT || First.Action.Action == ZV_MOVE_DOWN ||
+                  First.Action.Action >= ZV_GET)
+          << int(First.Action.Action);
+      EXPECT_LE(First.Action.Action, ZV_PUT);
+      Memory = First.Memory;
+    }
+  }
+}
+
+TEST(SamplePlayerTest, CarriedFoodIsPutDownOnTheOwnHillAndStaysThere) {
+  for (const char* Name : {"walker", "forager", "raider"}) {
+    SCOPED_TRACE(Name);
+    TPlayer Player(SamplePlayerPath(Name));
+    TAntView Hill = CornerView();
+    const TAnswer Born = Ask(Player, Hill, false, TAntMemory{});
+    // Carrying food on its own hill: every sample puts it down there.
+    Hill.Cells[ZV_HERE].Food = 1;
+    EXPECT_EQ(Ask(Player, Hill, true, Born.Memory).Action.Action, ZV_PUT);
+    // The food lying on the own hill is the score: never picked up again.
+    EXPECT_NE(Ask(Player, Hill, false, Born.Memory).Action.Action, ZV_GET);
   }
 }
 

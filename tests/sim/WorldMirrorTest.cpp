@@ -4,12 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "log/Format.h"
+#include "log/Log.h"
+#include "sim/FoodInitializers.h"
+#include "sim/Game.h"
+#include "sim/Player.h"
 
 namespace zv {
 namespace {
@@ -41,19 +49,21 @@ class TRecorder : public IMirrorObserver {
   }
 };
 
-// An 11 x 11 mirror with hill 0 at (0, 0) and hill 1 at (10, 10), ant 0 of hill 0 and
-// ant 1 of hill 1 on their hills, 3 food on (0, 0).
+// Builds an 11 x 11 world with hill 0 at (0, 0) and hill 1 at (10, 10), ant 0 of hill 0
+// and ant 1 of hill 1 on their hills, 3 food on (0, 0); forgets the drawing requests.
+void Prepare(TWorldMirror& Mirror, TRecorder& Recorder) {
+  Mirror.InitMap(11);
+  Mirror.AddHill({0, 0}, "a");
+  Mirror.AddHill({10, 10}, "b");
+  Mirror.AddAnt(0);
+  Mirror.AddAnt(1);
+  Mirror.AddFood({0, 0}, 3);
+  Recorder.Take();
+}
+
 class WorldMirrorTest : public ::testing::Test {
  protected:
-  WorldMirrorTest() : Mirror(&Recorder) {
-    Mirror.InitMap(11);
-    Mirror.AddHill({0, 0}, "a");
-    Mirror.AddHill({10, 10}, "b");
-    Mirror.AddAnt(0);
-    Mirror.AddAnt(1);
-    Mirror.AddFood({0, 0}, 3);
-    Recorder.Take();
-  }
+  WorldMirrorTest() : Mirror(&Recorder) { Prepare(Mirror, Recorder); }
 
   const TGameState& State() { return *Mirror.State(); }
 
@@ -61,7 +71,7 @@ class WorldMirrorTest : public ::testing::Test {
   TWorldMirror Mirror;
 };
 
-TEST_F(WorldMirrorTest, EachEventChangesTheWorldAndAsksForItsDrawingInOrder) {
+TEST(WorldMirror, EachEventChangesTheWorldAndAsksForItsDrawingInOrder) {
   struct Case {
     const char* Name;
     std::function<void(TWorldMirror&)> Event;
@@ -126,13 +136,7 @@ TEST_F(WorldMirrorTest, EachEventChangesTheWorldAndAsksForItsDrawingInOrder) {
     SCOPED_TRACE(c.Name);
     TRecorder Fresh;
     TWorldMirror m(&Fresh);
-    m.InitMap(11);
-    m.AddHill({0, 0}, "a");
-    m.AddHill({10, 10}, "b");
-    m.AddAnt(0);
-    m.AddAnt(1);
-    m.AddFood({0, 0}, 3);
-    Fresh.Take();
+    Prepare(m, Fresh);
     c.Event(m);
     EXPECT_EQ(Fresh.Take(), c.Drawing);
     EXPECT_TRUE(c.Changed(*m.State()));
@@ -222,7 +226,7 @@ TEST(WorldMirror, EndGameWithoutAnObserverOnlyClearsTheFlag) {
   EXPECT_EQ(Mirror.State()->Size(), 3);
 }
 
-TEST_F(WorldMirrorTest, ADrawingErrorIsDroppedAndTheChangeStays) {
+TEST(WorldMirror, ADrawingErrorIsDroppedAndTheChangeStays) {
   struct Case {
     const char* RaiseOn;
     std::function<void(TWorldMirror&)> Event;
@@ -250,12 +254,7 @@ TEST_F(WorldMirrorTest, ADrawingErrorIsDroppedAndTheChangeStays) {
     SCOPED_TRACE(c.Drawing);
     TRecorder Fresh;
     TWorldMirror m(&Fresh);
-    m.InitMap(11);
-    m.AddHill({0, 0}, "a");
-    m.AddHill({10, 10}, "b");
-    m.AddAnt(0);
-    m.AddFood({0, 0}, 3);
-    Fresh.Take();
+    Prepare(m, Fresh);
     Fresh.RaiseOn = c.RaiseOn;
     EXPECT_NO_THROW(c.Event(m));
     EXPECT_EQ(Fresh.Take(), c.Drawing);
@@ -291,6 +290,70 @@ TEST(WorldMirror, NamesThatAreNotUtf8AreReadAsWindows1251) {
     Mirror.AddHill({0, 0}, c.Bytes);
     EXPECT_EQ(Mirror.State()->GetHill(0).Name(), c.Shown);
   }
+}
+
+// Games of the sample players, played on the engine, saved, loaded and replayed into the
+// mirror, end in the engine's world and standings.
+namespace fs = std::filesystem;
+
+std::string SamplePlayer(const std::string& Name) {
+  const char* Dir = std::getenv("ZUVIRAN_BIN");
+  return (fs::path(Dir ? Dir : "bin") / (Name + ".so")).string();
+}
+
+TEST(WorldMirrorReplay, ASavedGameReplaysToTheEnginesWorldAndStandings) {
+  std::vector<std::string> Players;
+  for (const char* Name : {"forager", "raider", "walker"})
+    if (fs::exists(SamplePlayer(Name))) Players.push_back(SamplePlayer(Name));
+  if (Players.empty()) GTEST_SKIP() << "no sample players in ZUVIRAN_BIN";
+  struct Case {
+    int32_t Size, Ants, Turns, PlayerCount;
+  };
+  const Case Cases[] = {{3, 1, 5, 1},     {11, 5, 60, 2},   {21, 10, 200, 4},
+                        {31, 20, 300, 3}, {45, 50, 400, 4}, {99, 50, 150, 4}};
+  const fs::path File =
+      fs::temp_directory_path() / ("zuviran-mirror-" + std::to_string(getpid()) + ".log");
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(
+        Format("size %d, ants %d, turns %d, players %d", c.Size, c.Ants, c.Turns, c.PlayerCount));
+    TLog Log;
+    TFractalFoodInitializer Food(c.Size);
+    TGame Game(&Log);
+    Game.SetOptions(TGameOptions(c.Size, c.Ants, c.Turns, &Food));
+    for (int32_t i = 0; i < c.PlayerCount; ++i)
+      Game.AddPlayer(std::make_unique<TPlayer>(Players[static_cast<size_t>(i) % Players.size()]));
+    Game.Start();
+    while (!Game.IsOver()) Game.DoTurn();
+    Log.SaveToFile(File.string());
+
+    TLog Loaded;
+    Loaded.LoadFromFile(File.string());
+    ASSERT_EQ(Loaded.EventCount(), Log.EventCount());
+    TWorldMirror Mirror;
+    for (int32_t i = 0; i < Loaded.EventCount(); ++i) Loaded.GetEvent(i)->Apply(Mirror);
+
+    const TGameState& Engine = *Game.State();
+    const TGameState& Mirrored = *Mirror.State();
+    EXPECT_FALSE(Mirror.GameInProgress());
+    EXPECT_EQ(Mirrored.Timer().Turn(), Engine.Timer().Turn());
+    ASSERT_EQ(Mirrored.AntCount(), Engine.AntCount());
+    for (int32_t i = 0; i < Engine.AntCount(); ++i) {
+      EXPECT_EQ(Mirrored.GetAnt(i).Position(), Engine.GetAnt(i).Position()) << "ant " << i;
+      EXPECT_EQ(Mirrored.GetAnt(i).HasFood(), Engine.GetAnt(i).HasFood()) << "ant " << i;
+    }
+    for (int32_t x = 0; x < c.Size; ++x)
+      for (int32_t y = 0; y < c.Size; ++y)
+        ASSERT_EQ(Mirrored.GetCellXY(x, y).Food(), Engine.GetCellXY(x, y).Food()) << x << ", " << y;
+    const auto Want = Engine.CalcScores(), Got = Mirrored.CalcScores();
+    ASSERT_EQ(Got->HillCount(), Want->HillCount());
+    for (int32_t i = 0; i < Want->HillCount(); ++i) {
+      EXPECT_EQ(Got->GetHill(i)->Index(), Want->GetHill(i)->Index());
+      EXPECT_EQ(Got->GetHill(i)->Name(), Want->GetHill(i)->Name());
+      EXPECT_EQ(Got->GetFood(i), Want->GetFood(i));
+    }
+    Game.FreePlayers();
+  }
+  fs::remove(File);
 }
 
 }  // namespace

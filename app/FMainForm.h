@@ -1,0 +1,115 @@
+// TMainForm: the program's one top-level window and the place where everything starts.
+// It owns the world view, the background picture, the options of the last game, the log
+// of the current run and its replay. A new game runs on a TGameThread while the growing
+// log is replayed into the view turn by turn; a saved log is replayed the same way. At
+// the end of a replayed game the results dialog shows the standings.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "app/ActionUpdater.h"
+
+class QFileDialog;
+#include <QStringList>
+class QImage;
+class QTimer;
+
+namespace Ui {
+class TMainForm;
+}
+
+namespace zv {
+
+class TGameThread;
+class TLog;
+class TLogReader;
+class TWorldView;
+class TFoodInitializer;
+struct TGameOptions;
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int32_t kMinCellSize = 2, kMaxCellSize = 32;
+  static constexpr int32_t kMinDelay = 5, kMaxDelay = 2000;
+
+  // Builds the window and its view, reads the debug word (the first argument of the
+  // program), loads background.bmp from the program's folder if it is there, and reads
+  // the view settings.
+  explicit TMainForm(QWidget* Parent = nullptr);
+  // Frees the options, saves the view settings (a failure is reported in a message box),
+  // then frees the view and the picture.
+  ~TMainForm() override;
+
+  // The actions' handlers (menu commands); errors reach the error report.
+  void StartGameActionExecute();
+  void ShowLogActionExecute();
+  void PauseGameActionExecute();
+  void ZoomInActionExecute();
+  void ZoomOutActionExecute();
+  void FasterActionExecute();
+  void SlowerActionExecute();
+  void AboutActionExecute();
+
+  // Asks the worker to stop and waits up to 100 times 100 ms, handling window messages
+  // meanwhile; raises "Не удалось остановить игру." if it is still running then.
+  void StopGameThread();
+  // Stops the worker and the replay and frees the replay and the log.
+  void StopAll();
+
+  TWorldView& View() const { return *View_; }
+  int32_t Delay() const { return Delay_; }
+  bool Playing() const { return Playing_; }
+  bool GameRunning() const { return GameThread_ != nullptr; }
+  const TLog* Log() const { return Log_.get(); }
+  // Whether the program's arguments (the program's name first) turn the debug mode on:
+  // the first argument is "debug" in any letter case.
+  static bool IsDebugWord(const QStringList& Arguments);
+  // Where the game thread writes game.log.
+  static QString GameLogPath();
+  // The file dialog of Show log (tests choose the file through it).
+  QFileDialog& OpenLogDialog() const { return *OpenLogDialog_; }
+  // Runs the enabled rules now, as the idle cycle does.
+  void UpdateActions() { Updater_->UpdateNow(); }
+  // Progress bar maximum: the chosen duration during a game, the log's turn count for a
+  // loaded log.
+  int32_t ProgressMaximum() const;
+
+ protected:
+  // Closing stops a running worker first, so it never uses a released log and its
+  // partial game.log is written.
+  void closeEvent(QCloseEvent* Event) override;
+
+ private:
+  void LoadViewSettings();
+  void SaveViewSettings();
+  void LoadBackground();
+  void StartReplay();
+  void ShowResults();
+  void GameThreadTerminated();
+  void TimerTimer();
+  void ConnectActions();
+  // Runs Action; an error that escapes it goes to the error report.
+  template <typename F>
+  void Report(F&& Action);
+
+  std::unique_ptr<Ui::TMainForm> Ui_;
+  TWorldView* View_ = nullptr;  // a child widget; freed explicitly before the picture
+  std::unique_ptr<QImage> Background_;
+  std::unique_ptr<TGameOptions> Options_;
+  std::unique_ptr<TFoodInitializer> OptionsFood_;  // the food initializer of Options_
+  std::unique_ptr<TLog> Log_;
+  std::unique_ptr<TLogReader> Reader_;  // replays Log_; destroyed before it
+  TGameThread* GameThread_ = nullptr;   // the running worker; deletes itself when ended
+  int32_t Delay_ = 10;
+  bool Playing_ = false;
+  QTimer* Timer_ = nullptr;
+  QFileDialog* OpenLogDialog_ = nullptr;
+  std::unique_ptr<TActionUpdater> Updater_;  // last: its handlers use everything above
+};
+
+}  // namespace zv

@@ -1,0 +1,26 @@
+// The program: the application object, the main window (maximized) and the message
+// loop until the window closes.
+#include <QApplication>
+#include <cstdlib>
+
+#include "app/FMainForm.h"
+
+int main(int argc, char** argv) {
+  QApplication App(argc, argv);
+  // Names the user's configuration and data folders, used where the program's own folder
+  // cannot be written.
+  QApplication::setApplicationName("zuviran");
+  int Result = 0;
+  bool WorkerLeft = false;
+  {
+    zv::TMainForm MainForm;
+    MainForm.showMaximized();
+    Result = QApplication::exec();
+    WorkerLeft = MainForm.GameRunning();
+  }
+  // A worker that could not be stopped (a player that never returns) still uses its log;
+  // the settings are saved by now, so the process ends without tearing anything down
+  // under it.
+  if (WorkerLeft) std::_Exit(Result);
+  return Result;
+}

@@ -1,0 +1,138 @@
+// zuviran-cli render: the world view's picture of a saved log after a given turn, as a PNG
+// file, drawn without a screen (Qt's offscreen platform unless another one is named).
+#include <ostream>
+#include <vector>
+
+#include "cli/Command.h"
+
+#ifdef ZUVIRAN_HAVE_VIEW
+
+#include <QApplication>
+#include <QImage>
+#include <QString>
+
+#include "log/Format.h"
+#include "log/Log.h"
+#include "view/WorldView.h"
+
+namespace zv {
+
+namespace {
+
+class TRenderCommand : public TCommand {
+ public:
+  explicit TRenderCommand(CLI::App& Parent) {
+    CLI::App* Sub =
+        Parent.add_subcommand("render", "Нарисовать карту партии по её логу в файл PNG");
+    Sub->add_option("LOG", LogPath_, "Файл лога")->required();
+    Sub->add_option("--turn", Turn_,
+                    "Нарисовать карту после стольких полных ходов (по умолчанию — конец игры)");
+    Sub->add_option("--cell-size", CellSize_, "Размер клетки в точках: от 2 до 32")
+        ->capture_default_str();
+    Sub->add_flag("--debug", Debug_, "Режим отладки: показывать запахи");
+    Sub->add_option("--background", BackgroundPath_, "Фоновый рисунок под картой");
+    Sub->add_option("-o,--output", OutputPath_, "Куда записать рисунок PNG")->required();
+  }
+
+  int Run(std::ostream&, std::ostream& Err) override {
+    if (CellSize_ < 2 || CellSize_ > 32) {
+      Err << "Размер клетки должен быть от 2 до 32.\n";
+      return 2;
+    }
+    if (Turn_ < -1) {
+      Err << "Номер хода не может быть отрицательным.\n";
+      return 2;
+    }
+    TLog Log;
+    try {
+      Log.LoadFromFile(LogPath_);
+    } catch (const std::exception& e) {
+      Err << e.what() << "\n";
+      return 1;
+    }
+    QImage Background;
+    if (!BackgroundPath_.empty() && !Background.load(QString::fromStdString(BackgroundPath_))) {
+      Err << Format("Не удалось загрузить фоновый рисунок \"%s\".", BackgroundPath_) << "\n";
+      return 2;
+    }
+
+    // Whole turns only, as the replay shows them: the picture after N turns is the one
+    // drawn when the N-th end of turn has been applied; after 0 turns, the events before
+    // the first end of turn (the set-up). Without --turn, up to the end of the game.
+    std::vector<int32_t> Ends;
+    int32_t GameEnd = -1;
+    for (int32_t i = 0; i < Log.EventCount(); ++i) {
+      const TGameEvent* Event = Log.GetEvent(i);
+      if (!Event->IsEndTurn()) continue;
+      if (Event->Kind() == TEventKind::EndGame) {
+        GameEnd = i;
+        break;
+      }
+      Ends.push_back(i);
+    }
+    const auto Available = static_cast<int32_t>(Ends.size());
+    if (Turn_ > Available) {
+      Err << Format("В логе только %d полных ходов.", Available) << "\n";
+      return 2;
+    }
+    int32_t Last;
+    if (Turn_ < 0)
+      Last = GameEnd >= 0 ? GameEnd : (Ends.empty() ? -1 : Ends.back());
+    else if (Turn_ == 0)
+      Last = (Ends.empty() ? (GameEnd >= 0 ? GameEnd : Log.EventCount()) : Ends.front()) - 1;
+    else
+      Last = Ends[static_cast<size_t>(Turn_ - 1)];
+
+    // The application comes last: a bad log or picture needs no toolkit to be reported.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QApplication> App;
+    if (!QApplication::instance()) App = std::make_unique<QApplication>(Argc_, Argv_);
+    TWorldView View;
+    View.SetCellSize(CellSize_);
+    View.SetDebugMode(Debug_);
+    if (!Background.isNull()) View.SetBackground(&Background);
+    for (int32_t i = 0; i <= Last; ++i) Log.GetEvent(i)->Apply(View);
+    if (View.Buffer().isNull()) {
+      Err << "В логе нет карты: рисовать нечего.\n";
+      return 1;
+    }
+    if (!View.Buffer().save(QString::fromStdString(OutputPath_), "PNG")) {
+      Err << Format("Не удалось записать рисунок \"%s\".", OutputPath_) << "\n";
+      return 1;
+    }
+    return 0;
+  }
+
+ private:
+  std::string LogPath_;
+  int32_t Turn_ = -1;
+  int32_t CellSize_ = 8;
+  bool Debug_ = false;
+  std::string BackgroundPath_;
+  std::string OutputPath_;
+  // The application's arguments live as long as the command that may create it.
+  int Argc_ = 1;
+  char Name_[16] = "zuviran-cli";
+  char* Argv_[2] = {Name_, nullptr};
+};
+
+}  // namespace
+
+std::unique_ptr<TCommand> MakeRenderCommand(CLI::App& Parent) {
+  return std::make_unique<TRenderCommand>(Parent);
+}
+
+}  // namespace zv
+
+#else
+
+namespace zv {
+
+// Built without the Qt parts: there is no render command.
+std::unique_ptr<TCommand> MakeRenderCommand(CLI::App&) {
+  return nullptr;
+}
+
+}  // namespace zv
+
+#endif

@@ -1,0 +1,146 @@
+// zuviran-cli render: the world view's picture of a saved log after a chosen turn. Built
+// without the Qt parts there is no render command and nothing to test here.
+#ifdef ZUVIRAN_HAVE_VIEW
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+#include "log/Log.h"
+#include "view/WorldView.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two hills on a 5 x 5 map; ant 0 is born in turn 2 and walks right in turns 2 and 3.
+const char* const kGame =
+    "InitMap 5\r\nAddFood 2 2 3\r\nAddHill 0 0 \"a\"\r\nAddHill 4 4 \"b\"\r\nEndTurn\r\n"
+    "EndTurn\r\nAddAnt 0 0 0\r\nM 0 R\r\nEndTurn\r\nM 0 R\r\nEndTurn\r\nS 0 1\r\nEndTurn\r\n"
+    "EndGame\r\n";
+
+class RenderCommandTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int Argc = 1;
+    static char Name[] = "tests";
+    static char* Argv[] = {Name, nullptr};
+    static QApplication App(Argc, Argv);
+  }
+
+  RenderCommandTest() {
+    fs::create_directories(Dir);
+    std::ofstream(Dir / "game.log", std::ios::binary) << kGame;
+  }
+  ~RenderCommandTest() override { fs::remove_all(Dir); }
+
+  int Render(std::vector<std::string> Args) {
+    Args.insert(Args.begin(), {"zuviran-cli", "render", (Dir / "game.log").string()});
+    std::vector<const char*> Argv;
+    for (const std::string& a : Args) Argv.push_back(a.c_str());
+    Out.str("");
+    Err.str("");
+    return RunCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err);
+  }
+
+  // The view's buffer after the events of the log up to and including event Last.
+  QImage Expected(int32_t Last, int32_t CellSize, bool Debug) {
+    TLog Log;
+    Log.LoadFromFile((Dir / "game.log").string());
+    TWorldView View;
+    View.SetCellSize(CellSize);
+    View.SetDebugMode(Debug);
+    for (int32_t i = 0; i <= Last; ++i) Log.GetEvent(i)->Apply(View);
+    return View.Buffer().convertToFormat(QImage::Format_RGB32);
+  }
+
+  QImage Written() const {
+    return QImage(QString::fromStdString((Dir / "out.png").string()))
+        .convertToFormat(QImage::Format_RGB32);
+  }
+
+  fs::path Dir = fs::temp_directory_path() / ("zuviran-render-" + std::to_string(getpid()));
+  std::string OutFile = (Dir / "out.png").string();
+  std::ostringstream Out, Err;
+};
+
+TEST_F(RenderCommandTest, ThePictureIsTheViewsBufferAfterTheChosenTurn) {
+  struct Case {
+    std::vector<std::string> Args;
+    int32_t Last;  // the last event shown
+    int32_t CellSize;
+    bool Debug;
+  };
+  const Case Cases[] = {
+      {{}, 13, 8, false},
+      {{"--turn", "0"}, 3, 8, false},
+      {{"--turn", "3"}, 8, 8, false},
+      {{"--turn", "4", "--cell-size", "12", "--debug"}, 10, 12, true},
+      {{"--cell-size", "2"}, 13, 2, false},
+  };
+  for (const Case& c : Cases) {
+    std::string Trace;
+    for (const std::string& a : c.Args) Trace += a + " ";
+    SCOPED_TRACE(Trace);
+    std::vector<std::string> Args = c.Args;
+    Args.insert(Args.end(), {"-o", OutFile});
+    ASSERT_EQ(Render(Args), 0) << Err.str();
+    const QImage Want = Expected(c.Last, c.CellSize, c.Debug);
+    EXPECT_EQ(Written().size(), Want.size());
+    EXPECT_TRUE(Written() == Want);
+  }
+}
+
+TEST_F(RenderCommandTest, BadRequestsAreReported) {
+  struct Case {
+    std::vector<std::string> Args;
+    int Code;
+    const char* Message;
+  };
+  const std::string Missing = (Dir / "none.bmp").string();
+  const Case Cases[] = {
+      {{"--turn", "6", "-o", OutFile}, 2, "В логе только 5 полных ходов."},
+      {{"--cell-size", "1", "-o", OutFile}, 2, "Размер клетки должен быть от 2 до 32."},
+      {{"--cell-size", "33", "-o", OutFile}, 2, "Размер клетки должен быть от 2 до 32."},
+      {{"--background", Missing, "-o", OutFile}, 2, "Не удалось загрузить фоновый рисунок"},
+      {{"-o", (Dir / "no" / "such" / "x.png").string()}, 1, "Не удалось записать рисунок"},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.Message);
+    EXPECT_EQ(Render(c.Args), c.Code);
+    EXPECT_NE(Err.str().find(c.Message), std::string::npos) << Err.str();
+  }
+  fs::remove(Dir / "game.log");
+  EXPECT_EQ(Render({"-o", OutFile}), 1);
+  EXPECT_FALSE(fs::exists(OutFile));
+}
+
+TEST_F(RenderCommandTest, ABackgroundPictureIsDrawnUnderTheMap) {
+  QImage Picture(30, 30, QImage::Format_RGB32);
+  Picture.fill(qRgb(10, 200, 10));
+  const std::string Bmp = (Dir / "bg.bmp").string();
+  ASSERT_TRUE(Picture.save(QString::fromStdString(Bmp), "BMP"));
+  ASSERT_EQ(Render({"--background", Bmp, "-o", OutFile}), 0) << Err.str();
+  const QImage Image = Written();
+  // The middle of the 40 by 40 map shows the picture (cell (2, 1) holds nothing).
+  const int Lm = 2, Tm = (Image.height() - 40) / 2;
+  EXPECT_EQ(Image.pixel(Lm + 16, Tm + 9), qRgb(10, 200, 10));
+}
+
+}  // namespace
+}  // namespace zv
+
+#endif  // ZUVIRAN_HAVE_VIEW

@@ -1,0 +1,85 @@
+// zuviran-cli score: the standings of a saved log, complete or not.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "cli/Command.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Hill 0 "a" at (0, 0) with 2 food, hill 1 (named in Windows-1251) at (4, 4) with 5; in
+// turn 2 an ant of hill 0 picks up one unit from its hill.
+const char* const kGame =
+    "InitMap 5\r\nAddFood 0 0 2\r\nAddFood 4 4 5\r\nAddHill 0 0 \"a\"\r\n"
+    "AddHill 4 4 \"\xC1\xEE\xE1\"\r\nEndTurn\r\nEndTurn\r\nAddAnt 0 0 0\r\nG 0\r\nEndTurn\r\n";
+
+class ScoreCommandTest : public ::testing::Test {
+ protected:
+  ~ScoreCommandTest() override { fs::remove(File); }
+
+  int Score(const std::string& Text, bool Json = true) {
+    std::ofstream(File, std::ios::binary) << Text;
+    const std::string Path = File.string();
+    const char* Argv[] = {"zuviran-cli", "score", Path.c_str(), Json ? "--json" : nullptr};
+    Out.str("");
+    Err.str("");
+    return RunCli(Json ? 4 : 3, Argv, Out, Err);
+  }
+
+  fs::path File =
+      fs::temp_directory_path() / ("zuviran-score-" + std::to_string(getpid()) + ".log");
+  std::ostringstream Out, Err;
+};
+
+TEST_F(ScoreCommandTest, ACompleteLogGivesTheFinalStandings) {
+  ASSERT_EQ(Score(std::string(kGame) + "EndGame\r\n"), 0) << Err.str();
+  const auto Doc = nlohmann::json::parse(Out.str());
+  EXPECT_EQ(Doc["turns"], 3);
+  ASSERT_EQ(Doc["standings"].size(), 2u);
+  EXPECT_EQ(Doc["standings"][0]["name"], "Боб");
+  EXPECT_EQ(Doc["standings"][0]["food"], 5);
+  EXPECT_EQ(Doc["standings"][1]["name"], "a");
+  EXPECT_EQ(Doc["standings"][1]["food"], 1);
+  EXPECT_FALSE(Doc.contains("note"));
+}
+
+TEST_F(ScoreCommandTest, AnIncompleteLogGivesItsLastCompleteTurnWithANote) {
+  // The unfinished fourth turn puts the food back; it is not counted.
+  ASSERT_EQ(Score(std::string(kGame) + "P 0\r\n"), 0) << Err.str();
+  const auto Doc = nlohmann::json::parse(Out.str());
+  EXPECT_EQ(Doc["turns"], 3);
+  EXPECT_EQ(Doc["standings"][1]["food"], 1);
+  EXPECT_NE(Doc.value("note", "").find("Игра не закончена"), std::string::npos);
+  ASSERT_EQ(Score(std::string(kGame) + "P 0\r\n", false), 0);
+  EXPECT_NE(Out.str().find("Игра не закончена"), std::string::npos);
+  EXPECT_NE(Out.str().find("Боб"), std::string::npos);
+}
+
+TEST_F(ScoreCommandTest, ALogThatDoesNotLoadIsReported) {
+  EXPECT_EQ(Score("InitMap 5\r\nAddFood 1 1\r\n"), 1);
+  EXPECT_EQ(Err.str().rfind("Ошибка при загрузке лога в строке 2 <AddFood 1 1>.", 0), 0u);
+  EXPECT_TRUE(Out.str().empty());
+  fs::remove(File);
+  const std::string Path = File.string();
+  const char* Argv[] = {"zuviran-cli", "score", Path.c_str()};
+  EXPECT_EQ(RunCli(3, Argv, Out, Err), 1);
+}
+
+TEST_F(ScoreCommandTest, AnEmptyLogHasNoHills) {
+  ASSERT_EQ(Score(""), 0);
+  const auto Doc = nlohmann::json::parse(Out.str());
+  EXPECT_EQ(Doc["turns"], 0);
+  EXPECT_TRUE(Doc["standings"].empty());
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,212 @@
+// The timed replay: whole turns only, listeners in order, re-entry and failing listeners.
+#include "view/LogReader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "log/Format.h"
+#include "log/ZuviranException.h"
+
+namespace zv {
+namespace {
+
+// Writes each call as a word into a shared journal, prefixed with the listener's name.
+class TJournal : public IGameListener {
+ public:
+  TJournal(std::string Name, std::vector<std::string>* Out) : Name_(std::move(Name)), Out_(Out) {}
+
+  void InitMap(int32_t Size) override { Note(Format("InitMap %d", Size)); }
+  void AddHill(const TPoint& P, const std::string& Name) override {
+    Note(Format("AddHill %d %d %s", P.X, P.Y, Name));
+  }
+  void AddFood(const TPoint& P, int32_t Amount) override {
+    Note(Format("AddFood %d %d %d", P.X, P.Y, Amount));
+  }
+  void AddAnt(int32_t Hill) override { Note(Format("AddAnt %d", Hill)); }
+  void Move(int32_t Ant, int32_t Dx, int32_t Dy) override {
+    Note(Format("M %d %d %d", Ant, Dx, Dy));
+  }
+  void Bite(int32_t Ant, int32_t Dx, int32_t Dy) override {
+    Note(Format("B %d %d %d", Ant, Dx, Dy));
+  }
+  void Get(int32_t Ant) override { Note(Format("G %d", Ant)); }
+  void Put(int32_t Ant) override { Note(Format("P %d", Ant)); }
+  void Smell(int32_t Ant, int32_t Value) override { Note(Format("S %d %d", Ant, Value)); }
+  void EndTurn() override { Note("EndTurn"); }
+  void EndGame() override { Note("EndGame"); }
+
+  std::string RaiseOn;           // a call that raises once it is noted
+  std::function<void()> During;  // run inside every call
+
+ private:
+  void Note(const std::string& What) {
+    Out_->push_back(Name_ + What);
+    if (During) During();
+    if (What == RaiseOn) throw std::runtime_error("listener failed on " + What);
+  }
+  std::string Name_;
+  std::vector<std::string>* Out_;
+};
+
+void Append(TLog& Log, const std::vector<const char*>& Lines) {
+  for (const char* Line : Lines) Log.Add(TGameEvent::FromText(Line));
+}
+
+std::vector<std::string> Take(std::vector<std::string>& Journal) {
+  std::vector<std::string> Result;
+  Result.swap(Journal);
+  return Result;
+}
+
+using TLines = std::vector<std::string>;
+
+class LogReaderTest : public ::testing::Test {
+ protected:
+  LogReaderTest() : Reader(Log), A("", &Journal) { Reader.AddListener(&A); }
+
+  TLog Log;
+  TLogReader Reader;
+  std::vector<std::string> Journal;
+  TJournal A;
+};
+
+TEST_F(LogReaderTest, AGrowingLogIsAppliedInWholeTurnsOnly) {
+  Append(Log, {"InitMap 5", "AddFood 1 1 3", "AddHill 0 0 \"a\""});
+  Reader.Step();
+  Reader.Step();
+  EXPECT_TRUE(Take(Journal).empty());
+  Append(Log, {"EndTurn", "AddAnt 0 0 0", "M 0 R"});
+  Reader.Step();
+  EXPECT_EQ(Take(Journal), (TLines{"InitMap 5", "AddFood 1 1 3", "AddHill 0 0 a", "EndTurn"}));
+  Reader.Step();
+  EXPECT_TRUE(Take(Journal).empty());
+  EXPECT_EQ(Reader.ApplyPosition(), 4);
+  EXPECT_EQ(Reader.ScanPosition(), 6);  // the scan goes on from where it stopped
+  Append(Log, {"G 0", "EndTurn", "EndGame"});
+  Reader.Step();
+  EXPECT_EQ(Take(Journal), (TLines{"AddAnt 0", "M 0 1 0", "G 0", "EndTurn"}));
+  Reader.Step();
+  EXPECT_EQ(Take(Journal), (TLines{"EndGame"}));
+  Reader.Step();
+  Reader.Step();
+  EXPECT_TRUE(Take(Journal).empty());
+  EXPECT_EQ(Reader.ApplyPosition(), Log.EventCount());
+  EXPECT_EQ(Reader.ScanPosition(), Log.EventCount());
+}
+
+TEST_F(LogReaderTest, AnEmptyLogGivesNothing) {
+  Reader.Step();
+  EXPECT_TRUE(Journal.empty());
+  EXPECT_EQ(Reader.ScanPosition(), 0);
+}
+
+TEST_F(LogReaderTest, ListenersAreCalledInRegistrationOrderOncePerEvent) {
+  TJournal B("b:", &Journal);
+  Reader.AddListener(&B);
+  Reader.AddListener(&A);
+  Reader.AddListener(&B);
+  Append(Log, {"InitMap 3", "EndTurn"});
+  Reader.Step();
+  EXPECT_EQ(Take(Journal), (TLines{"InitMap 3", "b:InitMap 3", "EndTurn", "b:EndTurn"}));
+}
+
+TEST_F(LogReaderTest, StartRewindsToTheFirstEvent) {
+  Append(Log, {"InitMap 3", "EndTurn", "S 0 1", "EndTurn"});
+  Reader.Step();
+  Reader.Step();
+  Take(Journal);
+  Reader.Start();
+  Reader.Pause();
+  EXPECT_EQ(Reader.ScanPosition(), 0);
+  EXPECT_EQ(Reader.ApplyPosition(), 0);
+  Reader.Step();
+  EXPECT_EQ(Take(Journal), (TLines{"InitMap 3", "EndTurn"}));
+}
+
+TEST_F(LogReaderTest, AStepFromInsideAListenerReturnsAtOnce) {
+  Append(Log, {"InitMap 3", "EndTurn", "S 0 1", "EndTurn"});
+  int Nested = 0;
+  A.During = [&] {
+    ++Nested;
+    Reader.Step();
+  };
+  Reader.Step();
+  EXPECT_EQ(Nested, 2);
+  EXPECT_EQ(Take(Journal), (TLines{"InitMap 3", "EndTurn"}));
+  A.During = nullptr;
+  Reader.Step();
+  EXPECT_EQ(Take(Journal), (TLines{"S 0 1", "EndTurn"}));
+}
+
+TEST_F(LogReaderTest, AFailingListenerEndsTheStepAndTheNextStepAppliesTheRest) {
+  struct Case {
+    const char* RaiseOn;
+    TLines First, Second;
+  };
+  const Case Cases[] = {
+      {"M 0 1 0", {"M 0 1 0"}, {"G 0", "b:G 0", "EndTurn", "b:EndTurn"}},
+      {"EndTurn", {"M 0 1 0", "b:M 0 1 0", "G 0", "b:G 0", "EndTurn"}, {}},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.RaiseOn);
+    TLog L;
+    Append(L, {"InitMap 3", "EndTurn", "M 0 R", "G 0", "EndTurn", "S 0 5", "EndTurn"});
+    TLogReader R(L);
+    std::vector<std::string> J;
+    TJournal First("", &J), Second("b:", &J);
+    R.AddListener(&First);
+    R.AddListener(&Second);
+    R.Step();
+    J.clear();
+    First.RaiseOn = c.RaiseOn;
+    EXPECT_THROW(R.Step(), std::runtime_error);
+    EXPECT_EQ(Take(J), c.First);
+    EXPECT_EQ(R.ScanPosition(), 4);  // on the turn's end
+    First.RaiseOn.clear();
+    R.Step();
+    EXPECT_EQ(Take(J), c.Second);
+    EXPECT_EQ(R.ScanPosition(), 5);
+    R.Step();  // the reader is not stuck: the following turn comes next
+    EXPECT_EQ(Take(J), (TLines{"S 0 5", "b:S 0 5", "EndTurn", "b:EndTurn"}));
+  }
+}
+
+TEST_F(LogReaderTest, ANegativeIntervalIsRefused) {
+  EXPECT_EQ(Reader.Interval(), 100);
+  EXPECT_THROW(Reader.SetInterval(-1), ERangeError);
+  EXPECT_EQ(Reader.Interval(), 100);
+  Reader.SetInterval(0);
+  EXPECT_EQ(Reader.Interval(), 0);
+  EXPECT_FALSE(Reader.IsRunning());
+}
+
+// Runs the event loop until Done or a generous limit.
+void RunUntil(const std::function<bool()>& Done) {
+  QElapsedTimer Clock;
+  Clock.start();
+  while (!Done() && Clock.elapsed() < 10000) QCoreApplication::processEvents();
+}
+
+TEST_F(LogReaderTest, TicksStepAndAnErrorOfATickGoesToTheHook) {
+  Append(Log, {"InitMap 3", "EndTurn", "S 0 1", "EndTurn", "EndGame"});
+  std::vector<std::string> Errors;
+  Reader.SetOnError([&](const std::exception& e) { Errors.push_back(e.what()); });
+  A.RaiseOn = "S 0 1";
+  Reader.SetInterval(0);
+  Reader.Start();
+  EXPECT_TRUE(Reader.IsRunning());
+  RunUntil([&] { return Journal.size() >= 5; });
+  Reader.Pause();
+  EXPECT_EQ(Journal, (TLines{"InitMap 3", "EndTurn", "S 0 1", "EndTurn", "EndGame"}));
+  EXPECT_EQ(Errors, (TLines{"listener failed on S 0 1"}));
+}
+
+}  // namespace
+}  // namespace zv

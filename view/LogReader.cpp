@@ -1,0 +1,81 @@
+#include "view/LogReader.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+
+#include "log/Assert.h"
+#include "log/ZuviranException.h"
+
+namespace zv {
+
+TLogReader::TLogReader(const TLog& Log) : Log_(Log) {
+  QObject::connect(&Timer_, &QTimer::timeout, [this] { ReplayTimerTick(&Timer_); });
+  SetInterval(100);
+}
+
+TLogReader::~TLogReader() {
+  Listeners_.clear();
+  Timer_.stop();
+}
+
+void TLogReader::AddListener(IGameListener* Listener) {
+  if (std::find(Listeners_.begin(), Listeners_.end(), Listener) == Listeners_.end())
+    Listeners_.push_back(Listener);
+}
+
+void TLogReader::SetInterval(int32_t Milliseconds) {
+  if (Milliseconds < 0) throw ERangeError();
+  Timer_.setInterval(Milliseconds);
+}
+
+void TLogReader::Start() {
+  Scan_ = 0;
+  Apply_ = 0;
+  Timer_.start();
+}
+
+void TLogReader::Step() {
+  if (Busy_) return;
+  Busy_ = true;
+  // Cleared on every way out, the error of a listener included.
+  struct TBusyGuard {
+    bool& Flag;
+    ~TBusyGuard() { Flag = false; }
+  } Guard{Busy_};
+
+  // The count is read anew each time: the game thread may be appending meanwhile, and an
+  // event it has published can always be fetched.
+  while (Scan_ < Log_.EventCount() && !Log_.GetEvent(Scan_)->IsEndTurn()) ++Scan_;
+  if (Scan_ >= Log_.EventCount()) return;  // the turn is still being written
+
+  while (Apply_ <= Scan_) {
+    const TGameEvent* Event = Log_.GetEvent(Apply_);
+    // Counted as applied before the listeners see it, so that a failing listener does not
+    // make the next step apply the same event again.
+    ++Apply_;
+    // By index: a listener may register another one while it is being called.
+    for (size_t k = 0; k < Listeners_.size(); ++k) Event->Apply(*Listeners_[k]);
+  }
+  ++Scan_;
+}
+
+void TLogReader::ReplayTimerTick(const QTimer* Sender) {
+  try {
+    ZV_ASSERT(Sender == &Timer_);
+    Step();
+  } catch (const std::exception& e) {
+    if (OnError_)
+      OnError_(e);
+    else
+      qWarning("%s", e.what());
+  } catch (...) {
+    const Exception Unknown("Неизвестная ошибка при воспроизведении лога");
+    if (OnError_)
+      OnError_(Unknown);
+    else
+      qWarning("%s", Unknown.what());
+  }
+}
+
+}  // namespace zv
