@@ -181,7 +181,7 @@ void BuildAntView(const TGameState& State, const TAnt& Ant, TAntView& View) {
   for (int32_t dx = -1; dx <= 1; ++dx) {
     for (int32_t dy = -1; dy <= 1; ++dy, ++Element) {
       TCellView& Out = View.Cells[Element];
-      const int32_t x = Ant.X() + dx, y = Ant.Y() + dy;
+      const int32_t x = CheckedAdd(Ant.X(), dx), y = CheckedAdd(Ant.Y(), dy);
       if (!State.IsInside(x, y)) {
         Out = kOutside;
         continue;
