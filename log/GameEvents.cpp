@@ -104,6 +104,89 @@ class TLineBuilder {
   char* End_;
 };
 
+// The short lines that the log itself writes by the million ("M 12 U", "S 12 345", "P 12",
+// "EndTurn"), read without the tokenizer: exactly one blank before each field, numbers of
+// at most ten digits within int32 with no sign but a minus. Any other line (more blanks,
+// TABs, a plus sign, a long number, a bad field, another kind) is left to the tokenizer,
+// so the event read and every error raised stay exactly the tokenizer's.
+class TShortLineReader {
+ public:
+  explicit TShortLineReader(std::string_view Line) noexcept : Line_(Line) {}
+
+  // The first word: the run of word characters at the start.
+  std::string_view Word() noexcept {
+    while (Pos_ < Line_.size() && TTokenizer::IsWordCharacter(Line_[Pos_])) ++Pos_;
+    return Line_.substr(0, Pos_);
+  }
+  // A blank and a number whose word ends there, as ReadInt would read it.
+  bool Field(int32_t& Value) noexcept {
+    if (!Blank()) return false;
+    const bool Negative = Pos_ < Line_.size() && Line_[Pos_] == '-';
+    if (Negative) ++Pos_;
+    const size_t First = Pos_;
+    int64_t Magnitude = 0;
+    while (Pos_ < Line_.size() && Pos_ - First < 10 && Line_[Pos_] >= '0' && Line_[Pos_] <= '9')
+      Magnitude = Magnitude * 10 + (Line_[Pos_++] - '0');
+    if (Pos_ == First) return false;
+    // The tokenizer's word would go on: an eleventh digit or a letter is its business,
+    // and so is a number beyond int32.
+    if (Pos_ < Line_.size() && TTokenizer::IsWordCharacter(Line_[Pos_])) return false;
+    if (Magnitude > (Negative ? int64_t{INT32_MAX} + 1 : int64_t{INT32_MAX})) return false;
+    Value = static_cast<int32_t>(Negative ? -Magnitude : Magnitude);
+    return true;
+  }
+  // A blank and a direction word, of which only the first letter counts.
+  const TDirectionFormat* Direction() noexcept {
+    if (!Blank() || Pos_ == Line_.size()) return nullptr;
+    for (const TDirectionFormat& d : kLogFormat.Directions)
+      if (d.Letter == Line_[Pos_]) return &d;
+    return nullptr;
+  }
+
+ private:
+  bool Blank() noexcept {
+    if (Pos_ >= Line_.size() || Line_[Pos_] != ' ') return false;
+    ++Pos_;
+    return true;
+  }
+
+  std::string_view Line_;
+  size_t Pos_ = 0;
+};
+
+// The event of a short line, or none when the line is not one (see TShortLineReader).
+std::unique_ptr<TGameEvent> FromShortLine(std::string_view Line) {
+  TShortLineReader Reader(Line);
+  const std::string_view Word = Reader.Word();
+  if (Word.size() == 1) {
+    int32_t AntIndex = 0;
+    if (!Reader.Field(AntIndex)) return nullptr;
+    switch (Word[0]) {
+      case 'M':
+      case 'B': {
+        const TDirectionFormat* d = Reader.Direction();
+        if (d == nullptr) return nullptr;
+        if (Word[0] == 'M') return std::make_unique<TMoveEvent>(d->Dx, d->Dy, AntIndex);
+        return std::make_unique<TBiteEvent>(d->Dx, d->Dy, AntIndex);
+      }
+      case 'G':
+        return std::make_unique<TGetEvent>(AntIndex);
+      case 'P':
+        return std::make_unique<TPutEvent>(AntIndex);
+      case 'S': {
+        int32_t Value = 0;
+        if (!Reader.Field(Value)) return nullptr;
+        return std::make_unique<TSmellEvent>(AntIndex, Value);
+      }
+      default:
+        return nullptr;
+    }
+  }
+  if (Word == kLogFormat.Events[static_cast<int>(TEventKind::EndTurn)].FirstWord)
+    return std::make_unique<TEndTurnEvent>();
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- TGameEvent
@@ -117,6 +200,7 @@ void TGameEvent::operator delete(void* Block, std::size_t Size) noexcept {
 }
 
 std::unique_ptr<TGameEvent> TGameEvent::FromText(std::string_view Line) {
+  if (std::unique_ptr<TGameEvent> Event = FromShortLine(Line)) return Event;
   TTokenizer Tokenizer(Line);
   const std::string_view Word = Tokenizer.ReadWord();
   // The first character sorts out most kinds before any full comparison.

@@ -14,7 +14,9 @@ bool IsContinuation(unsigned char C) {
 }  // namespace
 
 void TTokenizer::RaiseEndOfText() {
-  throw EListError("Неожиданный конец строки");
+  // Reading a character beyond the line is an index outside the text, the range error;
+  // the line is no list.
+  throw ERangeError("Неожиданный конец строки");
 }
 
 int32_t TTokenizer::ReadInt() {

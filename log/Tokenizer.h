@@ -44,8 +44,8 @@ class TTokenizer {
   // True when the text is used up.
   bool AtEnd() const noexcept { return Cursor_ >= Text_.size(); }
 
-  // The character at the cursor. Raises the end-of-text error (EListError) when the
-  // text is used up.
+  // The character at the cursor. Raises the end-of-text error (ERangeError: the
+  // character index lies outside the text) when the text is used up.
   char Current() const {
     if (AtEnd()) RaiseEndOfText();
     return Text_[Cursor_];
@@ -91,7 +91,7 @@ class TTokenizer {
   static bool IsWhitespace(char C) noexcept { return ClassOf(C) & kWhitespaceClass; }
   static bool IsWordCharacter(char C) noexcept { return ClassOf(C) & kWordClass; }
 
-  // Raises the end-of-text error: EListError "Неожиданный конец строки".
+  // Raises the end-of-text error: ERangeError "Неожиданный конец строки".
   [[noreturn]] static void RaiseEndOfText();
 
  private:

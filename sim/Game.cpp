@@ -131,41 +131,67 @@ void TGame::HillTurn(TAntsHill& Hill) {
   for (int32_t j = 0; j < n; ++j) AntStep(*Hill.GetAnt(j));
 }
 
+namespace {
+
+// Whether Cell holds an ant of hill Own other than Viewer, and an ant of any other hill.
+void FindAnts(const TMapCell& Cell, const TAnt& Viewer, int32_t Own, uint8_t& OwnAnt,
+              uint8_t& EnemyAnt) {
+  OwnAnt = EnemyAnt = 0;
+  if (Own >= 0 && Own < TMapCell::kCountedHills) {
+    const int32_t Same = Cell.HillAntCount(Own);
+    EnemyAnt = Cell.AntCount() > Same ? 1 : 0;
+    if (Same != 1) {
+      OwnAnt = Same > 1 ? 1 : 0;
+      return;
+    }
+    // A single ant of the viewer's hill may be the viewer itself.
+    for (const TAnt* Other : Cell.Ants()) {
+      if (Other->HillIndex() == Own) {
+        OwnAnt = Other != &Viewer ? 1 : 0;
+        return;
+      }
+    }
+    return;
+  }
+  for (const TAnt* Other : Cell.Ants()) {
+    if (Other->HillIndex() != Own)
+      EnemyAnt = 1;
+    else if (Other != &Viewer)
+      OwnAnt = 1;
+  }
+}
+
+}  // namespace
+
 void BuildAntView(const TGameState& State, const TAnt& Ant, TAntView& View) {
   static constexpr TCellView kOutside = OutsideCell();
   const int32_t Turn = State.Timer().Turn();
   const int32_t Own = Ant.HillIndex();
-  int32_t Element = 0;
+  // The hills next to the ant, found in one pass over the hills rather than one per cell.
+  uint8_t OwnHill[9] = {}, EnemyHill[9] = {};
+  for (const auto& HillOwner : State.Hills()) {
+    const TAntsHill& Hill = *HillOwner;
+    const int64_t dx = int64_t{Hill.Position().X} - Ant.X();
+    const int64_t dy = int64_t{Hill.Position().Y} - Ant.Y();
+    if (dx < -1 || dx > 1 || dy < -1 || dy > 1) continue;
+    const auto Element = static_cast<size_t>((dx + 1) * 3 + (dy + 1));
+    (Hill.Index() == Own ? OwnHill : EnemyHill)[Element] = 1;
+  }
+  size_t Element = 0;
   for (int32_t dx = -1; dx <= 1; ++dx) {
     for (int32_t dy = -1; dy <= 1; ++dy, ++Element) {
       TCellView& Out = View.Cells[Element];
-      const int32_t x = Ant.X() + dx, y = Ant.Y() + dy;
+      const int32_t x = CheckedAdd(Ant.X(), dx), y = CheckedAdd(Ant.Y(), dy);
       if (!State.IsInside(x, y)) {
         Out = kOutside;
         continue;
       }
       const TMapCell& Cell = State.GetCellXY(x, y);
-      uint8_t OwnAnt = 0, EnemyAnt = 0, OwnHill = 0, EnemyHill = 0;
-      for (const TAnt* Other : Cell.Ants()) {
-        if (Other->HillIndex() != Own)
-          EnemyAnt = 1;
-        else if (Other != &Ant)
-          OwnAnt = 1;
-      }
-      for (int32_t h = 0; h < State.HillCount(); ++h) {
-        const TAntsHill& Hill = State.GetHill(h);
-        if (Hill.Position().X != x || Hill.Position().Y != y) continue;
-        if (Hill.Index() == Own)
-          OwnHill = 1;
-        else
-          EnemyHill = 1;
-      }
+      FindAnts(Cell, Ant, Own, Out.OwnAnt, Out.EnemyAnt);
       Out.SmellValue = Cell.Smell().Value();
       Out.SmellIntensity = Cell.Smell().Intensity(Turn);
-      Out.OwnAnt = OwnAnt;
-      Out.EnemyAnt = EnemyAnt;
-      Out.OwnHill = OwnHill;
-      Out.EnemyHill = EnemyHill;
+      Out.OwnHill = OwnHill[Element];
+      Out.EnemyHill = EnemyHill[Element];
       Out.Food = Cell.Food() > 0 ? 1 : 0;
       Out.Outside = 0;
     }

@@ -4,18 +4,15 @@
 
 namespace zv {
 
-int32_t TSmell::Intensity(int32_t Turn) const {
-  if (MarkTurn_ < 0) return 0;
-  return std::max(0, CheckedSub(Strength_, CheckedSub(Turn, MarkTurn_)));
-}
-
 TMapCell::TMapCell(int32_t Food, std::unique_ptr<TSmell> Smell) : Food_(Food) {
   if (Smell) Smell_ = *Smell;
 }
 
 void TMapCell::RemoveAnt(const TAnt* Ant) {
   const auto It = std::find(AntList_.begin(), AntList_.end(), Ant);
-  if (It != AntList_.end()) AntList_.erase(It);
+  if (It == AntList_.end()) return;
+  AntList_.erase(It);
+  CountAnt(Ant, -1);
 }
 
 TAnt* TMapCell::GetAnt(int32_t i) const {

@@ -3,6 +3,7 @@
 // makes every change that touches more than one object.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,7 +33,12 @@ class TSmell {
   }
   // The strength left at Turn: 0 if never marked, else max(0, Strength - (Turn -
   // MarkTurn)). A mark of 100 left at turn m reads 100 at m and 0 from m + 100 on.
-  int32_t Intensity(int32_t Turn) const;
+  int32_t Intensity(int32_t Turn) const {
+    // Inline: every ant's view reads nine of these each turn.
+    if (MarkTurn_ < 0) return 0;
+    const int32_t Left = CheckedSub(Strength_, CheckedSub(Turn, MarkTurn_));
+    return Left > 0 ? Left : 0;
+  }
 
  private:
   int32_t Value_ = 0;
@@ -57,7 +63,10 @@ class TMapCell {
   const TSmell& Smell() const { return Smell_; }
 
   // The ants standing here, in order of arrival; the cell does not own them.
-  void AddAnt(TAnt* Ant) { AntList_.push_back(Ant); }
+  void AddAnt(TAnt* Ant) {
+    AntList_.push_back(Ant);
+    CountAnt(Ant, 1);
+  }
   // Removes the first occurrence of Ant; the others keep their order. An ant that is not
   // in the list is ignored.
   void RemoveAnt(const TAnt* Ant);
@@ -66,10 +75,26 @@ class TMapCell {
   int32_t AntCount() const { return static_cast<int32_t>(AntList_.size()); }
   const std::vector<TAnt*>& Ants() const { return AntList_; }
 
+  // The ants of the hills with an index below this are also counted by hill, so that a
+  // crowded cell (a hill's own, where a colony gathers) need not be walked to tell own
+  // ants from enemies.
+  static constexpr int32_t kCountedHills = 4;
+  // The number of ants here whose HillIndex is HillIndex. Only 0 <= HillIndex <
+  // kCountedHills is counted; the caller keeps to that range and walks Ants() otherwise.
+  int32_t HillAntCount(int32_t HillIndex) const {
+    return HillAnts_[static_cast<size_t>(HillIndex)];
+  }
+
  private:
+  void CountAnt(const TAnt* Ant, int32_t Change) {
+    const int32_t Hill = Ant->HillIndex();
+    if (Hill >= 0 && Hill < kCountedHills) HillAnts_[static_cast<size_t>(Hill)] += Change;
+  }
+
   int32_t Food_ = 0;
   TSmell Smell_;
   std::vector<TAnt*> AntList_;
+  std::array<int32_t, kCountedHills> HillAnts_{};
 };
 
 class TAntsHill {

@@ -17,21 +17,12 @@ TAnt* FindVictim(const TMapCell& Cell, int32_t HillIndex) {
 }
 
 TGameState::TGameState(int32_t Size) : Size_(Size) {
-  // The cell array holds 256 x 256 entries; the first cell beyond it cannot be stored.
+  // The map holds at most 256 x 256 cells; a larger one is refused like an index beyond
+  // that range.
   if (Size > kMaxSize) RaiseRange();
   if (Size <= 0) return;
   CellStore_.resize(static_cast<size_t>(Size) * static_cast<size_t>(Size));
-  for (int32_t x = 0; x < Size; ++x)
-    for (int32_t y = 0; y < Size; ++y)
-      Cells_[static_cast<size_t>(x)][static_cast<size_t>(y)] =
-          &CellStore_[static_cast<size_t>(x) * static_cast<size_t>(Size) + static_cast<size_t>(y)];
-}
-
-TMapCell& TGameState::GetCellXY(int32_t x, int32_t y) const {
-  // Entries beyond Size hold no cell: reading them is refused like any index outside
-  // the array.
-  if (!IsInside(x, y)) RaiseRange();
-  return *Cells_[static_cast<size_t>(x)][static_cast<size_t>(y)];
+  Cells_ = CellStore_.data();
 }
 
 TAntsHill& TGameState::GetHill(int32_t i) const {

@@ -41,12 +41,19 @@ class TGameState {
   bool IsInside(TPoint p) const { return IsInside(p.X, p.Y); }
 
   // The cell at (x, y). A coordinate outside the map raises ERangeError.
-  TMapCell& GetCellXY(int32_t x, int32_t y) const;
+  TMapCell& GetCellXY(int32_t x, int32_t y) const {
+    // Entries beyond Size hold no cell: reading them is refused like any index outside
+    // the array. Inline, as every step of every ant reads up to nine cells.
+    if (!IsInside(x, y)) RaiseRange();
+    return Cells_[static_cast<size_t>(x) * static_cast<size_t>(Size_) + static_cast<size_t>(y)];
+  }
   TMapCell& GetCell(TPoint p) const { return GetCellXY(p.X, p.Y); }
 
   int32_t HillCount() const { return static_cast<int32_t>(Hills_.size()); }
   // Raises EListError outside 0 .. HillCount() - 1.
   TAntsHill& GetHill(int32_t i) const;
+  // Every hill in list order; owned by the state.
+  const std::vector<std::unique_ptr<TAntsHill>>& Hills() const { return Hills_; }
   int32_t AntCount() const { return static_cast<int32_t>(AntList_.size()); }
   // The ant whose Index is i; raises EListError outside 0 .. AntCount() - 1.
   TAnt& GetAnt(int32_t i) const;
@@ -89,8 +96,10 @@ class TGameState {
   int32_t Size_;
   bool Finished_ = false;
   TTimer Timer_;
-  std::vector<TMapCell> CellStore_;  // owns the Size x Size cells, x-major
-  std::array<std::array<TMapCell*, kMaxSize>, kMaxSize> Cells_{};  // [x][y], not owning
+  // Owns the Size x Size cells, x-major: cell (x, y) is entry x * Size + y. Cells_ points
+  // at the first one (not owning), so that a const state still hands out its cells.
+  std::vector<TMapCell> CellStore_;
+  TMapCell* Cells_ = nullptr;
   std::vector<std::unique_ptr<TAntsHill>> Hills_;
   std::vector<std::unique_ptr<TAnt>> AntList_;
 };

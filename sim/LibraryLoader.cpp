@@ -42,8 +42,15 @@ bool TLibraryLoader::Load(const std::string& FileName) {
 #ifdef _WIN32
   Handle_ = reinterpret_cast<void*>(LoadLibraryA(FileName.c_str()));
 #else
+  // dlopen gives the program itself for an empty name and searches the system's library
+  // folders for a name without a slash; a player is always a file, so it is named as one.
+  if (FileName.empty()) {
+    ErrorText_ = "не указано имя файла";
+    return false;
+  }
+  const std::string Path = FileName.find('/') == std::string::npos ? "./" + FileName : FileName;
   dlerror();
-  Handle_ = dlopen(FileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  Handle_ = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
 #endif
   if (Handle_ == nullptr) ErrorText_ = LastSystemError();
   return Handle_ != nullptr;

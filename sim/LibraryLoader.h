@@ -20,9 +20,11 @@ class TLibraryLoader {
   TLibraryLoader(const TLibraryLoader&) = delete;
   TLibraryLoader& operator=(const TLibraryLoader&) = delete;
 
-  // Loads FileName with every symbol resolved at once and none made visible to later
-  // loads. Unloads what was loaded before. Returns false on failure; ErrorText() then
-  // holds the system loader's own reason. Raises nothing.
+  // Loads the library file FileName with every symbol resolved at once and none made
+  // visible to later loads. A name without a folder is a file in the current folder,
+  // never a library looked up in the system's folders; an empty name loads nothing.
+  // Unloads what was loaded before. Returns false on failure; ErrorText() then holds the
+  // reason (the system loader's own). Raises nothing.
   bool Load(const std::string& FileName);
   // Drops this object's load; harmless when nothing is loaded.
   void Unload();

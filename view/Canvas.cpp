@@ -71,16 +71,22 @@ void TCanvas::Rectangle(TRect r) {
 const std::vector<TCanvas::TSpan>& TCanvas::EllipseSpans(int32_t Width, int32_t Height) {
   if (Width == SpansWidth_ && Height == SpansHeight_) return Spans_;
   Spans_.assign(static_cast<size_t>(Height), TSpan{0, 0});
-  // Pixel (x, y) belongs to the ellipse when its centre does: in units of half pixels,
-  // ((2x + 1 - W) / W)^2 + ((2y + 1 - H) / H)^2 <= 1, kept in integers.
-  const long long W = Width, H = Height;
+  // Pixel (x, y) belongs to the ellipse when its centre lies strictly inside the ellipse
+  // of semi-axes sqrt((W / 2)^2 - 1/4) and sqrt((H / 2)^2 - 1/4) about the middle of r:
+  // in units of half pixels, (2x + 1 - W)^2 / (W^2 - 1) + (2y + 1 - H)^2 / (H^2 - 1) < 1,
+  // kept in integers. For a circle this is the figure of the midpoint algorithm. Taking
+  // the plain inscribed ellipse instead would make a 3 by 3 ellipse a full square (its
+  // corner centres lie inside it), no longer a disc; from 4 by 4 up to 31 by 31 both
+  // rules give the same pixels. One pixel wide or high, the ellipse is all of r.
+  const long long A = static_cast<long long>(Width) * Width - 1,
+                  B = static_cast<long long>(Height) * Height - 1;
   for (int32_t y = 0; y < Height; ++y) {
-    const long long dy = 2 * y + 1 - H;
-    const long long Room = W * W * H * H - dy * dy * W * W;
+    const long long dy = 2LL * y + 1 - Height;
+    const long long Room = A * B - dy * dy * A;
     int32_t From = Width, To = 0;
     for (int32_t x = 0; x < Width; ++x) {
-      const long long dx = 2 * x + 1 - W;
-      if (dx * dx * H * H <= Room) {
+      const long long dx = 2LL * x + 1 - Width;
+      if (A == 0 || B == 0 || dx * dx * B < Room) {
         From = std::min(From, x);
         To = x + 1;
       }

@@ -59,9 +59,12 @@ class TCanvas {
   // With a solid pen: columns L and R - 1 and rows T and B - 1 in the pen colour, the
   // pixels inside in the brush colour; with a clear pen all of r in the brush colour.
   void Rectangle(TRect r);
-  // The ellipse inscribed in r: the pixels whose centres lie inside it. With a solid pen
-  // its outline (the pixels of it that have a side neighbour outside it) in the pen colour
-  // and the rest in the brush colour; with a clear pen all of it in the brush colour.
+  // The ellipse inscribed in r: the pixels whose centres lie strictly inside the ellipse
+  // about r's middle with the semi-axes sqrt(s^2 - 1/4), s being half of r's width and
+  // height (for a circle the midpoint algorithm's disc, so a 3 by 3 disc is a plus). With
+  // a solid pen its outline (the pixels of it that have a side neighbour outside it) in
+  // the pen colour and the rest in the brush colour; with a clear pen all of it in the
+  // brush colour.
   void Ellipse(TRect r);
   // A one-pixel line in the pen colour from the current point to (x, y), the pixel (x, y)
   // itself left out; (x, y) becomes the current point.

@@ -45,9 +45,18 @@ void TLogReader::Step() {
   } Guard{Busy_};
 
   // The count is read anew each time: the game thread may be appending meanwhile, and an
-  // event it has published can always be fetched.
-  while (Scan_ < Log_.EventCount() && !Log_.GetEvent(Scan_)->IsEndTurn()) ++Scan_;
-  if (Scan_ >= Log_.EventCount()) return;  // the turn is still being written
+  // event it has published can always be fetched. Whether the scan found the end of the
+  // turn is kept from the scan itself: asking the count again afterwards could see an
+  // event appended meanwhile and apply the turn before its end has been examined.
+  bool TurnComplete = false;
+  while (Scan_ < Log_.EventCount()) {
+    if (Log_.GetEvent(Scan_)->IsEndTurn()) {
+      TurnComplete = true;
+      break;
+    }
+    ++Scan_;
+  }
+  if (!TurnComplete) return;  // the turn is still being written
 
   while (Apply_ <= Scan_) {
     const TGameEvent* Event = Log_.GetEvent(Apply_);

@@ -242,7 +242,7 @@ TEST(GameEventsTest, BadLinesRaiseTheirErrors) {
                                   "AddHill 1 2 \"abc\\"};
   for (const char* Line : CutShort) {
     SCOPED_TRACE(Line);
-    EXPECT_THROW_MESSAGE(TGameEvent::FromText(Line), EListError, EndOfText);
+    EXPECT_THROW_MESSAGE(TGameEvent::FromText(Line), ERangeError, EndOfText);
   }
   const Case NoNumber[] = {
       {"InitMap x", "\"x\" не является целым числом"},

@@ -19,7 +19,7 @@ TEST(TokenizerTest, ReadsWordsAndIntegersAcrossBlanksAndTabs) {
   EXPECT_EQ(t.ReadInt(), 2);
   EXPECT_EQ(t.ReadInt(), 3);
   EXPECT_TRUE(t.AtEnd());
-  EXPECT_THROW_MESSAGE(t.ReadInt(), EListError, kEndOfText);
+  EXPECT_THROW_MESSAGE(t.ReadInt(), ERangeError, kEndOfText);
 }
 
 TEST(TokenizerTest, EmptyWordDoesNotMove) {
@@ -43,10 +43,10 @@ TEST(TokenizerTest, WhitespaceAtTheEndRaisesInsteadOfGivingAnEmptyResult) {
     if (c.FirstWord) {
       EXPECT_EQ(t.ReadWord(), c.FirstWord);
     }
-    EXPECT_THROW_MESSAGE(t.ReadWord(), EListError, kEndOfText);
-    EXPECT_THROW_MESSAGE(t.ReadInt(), EListError, kEndOfText);
-    EXPECT_THROW_MESSAGE(t.ReadString(), EListError, kEndOfText);
-    EXPECT_THROW_MESSAGE(t.SkipWhitespace(), EListError, kEndOfText);
+    EXPECT_THROW_MESSAGE(t.ReadWord(), ERangeError, kEndOfText);
+    EXPECT_THROW_MESSAGE(t.ReadInt(), ERangeError, kEndOfText);
+    EXPECT_THROW_MESSAGE(t.ReadString(), ERangeError, kEndOfText);
+    EXPECT_THROW_MESSAGE(t.SkipWhitespace(), ERangeError, kEndOfText);
   }
 }
 
@@ -165,7 +165,7 @@ TEST(TokenizerTest, ReadStringWithoutClosingQuoteRaisesEndOfText) {
   for (const char* Text : {R"("abc)", R"("abc\")", R"("ab\)", "\""}) {
     SCOPED_TRACE(Text);
     TTokenizer t(Text);
-    EXPECT_THROW_MESSAGE(t.ReadString(), EListError, kEndOfText);
+    EXPECT_THROW_MESSAGE(t.ReadString(), ERangeError, kEndOfText);
   }
 }
 

@@ -1,7 +1,7 @@
 // A test player that answers from a script set by the test through the extra export
 // SetScript: each call takes the next character, cycling. A digit is that action code,
-// "A" is code 10, "T" throws a C++ exception. Each loaded copy of the file keeps its own
-// script, so a test copies the file once per player.
+// "A" is code 10, "T" asks for a smell and then throws a C++ exception. Each loaded copy
+// of the file keeps its own script, so a test copies the file once per player.
 #include <cstring>
 #include <stdexcept>
 
@@ -25,6 +25,11 @@ extern "C" ZV_EXPORT void ZV_CALL GetAction(const TAntView*, int32_t, TAntMemory
                                             TAntAction* Action) {
   const size_t Length = std::strlen(Script);
   const char c = Length ? Script[Position++ % Length] : '9';
-  if (c == 'T') throw std::runtime_error("scripted failure");
+  if (c == 'T') {
+    // The answer written before the failure must be ignored, the smell included.
+    Action->PutSmell = 1;
+    Action->SmellValue = 5;
+    throw std::runtime_error("scripted failure");
+  }
   Action->Action = static_cast<uint8_t>(c == 'A' ? 10 : c - '0');
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "log/GameEvents.h"
@@ -163,6 +164,75 @@ TEST_F(GameTest, NewbornActsInItsBirthTurnAndBirthsComeEverySecondTurn) {
   EXPECT_EQ(TurnLines(6), (Lines_{"M 0 R", "M 1 R"}));  // full: no more births
 }
 
+TEST_F(GameTest, EveryActionCodeHasItsOperationAndEvent) {
+  // A newborn on the hill at (0, 0) of a 5 x 5 map answers one code in its birth turn;
+  // moves up and left run against the edge and are logged all the same.
+  const struct {
+    const char* Script;
+    const char* Line;
+    TPoint After;
+  } Cases[] = {
+      {"0", "M 0 U", {0, 0}}, {"1", "M 0 L", {0, 0}}, {"2", "M 0 D", {0, 1}},
+      {"3", "M 0 R", {1, 0}}, {"4", "B 0 U", {0, 0}}, {"5", "B 0 L", {0, 0}},
+      {"6", "B 0 D", {0, 0}}, {"7", "B 0 R", {0, 0}}, {"8", "G 0", {0, 0}},
+      {"9", "P 0", {0, 0}},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Script);
+    TLog CaseLog;
+    TGame CaseGame(&CaseLog);
+    TOneCellFood Food(5, {0, 0}, 2);
+    CaseGame.SetOptions(TGameOptions(5, 1, 3, &Food));
+    CaseGame.AddPlayer(Scripted(c.Script));
+    CaseGame.Start();
+    while (!CaseGame.IsOver()) CaseGame.DoTurn();
+    const int32_t Count = CaseLog.EventCount();
+    ASSERT_EQ(Count, 9);  // map, food, hill, two turns, birth, answer, turn, end
+    EXPECT_EQ(CaseLog.GetEvent(5)->ToText(), "AddAnt 0 0 0");
+    EXPECT_EQ(CaseLog.GetEvent(6)->ToText(), c.Line);
+    const TAnt& Ant = CaseGame.State()->GetAnt(0);
+    EXPECT_EQ(Ant.Position(), c.After);
+    EXPECT_EQ(Ant.HasFood(), c.Line[0] == 'G');
+    EXPECT_EQ(CaseGame.State()->GetCell({0, 0}).Food(), c.Line[0] == 'G' ? 1 : 2);
+  }
+}
+
+TEST(GameSetupTest, OptionsAndPlayersAreGuardedByAssertions) {
+  TLog Log;
+  TGame Game(&Log);
+  const struct {
+    const char* What;
+    std::function<void()> Call;
+    bool Fails;
+  } Cases[] = {
+      {"map size 1", [&] { Game.SetMapSize(1); }, true},
+      {"map size 2", [&] { Game.SetMapSize(2); }, false},
+      {"duration 0", [&] { Game.SetDuration(0); }, true},
+      {"duration 1", [&] { Game.SetDuration(1); }, false},
+      {"ants -1", [&] { Game.SetAntsPerHill(-1); }, true},
+      {"ants 0", [&] { Game.SetAntsPerHill(0); }, false},
+      {"no player", [&] { Game.AddPlayer(nullptr); }, true},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.What);
+    if (!c.Fails) {
+      EXPECT_NO_THROW(c.Call());
+      continue;
+    }
+    try {
+      c.Call();
+      ADD_FAILURE() << "accepted";
+    } catch (const EAssertionFailed& Error) {
+      EXPECT_TRUE(std::string(Error.what()).starts_with("Assertion failure (Game, line "))
+          << Error.what();
+    }
+  }
+  EXPECT_EQ(Game.MapSize(), 2);
+  EXPECT_EQ(Game.Duration(), 1);
+  EXPECT_EQ(Game.AntsPerHill(), 0);
+  EXPECT_EQ(Game.PlayerCount(), 0);
+}
+
 TEST_F(GameTest, AntBittenEarlierInTheTurnDoesNotAct) {
   // Hill 0 at (0, 0) bites right; hill 2 at (2, 0) steps left into the bite.
   Setup(3, 1, 4);
@@ -208,9 +278,10 @@ TEST_F(GameTest, PunishedAntDropsItsFoodIntoItsCell) {
   Game.AddPlayer(Scripted("8T"));
   PlayAll();
   EXPECT_EQ(TurnLines(2), (Lines_{"AddAnt 0 0 0", "G 0"}));
-  EXPECT_EQ(TurnLines(3), (Lines_{"P 0"}));
+  EXPECT_EQ(TurnLines(3), (Lines_{"P 0"}));  // no smell, though the failed answer asked
   EXPECT_EQ(Game.State()->GetCell({0, 0}).Food(), 4);
   EXPECT_FALSE(Game.State()->GetAnt(0).HasFood());
+  EXPECT_EQ(Game.State()->GetAnt(0).BittenAt(), 3);
   EXPECT_FALSE(Game.State()->GetAnt(0).IsActive());
 }
 
@@ -276,6 +347,17 @@ TEST(AntViewTest, CornerAndEdgeShowOutsideRecords) {
       else
         EXPECT_EQ(View.Cells[e].Outside, 0) << e;
     }
+  }
+}
+
+TEST(AntViewTest, NeighbourCoordinatesUseCheckedArithmetic) {
+  TGameState State(5);
+  const TPoint Cases[] = {{INT32_MAX, 2}, {2, INT32_MAX}, {INT32_MIN, 2}, {2, INT32_MIN}};
+  for (const TPoint& At : Cases) {
+    SCOPED_TRACE(testing::Message() << At.X << "," << At.Y);
+    const TAnt Ant(0, 0, At, &State.Timer());
+    TAntView View;
+    EXPECT_THROW(BuildAntView(State, Ant, View), EIntOverflow);
   }
 }
 

@@ -72,6 +72,39 @@ TEST(PlayerLoadTest, FileThatIsNotALibraryIsRefused) {
   std::filesystem::remove(Path);
 }
 
+#ifndef _WIN32
+// The system loader reads an empty name as the program itself and looks a name without a
+// folder up among the system's libraries; a player is a file, so neither may happen.
+TEST(PlayerLoadTest, NameThatIsNoFileInTheCurrentFolderIsALoadFailure) {
+  for (const char* Name : {"", "libc.so.6", "libm.so.6"}) {
+    SCOPED_TRACE(Name);
+    try {
+      TPlayer Player(Name);
+      FAIL() << "loaded " << Name;
+    } catch (const EZuviranException& Error) {
+      const std::string Message = Error.what();
+      const std::string FirstLine = LoadMessage(Name) + "\r\n";
+      EXPECT_EQ(Message.substr(0, FirstLine.size()), FirstLine) << Message;
+      EXPECT_GT(Message.size(), FirstLine.size()) << "the reason is missing";
+      EXPECT_EQ(Message.find("Не найдена функция"), std::string::npos) << Message;
+    }
+  }
+}
+
+TEST(PlayerLoadTest, NameWithoutAFolderIsAFileInTheCurrentFolder) {
+  const std::filesystem::path Before = std::filesystem::current_path();
+  const std::filesystem::path Library(TestPlayerPath("mover"));
+  std::filesystem::current_path(Library.parent_path());
+  {
+    const std::string Name = Library.filename().string();
+    TPlayer Player(Name);
+    EXPECT_EQ(Player.FileName(), Name);
+    EXPECT_EQ(Player.DisplayName(), "mover Вправо");
+  }
+  std::filesystem::current_path(Before);
+}
+#endif
+
 TEST(PlayerLoadTest, MissingExportIsWrappedAndTheLibraryUnloaded) {
   struct TCase {
     const char* Player;

@@ -292,6 +292,16 @@ TEST(WorldMirror, NamesThatAreNotUtf8AreReadAsWindows1251) {
   }
 }
 
+TEST(WorldMirror, AReplayShowsANameDecodedWhileTheLogKeepsItsBytes) {
+  const std::string Text = "InitMap 3\r\nAddHill 0 0 \"\xC1\xEE\xE1\"\r\nEndTurn\r\n";
+  TLog Log;
+  Log.LoadFromText(Text);
+  TWorldMirror Mirror;
+  for (int32_t i = 0; i < Log.EventCount(); ++i) Log.GetEvent(i)->Apply(Mirror);
+  EXPECT_EQ(Mirror.State()->GetHill(0).Name(), "Боб");
+  EXPECT_EQ(Log.SaveToText(), Text);
+}
+
 // Games of the sample players, played on the engine, saved, loaded and replayed into the
 // mirror, end in the engine's world and standings.
 namespace fs = std::filesystem;

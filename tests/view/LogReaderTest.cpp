@@ -3,12 +3,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log/Format.h"
@@ -208,5 +212,102 @@ TEST_F(LogReaderTest, TicksStepAndAnErrorOfATickGoesToTheHook) {
   EXPECT_EQ(Errors, (TLines{"listener failed on S 0 1"}));
 }
 
+// Counts the timer events that reach QTimer objects, the reader's ticks among them.
+class TTickCounter : public QObject {
+ public:
+  int Ticks = 0;
+
+ protected:
+  bool eventFilter(QObject* Receiver, QEvent* Event) override {
+    if (Event->type() == QEvent::Timer && qobject_cast<QTimer*>(Receiver)) ++Ticks;
+    return false;
+  }
+};
+
+TEST_F(LogReaderTest, TicksArrivingWhileAListenerRunsANestedLoopApplyNothing) {
+  // As the results dialog does at the end of a game: the listener runs the event loop
+  // while the replay's timer keeps ticking. Qt holds back a timer's ticks while its own
+  // tick is being handled, but not those of a timer started again meanwhile (Resume, or
+  // a new interval), which is what the listener does here.
+  Append(Log, {"InitMap 3", "EndTurn", "S 0 1", "EndTurn"});
+  TTickCounter Counter;
+  QCoreApplication::instance()->installEventFilter(&Counter);
+  int TicksInside = 0;
+  TLines InsideJournal;
+  A.During = [&] {
+    if (Journal.back() != "InitMap 3") return;
+    const int Before = Counter.Ticks;
+    Reader.Resume();
+    RunUntil([&] { return Counter.Ticks >= Before + 3; });
+    TicksInside = Counter.Ticks - Before;
+    InsideJournal = Journal;
+  };
+  Reader.SetInterval(0);
+  Reader.Start();
+  RunUntil([&] { return Journal.size() >= 4; });
+  Reader.Pause();
+  QCoreApplication::instance()->removeEventFilter(&Counter);
+  EXPECT_GE(TicksInside, 3);
+  EXPECT_EQ(InsideJournal, (TLines{"InitMap 3"}));
+  EXPECT_EQ(Journal, (TLines{"InitMap 3", "EndTurn", "S 0 1", "EndTurn"}));
+}
+
+// Counts the events applied to it and notes whether the last one ended a turn.
+class TTurnCounter : public IGameListener {
+ public:
+  void InitMap(int32_t) override { Note(false); }
+  void AddHill(const TPoint&, const std::string&) override { Note(false); }
+  void AddFood(const TPoint&, int32_t) override { Note(false); }
+  void AddAnt(int32_t) override { Note(false); }
+  void Move(int32_t, int32_t, int32_t) override { Note(false); }
+  void Bite(int32_t, int32_t, int32_t) override { Note(false); }
+  void Get(int32_t) override { Note(false); }
+  void Put(int32_t) override { Note(false); }
+  void Smell(int32_t, int32_t) override { Note(false); }
+  void EndTurn() override { Note(true); }
+  void EndGame() override { Note(true); }
+
+  int64_t Events = 0;
+  bool LastWasEnd = false;
+
+ private:
+  void Note(bool End) {
+    ++Events;
+    LastWasEnd = End;
+  }
+};
+
+TEST(LogReaderConcurrency, ATurnThatIsStillBeingWrittenIsNeverApplied) {
+  // The game thread appends turns of several events while the UI thread steps: whenever
+  // a step applies anything, the last event it applied ends a turn. A reader that looks
+  // at the growing count twice per scan breaks this in most runs of this test, though
+  // not in every one: the moment it needs is short.
+  constexpr int kTurns = 100000, kMoves = 3;
+  TLog Log;
+  TLogReader Reader(Log);
+  TTurnCounter Counter;
+  Reader.AddListener(&Counter);
+  Log.Add(TGameEvent::FromText("InitMap 5"));
+  std::atomic<bool> Written = false;
+  std::thread Writer([&] {
+    for (int t = 0; t < kTurns; ++t) {
+      for (int m = 0; m < kMoves; ++m) Log.Add(TGameEvent::FromText("M 0 R"));
+      Log.Add(TGameEvent::FromText(t + 1 < kTurns ? "EndTurn" : "EndGame"));
+    }
+    Written = true;
+  });
+  int64_t Broken = 0;
+  for (;;) {
+    const bool WasWritten = Written;
+    const int64_t Before = Counter.Events;
+    Reader.Step();
+    if (Counter.Events != Before && !Counter.LastWasEnd) ++Broken;
+    if (WasWritten && Counter.Events == Before) break;
+  }
+  Writer.join();
+  EXPECT_EQ(Broken, 0) << "steps that ended inside a turn";
+  EXPECT_EQ(Counter.Events, Log.EventCount());
+  EXPECT_EQ(Reader.ApplyPosition(), Log.EventCount());
+}
 }  // namespace
 }  // namespace zv

@@ -4,12 +4,16 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPalette>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "view/ViewTestSupport.h"
 
@@ -128,7 +132,9 @@ TEST_F(WorldRendererTest, SmallCellsShowFoodAsSquaresAndDiscs) {
     bool Outlined;  // the outline colour appears
     bool Corners;   // the corners of the content square are filled
   };
-  const Case Cases[] = {{2, false, true}, {3, false, true}, {4, false, true}, {5, true, false}};
+  // From cell size 4 on the food is a disc: even the 3 by 3 one of cell size 4 leaves out
+  // the corners of its square.
+  const Case Cases[] = {{2, false, true}, {3, false, true}, {4, false, false}, {5, true, false}};
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.CellSize);
     NewState(11);
@@ -180,6 +186,36 @@ TEST_F(WorldRendererTest, AnAntWithFoodAndAStunnedAntWithACross) {
   EXPECT_EQ(Pixel(Image(), r.Right - 1, r.Top), Orange);
   EXPECT_EQ(Pixel(Image(), r.Left + 1, r.Top), Orange);
   EXPECT_EQ(Pixel(Image(), r.Left + 3, r.Top + 3), kBlack);
+}
+
+TEST_F(WorldRendererTest, TheCarriedFoodIsASquareUpToCellSizeFiveThenADisc) {
+  const TRgb Blue = Rgb(TWorldRenderer::HillColor(0));
+  for (const int32_t cs : {2, 3, 4, 5, 6, 7, 8, 9, 12}) {
+    SCOPED_TRACE(cs);
+    NewState(11);
+    Hill({0, 0}, "a");
+    TAnt& Carrier = Ant(0, {4, 4});
+    State->AddFood({4, 4}, 1);
+    State->GetFood(Carrier.Index());
+    Rebuild(cs);
+    const TRect r = R.CellRect(4, 4), m = r.Shrunk(cs / 4);
+    const bool Square = m.Width() <= 2;
+    EXPECT_EQ(Square, cs <= 5);
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) {
+        const bool InMark = x >= m.Left && x < m.Right && y >= m.Top && y < m.Bottom;
+        const bool Corner = (x == m.Left || x == m.Right - 1) && (y == m.Top || y == m.Bottom - 1);
+        // The middle row and column (two of each for an even size) cross the whole disc.
+        const bool Middle = std::abs(2 * x + 1 - (m.Left + m.Right)) <= 1 ||
+                            std::abs(2 * y + 1 - (m.Top + m.Bottom)) <= 1;
+        if (!InMark || (Corner && !Square)) {
+          EXPECT_EQ(Pixel(Image(), x, y), Blue) << x << ", " << y;
+        } else if (Square || Middle) {
+          EXPECT_EQ(Pixel(Image(), x, y), kBlack) << x << ", " << y;
+        }
+      }
+    EXPECT_TRUE(AllPixels(Image(), r.Right, r.Top, r.Right + 1, r.Bottom + 1, kWhite));
+  }
 }
 
 TEST_F(WorldRendererTest, TheShownAntIsTheCarrierElseTheFirstActiveElseTheLast) {
@@ -283,6 +319,20 @@ TEST_F(WorldRendererTest, ALabelShowsNameAndScoreInABoxSizedForFourDigits) {
   EXPECT_GE(TextLeft, a.Left + 2);
   EXPECT_LT(TextRight, a.Left + 2 + TextWidth("Bob: 7"));
   EXPECT_LT(TextRight, a.Left + 2 + TextWidth("Bob: 1999") - TextWidth("99") + 1);
+
+  // The whole box as the toolkit draws it by itself: the outline, the inside in the
+  // hill's colour and the text with its top-left corner two pixels inside the box.
+  QImage Want(W, H, QImage::Format_RGB32);
+  Want.fill(qRgb(0, 0, 0));
+  {
+    QPainter Painter(&Want);
+    Painter.fillRect(1, 1, W - 2, H - 2, QColor(Blue.R, Blue.G, Blue.B));
+    Painter.setClipRect(2, 2, W - 4, H - 4);
+    Painter.setFont(R.Canvas().Font());
+    Painter.setPen(R.TextColor());
+    Painter.drawText(2, 2 + QFontMetrics(R.Canvas().Font(), &Want).ascent(), "Bob: 7");
+  }
+  EXPECT_TRUE(Image().copy(a.Left, a.Top, W, H) == Want);
 }
 
 TEST_F(WorldRendererTest, ANewScoreCoversTheOldOneInTheSameBox) {
@@ -337,13 +387,90 @@ TEST_F(WorldRendererTest, LabelsThatDoNotFitAreCentredOnTheSideEdges) {
   EXPECT_EQ(Pixel(Image(), b.Right - 1, b.Top + 1), kBlack);
 }
 
-TEST_F(WorldRendererTest, FourShortLabelsStayBesideTheirHills) {
-  NewState(21);
-  const TPoint Corners[4] = {{0, 0}, {20, 0}, {0, 20}, {20, 20}};
-  for (int i = 0; i < 4; ++i) Hill(Corners[i], "p" + std::to_string(i));
-  Rebuild();
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(R.LabelFits(*State, State->GetHill(i)));
-  EXPECT_EQ(Image().width(), 2 * 2 + 168);
+TEST_F(WorldRendererTest, LabelBoxesSitBesideTheirHillsOrCentredOnTheSideEdges) {
+  const std::string Long = "A rather long player name";
+  struct THill {
+    TPoint P;
+    std::string Name;
+    bool Left, Upper;  // the side and the half of the map the hill is in
+    bool Fits;
+  };
+  struct Case {
+    const char* Name;
+    int32_t Size;
+    std::vector<THill> Hills;
+  };
+  const Case Cases[] = {
+      {"four short names in the corners",
+       21,
+       {{{0, 0}, "p0", true, true, true},
+        {{20, 0}, "p1", false, true, true},
+        {{0, 20}, "p2", true, false, true},
+        {{20, 20}, "p3", false, false, true}}},
+      {"four long names in the corners",
+       21,
+       {{{0, 0}, Long, true, true, false},
+        {{20, 0}, Long + "!", false, true, false},
+        {{0, 20}, Long + "?", true, false, false},
+        {{20, 20}, Long + ".", false, false, false}}},
+      {"two long names always fit",
+       21,
+       {{{20, 0}, Long, false, true, true}, {{0, 20}, Long + "!", true, false, true}}},
+      {"the middle of an odd map: column 10 is right, row 10 upper",
+       21,
+       {{{9, 10}, "l", true, true, true},
+        {{10, 10}, Long, false, true, false},
+        {{9, 11}, Long + "!", true, false, false},
+        {{10, 11}, "r", false, false, true}}},
+      {"the middle of an even map: column 10 is right, row 10 lower",
+       20,
+       {{{9, 9}, Long, true, true, false},
+        {{10, 9}, "r", false, true, true},
+        {{9, 10}, "l", true, false, true},
+        {{10, 10}, Long + "!", false, false, false}}},
+  };
+  const int cs = 8;
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    NewState(c.Size);
+    for (const THill& h : c.Hills) Hill(h.P, h.Name);
+    Rebuild(cs);
+    const int P = c.Size * cs, H = TextHeight() + 4;
+    const auto Width = [&](const THill& h) { return TextWidth(h.Name + ": 1999") + 4; };
+    int Lm = 2;
+    for (const THill& h : c.Hills) {
+      // The table's fits agree with the rule: narrower than half the map, or two hills.
+      ASSERT_EQ(h.Fits, Width(h) < P / 2 || c.Hills.size() <= 2) << h.Name;
+      if (!h.Fits) Lm = std::max(Lm, Width(h) + 2);
+    }
+    const int Tm = H + 2;
+    EXPECT_EQ(Image().width(), 2 * Lm + P);
+    EXPECT_EQ(Image().height(), 2 * Tm + P);
+    for (int32_t i = 0; i < State->HillCount(); ++i) {
+      const THill& h = c.Hills[static_cast<size_t>(i)];
+      SCOPED_TRACE(i);
+      const TAntsHill& Hill = State->GetHill(i);
+      const int W = Width(h);
+      EXPECT_EQ(R.LabelFits(*State, Hill), h.Fits);
+      const TRect r = R.LabelRect(*State, Hill);
+      EXPECT_EQ(r.Width(), W);
+      EXPECT_EQ(r.Height(), H);
+      // Above the hill's cell, ending on the row just above it; or below, beginning on
+      // the row just below it.
+      if (h.Upper) {
+        EXPECT_EQ(r.Bottom, Tm + h.P.Y * cs);
+      } else {
+        EXPECT_EQ(r.Top, Tm + (h.P.Y + 1) * cs);
+      }
+      // Beside the cell from the column left of it (left side) or up to the column right
+      // of it (right side); not fitting, centred on the cell's left edge or on the column
+      // right of the cell.
+      const int CellLeft = Lm + h.P.X * cs, CellRight = CellLeft + cs;
+      const int Want =
+          h.Fits ? (h.Left ? CellLeft - 1 : CellRight) : (h.Left ? CellLeft : CellRight);
+      EXPECT_EQ(h.Fits ? (h.Left ? r.Left : r.Right - 1) : r.Left + W / 2, Want);
+    }
+  }
 }
 
 TEST_F(WorldRendererTest, TwoWideLabelsAreCutOffAtTheBufferEdge) {
@@ -411,6 +538,43 @@ TEST_F(BackgroundTest, APictureIsCentredAtItsSizeOrShrunkToFit) {
     Rebuild();
     ASSERT_EQ(R.MapBackground().width(), 88);
     EXPECT_EQ(Covered(), c.Shown);
+  }
+}
+
+TEST_F(BackgroundTest, APictureOfTheMapsSizeOrSmallerIsCopiedPixelForPixel) {
+  // Every pixel of the picture has its own colour, so a copy that is shifted, scaled or
+  // takes another part of the picture shows.
+  struct Case {
+    int W, H, Left, Top;  // the picture's place on the 88 by 88 map background
+    QImage::Format Format;
+  };
+  const Case Cases[] = {{40, 30, 24, 29, QImage::Format_RGB32},
+                        {41, 31, 23, 28, QImage::Format_RGB32},
+                        {41, 31, 23, 28, QImage::Format_RGB888},  // as many pictures load
+                        {88, 88, 0, 0, QImage::Format_ARGB32},
+                        {1, 88, 43, 0, QImage::Format_RGB32}};
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + " format " +
+                 std::to_string(c.Format));
+    Pic = QImage(c.W, c.H, c.Format);
+    for (int y = 0; y < c.H; ++y)
+      for (int x = 0; x < c.W; ++x) Pic.setPixel(x, y, qRgb(x * 2, y * 2, 77));
+    R.SetBackground(&Pic);
+    Rebuild();
+    const QImage& M = R.MapBackground();
+    bool Failed = false;
+    for (int y = 0; y < 88 && !Failed; ++y)
+      for (int x = 0; x < 88 && !Failed; ++x) {
+        const int px = x - c.Left, py = y - c.Top;
+        // Without the picture's last column and row.
+        const bool Shown = px >= 0 && py >= 0 && px < c.W - 1 && py < c.H - 1;
+        const TRgb Want = Shown ? Pixel(Pic, px, py) : kWhite;
+        if (Pixel(M, x, y) != Want) {
+          ADD_FAILURE() << "map background pixel " << x << ", " << y << " is " << Pixel(M, x, y)
+                        << ", not " << Want;
+          Failed = true;
+        }
+      }
   }
 }
 

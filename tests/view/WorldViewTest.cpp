@@ -127,24 +127,34 @@ TEST(WorldView, TheBufferIsCentredInTheControl) {
 }
 
 TEST(WorldView, CellSizeChangesRebuildOnlyWithANewValueAndAState) {
-  TWorldView View;
-  View.SetCellSize(8);
-  View.SetCellSize(10);  // no state: only stored
+  TCountingView View;
+  View.resize(120, 120);
+  View.show();
+  QApplication::processEvents();
+  int Paints = View.Paints;
+  View.SetCellSize(8);  // the current value: nothing at all
+  EXPECT_EQ(View.Paints, Paints);
+  View.SetCellSize(10);  // no state: stored, and the screen repainted at once
   EXPECT_EQ(View.CellSize(), 10);
   EXPECT_TRUE(View.Buffer().isNull());
+  EXPECT_EQ(View.Paints, ++Paints);
   StartGame(View);
   const int Width = View.Buffer().width();
   EXPECT_EQ(View.Renderer().CellRect(0, 0).Width(), 9);
   const qint64 Key = View.Buffer().cacheKey();
+  Paints = View.Paints;
   View.SetCellSize(10);
   EXPECT_EQ(View.Buffer().cacheKey(), Key);
+  EXPECT_EQ(View.Paints, Paints);
   View.SetCellSize(4);
   EXPECT_EQ(View.Buffer().width(), Width - 11 * 6);
+  EXPECT_EQ(View.Paints, ++Paints);
   View.Reset();
   const qint64 ResetKey = View.Buffer().cacheKey();
   View.SetCellSize(6);
   EXPECT_EQ(View.Buffer().cacheKey(), ResetKey);
   EXPECT_EQ(View.CellSize(), 6);
+  EXPECT_EQ(View.Paints, ++Paints);
 }
 
 TEST(WorldView, BackgroundChangesAreComparedByObject) {

@@ -1,0 +1,300 @@
+// The benchmarks' program: Google Benchmark's own table, then one line per figure with its
+// target and, where there is one, its ratio to the floor measured in the same run. Run
+// with --zuviran-memory FILE it only loads FILE and prints what the load cost in memory:
+// the main run starts itself that way to measure a loaded log in a process whose event
+// pool holds no freed events yet, which a later load would reuse without growing.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "Bench.h"
+#include "log/GameEvents.h"
+#include "sim/FoodInitializers.h"
+#include "sim/Game.h"
+#include "sim/Player.h"
+
+#ifdef ZUVIRAN_BENCH_VIEW
+#include <QApplication>
+#endif
+
+namespace zv::bench {
+
+namespace {
+
+std::map<std::string, double>& Figures() {
+  static std::map<std::string, double> Values;
+  return Values;
+}
+
+std::unique_ptr<TLog>& KeptLog() {
+  static std::unique_ptr<TLog> Log;
+  return Log;
+}
+
+std::string& KeptFile() {
+  static std::string Name;
+  return Name;
+}
+
+void RemoveKeptFile() {
+  if (!KeptFile().empty()) std::remove(KeptFile().c_str());
+}
+
+}  // namespace
+
+std::string TrivialPlayerFile() {
+  return ZUVIRAN_BENCH_TRIVIAL;
+}
+
+std::string ForagerPlayerFile() {
+  return ZUVIRAN_BENCH_FORAGER;
+}
+
+TPlayedGame PlayLargestGame(const std::string& PlayerFile) {
+  TPlayedGame Played;
+  Played.Log = std::make_unique<TLog>();
+  TFractalFoodInitializer Food(kMapSize);
+  TGame Game(Played.Log.get());
+  Game.SetOptions(TGameOptions(kMapSize, kAntsPerHill, kDuration, &Food));
+  for (int32_t i = 0; i < kPlayers; ++i) Game.AddPlayer(std::make_unique<TPlayer>(PlayerFile));
+  const auto Begin = std::chrono::steady_clock::now();
+  Game.Start();
+  while (!Game.IsOver()) Game.DoTurn();
+  Played.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Begin).count();
+  // Every step of an active ant ends in exactly one action event (a failed call in a put),
+  // and a stunned ant's step in none: the action events count the GetAction calls.
+  const TLog& Log = *Played.Log;
+  for (int32_t i = 0; i < Log.EventCount(); ++i) {
+    switch (Log.GetEvent(i)->Kind()) {
+      case TEventKind::Move:
+      case TEventKind::Bite:
+      case TEventKind::Get:
+      case TEventKind::Put:
+        ++Played.Steps;
+        break;
+      default:
+        break;
+    }
+  }
+  return Played;
+}
+
+const TLog& LargestLog() {
+  if (!KeptLog()) KeepLargestLog(PlayLargestGame(ForagerPlayerFile()).Log);
+  return *KeptLog();
+}
+
+void KeepLargestLog(std::unique_ptr<TLog> Log) {
+  if (!KeptLog()) KeptLog() = std::move(Log);
+}
+
+const std::string& LargestLogFile() {
+  if (KeptFile().empty()) {
+    const auto Folder = std::filesystem::temp_directory_path();
+    const std::string Name =
+        (Folder / ("zuviran-bench-" + std::to_string(getpid()) + ".log")).string();
+    LargestLog().SaveToFile(Name);
+    KeptFile() = Name;
+    std::atexit(RemoveKeptFile);
+  }
+  return KeptFile();
+}
+
+void SetFigure(const std::string& Name, double Value) {
+  Figures()[Name] = Value;
+}
+
+namespace {
+
+// ---- Memory of a loaded log, measured in a fresh process
+
+int64_t ResidentBytes() {
+  std::ifstream Statm("/proc/self/statm");
+  int64_t Size = 0, Resident = 0;
+  Statm >> Size >> Resident;
+  return Resident * sysconf(_SC_PAGESIZE);
+}
+
+int64_t AllocatedBytes() {
+  const struct mallinfo2 Info = mallinfo2();
+  return static_cast<int64_t>(Info.uordblks + Info.hblkhd);
+}
+
+int MeasureMemory(const char* FileName) {
+  const int64_t Resident = ResidentBytes(), Allocated = AllocatedBytes();
+  auto Log = std::make_unique<TLog>();
+  Log->LoadFromFile(FileName);
+  std::printf("%lld %lld %d\n", static_cast<long long>(ResidentBytes() - Resident),
+              static_cast<long long>(AllocatedBytes() - Allocated), Log->EventCount());
+  return 0;
+}
+
+void BM_LoadedMemory(benchmark::State& State) {
+  const std::string& Name = LargestLogFile();
+  // The shell would read /proc/self/exe as itself: name this program by its real path.
+  std::error_code Ignored;
+  const std::string Self = std::filesystem::read_symlink("/proc/self/exe", Ignored).string();
+  const std::string Command = "'" + Self + "' --zuviran-memory '" + Name + "'";
+  long long Resident = 0, Allocated = 0;
+  int Events = 0;
+  for (auto _ : State) {
+    std::FILE* Child = popen(Command.c_str(), "r");
+    if (!Child || std::fscanf(Child, "%lld %lld %d", &Resident, &Allocated, &Events) != 3 ||
+        Events <= 0) {
+      if (Child) pclose(Child);
+      State.SkipWithError("the memory measurement failed");
+      return;
+    }
+    pclose(Child);
+  }
+  State.counters["rss_bytes_per_event"] = static_cast<double>(Resident) / Events;
+  State.counters["malloc_bytes_per_event"] = static_cast<double>(Allocated) / Events;
+  SetFigure("bytes_per_event", static_cast<double>(Resident) / Events);
+  SetFigure("malloc_bytes_per_event", static_cast<double>(Allocated) / Events);
+}
+BENCHMARK(BM_LoadedMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- The summary
+
+bool Has(const char* Name) {
+  return Figures().count(Name) != 0;
+}
+
+double Get(const char* Name) {
+  return Figures().at(Name);
+}
+
+const char* Verdict(bool Met) {
+  return Met ? "ok" : "MISSED";
+}
+
+void PrintSummary() {
+  std::printf("\n");
+  if (Has("engine_s") && Has("engine_steps")) {
+    const double Rate = Get("engine_steps") / Get("engine_s");
+    if (Has("engine_floor_s")) {
+      const double Ratio = Get("engine_s") / Get("engine_floor_s");
+      std::printf("engine_steps_per_s %.3g (target >= 1e7, floor ratio %.2f <= 2; %.0f steps) %s\n",
+                  Rate, Ratio, Get("engine_steps"), Verdict(Rate >= 1e7 && Ratio <= 2));
+    } else {
+      std::printf("engine_steps_per_s %.3g (target >= 1e7) %s\n", Rate, Verdict(Rate >= 1e7));
+    }
+  }
+  if (Has("engine_s") && Has("engine_floor_s") && Has("view_ns") && Has("log_add_ns")) {
+    const double Steps = Get("engine_steps");
+    std::printf(
+        "engine_step_ns %.1f: the call %.1f, the view %.1f, the event's append %.1f, "
+        "the rest %.1f\n",
+        Get("engine_s") * 1e9 / Steps, Get("engine_floor_s") * 1e9 / Steps, Get("view_ns"),
+        Get("log_add_ns"),
+        (Get("engine_s") - Get("engine_floor_s")) * 1e9 / Steps - Get("view_ns") -
+            Get("log_add_ns"));
+  }
+  if (Has("engine_forager_s")) {
+    std::printf("engine_forager_s %.3g (report; %.0f steps, %.3g steps per s)\n",
+                Get("engine_forager_s"), Get("engine_forager_steps"),
+                Get("engine_forager_steps") / Get("engine_forager_s"));
+  }
+  if (Has("guarded_call_ns") && Has("bare_call_ns")) {
+    const double Over = Get("guarded_call_ns") - Get("bare_call_ns");
+    std::printf("guard_ns_per_call %.2f (target <= 10 over a bare indirect call of %.2f ns) %s\n",
+                Over, Get("bare_call_ns"), Verdict(Over <= 10));
+  }
+  if (Has("log_events")) {
+    std::printf("largest_log %.0f events, %.0f bytes (forager game)\n", Get("log_events"),
+                Get("log_bytes"));
+  }
+  if (Has("save_mb_per_s")) {
+    const double Rate = Get("save_mb_per_s");
+    if (Has("save_floor_mb_per_s")) {
+      const double Ratio = Get("save_floor_mb_per_s") / Rate;
+      std::printf(
+          "save_mb_per_s %.0f (target >= 400, floor ratio %.2f <= 2; fwrite %.0f, "
+          "formatting alone %.0f) %s\n",
+          Rate, Ratio, Get("save_floor_mb_per_s"),
+          Has("save_text_mb_per_s") ? Get("save_text_mb_per_s") : std::nan(""),
+          Verdict(Rate >= 400 && Ratio <= 2));
+    } else {
+      std::printf("save_mb_per_s %.0f (target >= 400) %s\n", Rate, Verdict(Rate >= 400));
+    }
+  }
+  if (Has("load_mb_per_s")) {
+    const double Rate = Get("load_mb_per_s");
+    if (Has("load_floor_mb_per_s")) {
+      const double Ratio = Get("load_floor_mb_per_s") / Rate;
+      std::printf(
+          "load_mb_per_s %.0f (target >= 250, floor ratio %.2f <= 4; read and count "
+          "lines %.0f) %s\n",
+          Rate, Ratio, Get("load_floor_mb_per_s"), Verdict(Rate >= 250 && Ratio <= 4));
+    } else {
+      std::printf("load_mb_per_s %.0f (target >= 250) %s\n", Rate, Verdict(Rate >= 250));
+    }
+  }
+  if (Has("bytes_per_event")) {
+    const double Bytes = Get("bytes_per_event");
+    std::printf(
+        "bytes_per_event %.1f (target <= 32; resident growth of a fresh process, "
+        "%.1f allocated by malloc) %s\n",
+        Bytes, Get("malloc_bytes_per_event"), Verdict(Bytes <= 32));
+  }
+  if (Has("mirror_events_per_s")) {
+    const double Rate = Get("mirror_events_per_s");
+    std::printf("mirror_events_per_s %.3g (target >= 2e7) %s\n", Rate, Verdict(Rate >= 2e7));
+  }
+  if (Has("turn_draw_us")) {
+    const double Us = Get("turn_draw_us");
+    std::printf(
+        "turn_draw_us %.0f (target <= 500; cell size 8, mean over turns %.0f..%.0f, "
+        "slowest %.0f) %s\n",
+        Us, Get("turn_draw_first"), Get("turn_draw_last"), Get("turn_draw_max_us"),
+        Verdict(Us <= 500));
+  }
+  // The rebuild's figure is its slowest world.
+  const auto SlowestRebuild = [](int CellSize) {
+    double Slowest = std::nan("");
+    for (int Moment = 0; Moment < 3; ++Moment) {
+      const std::string Name =
+          "rebuild_ms_" + std::to_string(CellSize) + "_" + std::to_string(Moment);
+      if (Has(Name.c_str()) && !(Get(Name.c_str()) <= Slowest)) Slowest = Get(Name.c_str());
+    }
+    return Slowest;
+  };
+  const double Ms8 = SlowestRebuild(8);
+  if (!std::isnan(Ms8)) {
+    std::printf(
+        "rebuild_ms %.2f at 8, %.2f at 32 (target <= 5 at 8; debug mode, the slowest of "
+        "the world after set-up, at turn 1000 and at the end) %s\n",
+        Ms8, SlowestRebuild(32), Verdict(Ms8 <= 5));
+  }
+}
+
+}  // namespace
+
+}  // namespace zv::bench
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--zuviran-memory") == 0) {
+    return zv::bench::MeasureMemory(argv[2]);
+  }
+#ifdef ZUVIRAN_BENCH_VIEW
+  // The drawing needs a GUI application but no screen.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication Application(argc, argv);
+#endif
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  zv::bench::PrintSummary();
+  return 0;
+}
