@@ -37,23 +37,24 @@ void TActionUpdater::UpdateNow() {
 }
 
 void TActionUpdater::Bind(QAction* Action, THandler Execute) {
-  Bindings_.push_back(QObject::connect(Action, &QAction::triggered, Action,
-                                       [this, Action, Execute = std::move(Execute)] {
-                                         // Qt only looks at the enabled state the last idle cycle
-                                         // left; several key strokes may arrive before the next
-                                         // one.
-                                         UpdateNow();
-                                         if (!Action->isEnabled()) {
-                                           // Qt has toggled the check mark already; a disabled
-                                           // action must not.
-                                           if (Action->isCheckable()) {
-                                             const QSignalBlocker Quiet(Action);
-                                             Action->setChecked(!Action->isChecked());
-                                           }
-                                           return;
-                                         }
-                                         Execute();
-                                       }));
+  Bindings_.push_back(
+      QObject::connect(Action, &QAction::triggered, Action,
+                       [this, Action, Execute = std::move(Execute)] { Run(*Action, Execute); }));
+}
+
+void TActionUpdater::Run(QAction& Action, const THandler& Execute) {
+  // Qt only looks at the enabled state that the last idle cycle left; several key strokes
+  // may arrive before the next one.
+  UpdateNow();
+  if (!Action.isEnabled()) {
+    // Qt has toggled the check mark already; a disabled action must not.
+    if (Action.isCheckable()) {
+      const QSignalBlocker Quiet(&Action);
+      Action.setChecked(!Action.isChecked());
+    }
+    return;
+  }
+  Execute();
 }
 
 }  // namespace zv

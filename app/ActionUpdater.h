@@ -39,6 +39,8 @@ class TActionUpdater {
   void Bind(QAction* Action, THandler Execute);
 
  private:
+  void Run(QAction& Action, const THandler& Execute);
+
   std::vector<THandler> Handlers_;
   std::vector<QMetaObject::Connection> Bindings_;
   QMetaObject::Connection Connection_;
