@@ -79,7 +79,7 @@ const TDirectionFormat& ReadDirection(TTokenizer& Tokenizer) {
 // line is a first word of seven letters and three integers.
 class TLineBuilder {
  public:
-  explicit TLineBuilder(TEventKind Kind) : End_(Text_) {
+  TLineBuilder(TEventKind Kind, char* Out) : End_(Out) {
     const std::string_view Word = kLogFormat.Events[static_cast<int>(Kind)].FirstWord;
     End_ = std::copy(Word.begin(), Word.end(), End_);
   }
@@ -97,10 +97,9 @@ class TLineBuilder {
     End_ = std::copy(S.begin(), S.end(), End_);
     return *this;
   }
-  void AppendTo(std::string& Out) const { Out.append(Text_, static_cast<size_t>(End_ - Text_)); }
+  char* End() const { return End_; }
 
  private:
-  char Text_[64];
   char* End_;
 };
 
@@ -215,6 +214,11 @@ std::string_view TGameEvent::FirstWord(TEventKind Kind) noexcept {
   return kLogFormat.Events[static_cast<int>(Kind)].FirstWord;
 }
 
+void TGameEvent::AppendText(std::string& Out) const {
+  char Line[kMaxShortText];
+  Out.append(Line, static_cast<size_t>(WriteShortText(Line) - Line));
+}
+
 std::string TGameEvent::ToText() const {
   std::string Line;
   AppendText(Line);
@@ -229,8 +233,8 @@ std::unique_ptr<TGameEvent> TInitMapEvent::CreateFrom(TTokenizer& Tokenizer) {
   return std::make_unique<TInitMapEvent>(Tokenizer);
 }
 
-void TInitMapEvent::AppendText(std::string& Out) const {
-  TLineBuilder(Kind()).Int(Size_).AppendTo(Out);
+char* TInitMapEvent::WriteShortText(char* Out) const {
+  return TLineBuilder(Kind(), Out).Int(Size_).End();
 }
 
 void TInitMapEvent::Apply(IGameListener& Listener) const {
@@ -251,7 +255,11 @@ std::unique_ptr<TGameEvent> TAddHillEvent::CreateFrom(TTokenizer& Tokenizer) {
 
 void TAddHillEvent::AppendText(std::string& Out) const {
   const size_t Start = Out.size();
-  TLineBuilder(Kind()).Int(Position_.X).Int(Position_.Y).Text(" \"").AppendTo(Out);
+  char Fields[kMaxShortText];
+  Out.append(Fields,
+             static_cast<size_t>(
+                 TLineBuilder(Kind(), Fields).Int(Position_.X).Int(Position_.Y).Text(" \"").End() -
+                 Fields));
   try {
     TTokenizer::AppendEscaped(Out, Name_);
   } catch (...) {
@@ -277,8 +285,8 @@ std::unique_ptr<TGameEvent> TAddFoodEvent::CreateFrom(TTokenizer& Tokenizer) {
   return std::make_unique<TAddFoodEvent>(Tokenizer);
 }
 
-void TAddFoodEvent::AppendText(std::string& Out) const {
-  TLineBuilder(Kind()).Int(Position_.X).Int(Position_.Y).Int(Amount_).AppendTo(Out);
+char* TAddFoodEvent::WriteShortText(char* Out) const {
+  return TLineBuilder(Kind(), Out).Int(Position_.X).Int(Position_.Y).Int(Amount_).End();
 }
 
 void TAddFoodEvent::Apply(IGameListener& Listener) const {
@@ -297,8 +305,8 @@ std::unique_ptr<TGameEvent> TAddAntEvent::CreateFrom(TTokenizer& Tokenizer) {
   return std::make_unique<TAddAntEvent>(Tokenizer);
 }
 
-void TAddAntEvent::AppendText(std::string& Out) const {
-  TLineBuilder(Kind()).Int(Position_.X).Int(Position_.Y).Int(HillIndex_).AppendTo(Out);
+char* TAddAntEvent::WriteShortText(char* Out) const {
+  return TLineBuilder(Kind(), Out).Int(Position_.X).Int(Position_.Y).Int(HillIndex_).End();
 }
 
 void TAddAntEvent::Apply(IGameListener& Listener) const {
@@ -319,8 +327,8 @@ TDirectionedEvent::TDirectionedEvent(TTokenizer& Tokenizer)
   Dy_ = Direction.Dy;
 }
 
-void TDirectionedEvent::AppendText(std::string& Out) const {
-  TLineBuilder(Kind()).Int(AntIndex()).Letter(DirectionOf(Dx_, Dy_).Letter).AppendTo(Out);
+char* TDirectionedEvent::WriteShortText(char* Out) const {
+  return TLineBuilder(Kind(), Out).Int(AntIndex()).Letter(DirectionOf(Dx_, Dy_).Letter).End();
 }
 
 std::unique_ptr<TGameEvent> TMoveEvent::CreateFrom(TTokenizer& Tokenizer) {
@@ -343,8 +351,8 @@ void TBiteEvent::Apply(IGameListener& Listener) const {
 
 TFoodEvent::TFoodEvent(TTokenizer& Tokenizer) : TAntEvent(Tokenizer.ReadInt()) {}
 
-void TFoodEvent::AppendText(std::string& Out) const {
-  TLineBuilder(Kind()).Int(AntIndex()).AppendTo(Out);
+char* TFoodEvent::WriteShortText(char* Out) const {
+  return TLineBuilder(Kind(), Out).Int(AntIndex()).End();
 }
 
 std::unique_ptr<TGameEvent> TGetEvent::CreateFrom(TTokenizer& Tokenizer) {
@@ -373,8 +381,8 @@ std::unique_ptr<TGameEvent> TSmellEvent::CreateFrom(TTokenizer& Tokenizer) {
   return std::make_unique<TSmellEvent>(Tokenizer);
 }
 
-void TSmellEvent::AppendText(std::string& Out) const {
-  TLineBuilder(Kind()).Int(AntIndex()).Int(SmellValue_).AppendTo(Out);
+char* TSmellEvent::WriteShortText(char* Out) const {
+  return TLineBuilder(Kind(), Out).Int(AntIndex()).Int(SmellValue_).End();
 }
 
 void TSmellEvent::Apply(IGameListener& Listener) const {
@@ -387,8 +395,8 @@ std::unique_ptr<TGameEvent> TEndTurnEvent::CreateFrom(TTokenizer&) {
   return std::make_unique<TEndTurnEvent>();
 }
 
-void TEndTurnEvent::AppendText(std::string& Out) const {
-  TLineBuilder(Kind()).AppendTo(Out);
+char* TEndTurnEvent::WriteShortText(char* Out) const {
+  return TLineBuilder(Kind(), Out).End();
 }
 
 void TEndTurnEvent::Apply(IGameListener& Listener) const {
@@ -399,8 +407,8 @@ std::unique_ptr<TGameEvent> TEndGameEvent::CreateFrom(TTokenizer&) {
   return std::make_unique<TEndGameEvent>();
 }
 
-void TEndGameEvent::AppendText(std::string& Out) const {
-  TLineBuilder(Kind()).AppendTo(Out);
+char* TEndGameEvent::WriteShortText(char* Out) const {
+  return TLineBuilder(Kind(), Out).End();
 }
 
 void TEndGameEvent::Apply(IGameListener& Listener) const {

@@ -69,7 +69,15 @@ class TGameEvent {
 
   // Appends the log line to Out, without a line break, so that a writer can format
   // many lines into one buffer. Raises as ToText and then leaves Out unchanged.
-  virtual void AppendText(std::string& Out) const = 0;
+  virtual void AppendText(std::string& Out) const;
+
+  // The longest line of an event with fixed fields: a first word and three integers.
+  static constexpr size_t kMaxShortText = 48;
+  // Writes the log line, without a line break, at Out, which has room for kMaxShortText
+  // characters, and returns its end; the writer of millions of lines formats straight
+  // into its buffer this way. An event whose line has no such bound (an anthill with its
+  // name) writes nothing and returns nullptr: use AppendText.
+  virtual char* WriteShortText(char* Out) const { return (void)Out, nullptr; }
 
   // Calls the one listener operation that matches the event, with its fields.
   virtual void Apply(IGameListener& Listener) const = 0;
@@ -92,7 +100,7 @@ class TInitMapEvent final : public TGameEvent {
   int32_t Size() const noexcept { return Size_; }
 
   TEventKind Kind() const noexcept override { return TEventKind::InitMap; }
-  void AppendText(std::string& Out) const override;
+  char* WriteShortText(char* Out) const override;
   void Apply(IGameListener& Listener) const override;
 
  private:
@@ -131,7 +139,7 @@ class TAddFoodEvent final : public TGameEvent {
   const TPoint& Position() const noexcept { return Position_; }
 
   TEventKind Kind() const noexcept override { return TEventKind::AddFood; }
-  void AppendText(std::string& Out) const override;
+  char* WriteShortText(char* Out) const override;
   void Apply(IGameListener& Listener) const override;
 
  private:
@@ -152,7 +160,7 @@ class TAddAntEvent final : public TGameEvent {
   const TPoint& Position() const noexcept { return Position_; }
 
   TEventKind Kind() const noexcept override { return TEventKind::AddAnt; }
-  void AppendText(std::string& Out) const override;
+  char* WriteShortText(char* Out) const override;
   void Apply(IGameListener& Listener) const override;
 
  private:
@@ -182,7 +190,7 @@ class TDirectionedEvent : public TAntEvent {
   // The one-letter code of the class ("M" or "B"), its line's first word.
   std::string_view Code() const noexcept { return FirstWord(Kind()); }
 
-  void AppendText(std::string& Out) const final;
+  char* WriteShortText(char* Out) const final;
 
  protected:
   // Raises EZuviranException "Некорректное направление (%d, %d)" unless (Dx, Dy) is a
@@ -224,7 +232,7 @@ class TFoodEvent : public TAntEvent {
   // The one-letter code of the class ("G" or "P"), its line's first word.
   std::string_view Code() const noexcept { return FirstWord(Kind()); }
 
-  void AppendText(std::string& Out) const final;
+  char* WriteShortText(char* Out) const final;
 
  protected:
   explicit TFoodEvent(int32_t AntIndex) noexcept : TAntEvent(AntIndex) {}
@@ -265,7 +273,7 @@ class TSmellEvent final : public TAntEvent {
   int32_t SmellValue() const noexcept { return SmellValue_; }
 
   TEventKind Kind() const noexcept override { return TEventKind::Smell; }
-  void AppendText(std::string& Out) const override;
+  char* WriteShortText(char* Out) const override;
   void Apply(IGameListener& Listener) const override;
 
  private:
@@ -279,7 +287,7 @@ class TEndTurnEvent : public TGameEvent {
   static std::unique_ptr<TGameEvent> CreateFrom(TTokenizer& Tokenizer);
 
   TEventKind Kind() const noexcept override { return TEventKind::EndTurn; }
-  void AppendText(std::string& Out) const override;
+  char* WriteShortText(char* Out) const override;
   void Apply(IGameListener& Listener) const override;
 };
 
@@ -290,7 +298,7 @@ class TEndGameEvent final : public TEndTurnEvent {
   static std::unique_ptr<TGameEvent> CreateFrom(TTokenizer& Tokenizer);
 
   TEventKind Kind() const noexcept override { return TEventKind::EndGame; }
-  void AppendText(std::string& Out) const override;
+  char* WriteShortText(char* Out) const override;
   void Apply(IGameListener& Listener) const override;
 };
 

@@ -229,11 +229,17 @@ void TLog::LoadLine_(std::string_view Line, int32_t& LineNumber) {
 
 void TLog::WriteLines_(const std::function<void(std::string_view)>& Sink) const {
   const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
-  std::string Buffer;
   const size_t Count = static_cast<size_t>(Count_.load(std::memory_order_relaxed));
-  // Room for one more line beyond the flushing size, so the buffer seldom reallocates; a
-  // small log gets a small buffer.
-  Buffer.reserve(std::min(kBufferSize, Count * 32) + 4096);
+  // Lines are formatted straight into the buffer, with room for one more short line
+  // beyond the flushing size; a small log gets a small buffer.
+  constexpr size_t kRoom = TGameEvent::kMaxShortText + 2;
+  const size_t Flush = std::min(kBufferSize, Count * 32 + 1);
+  std::string Buffer(Flush + kRoom, '\0');
+  size_t Used = 0;
+  const auto FlushBuffer = [&] {
+    Sink(std::string_view(Buffer.data(), Used));
+    Used = 0;
+  };
   for (size_t i = 0; i < Count; ++i) {
 #if defined(__GNUC__)
     // The events lie all over the pool's slabs; asking for one a little ahead hides most
@@ -242,26 +248,35 @@ void TLog::WriteLines_(const std::function<void(std::string_view)>& Sink) const 
     if (i + kAhead < Count) __builtin_prefetch(Slot_(i + kAhead));
 #endif
     const TGameEvent& Event = *Slot_(i);
-    const size_t Mark = Buffer.size();
-    try {
-      Event.AppendText(Buffer);
-    } catch (const std::exception& Error) {
-      Buffer.resize(Mark);
-      Sink(Buffer);
-      const std::string_view Name =
-          Event.Kind() == TEventKind::AddHill
-              ? std::string_view(static_cast<const TAddHillEvent&>(Event).Name())
-              : std::string_view();
-      throw Exception(Format("Ошибка при сериализации %s. %s", Name, MessageOf(Error)));
+    char* const At = Buffer.data() + Used;
+    if (char* End = Event.WriteShortText(At)) {
+      Used = static_cast<size_t>(End - Buffer.data());
+    } else {
+      // A line without a length bound (an anthill and its name) goes through a string.
+      std::string Line;
+      try {
+        Event.AppendText(Line);
+      } catch (const std::exception& Error) {
+        FlushBuffer();
+        const std::string_view Name =
+            Event.Kind() == TEventKind::AddHill
+                ? std::string_view(static_cast<const TAddHillEvent&>(Event).Name())
+                : std::string_view();
+        throw Exception(Format("Ошибка при сериализации %s. %s", Name, MessageOf(Error)));
+      }
+      if (Used + Line.size() + kRoom > Buffer.size()) FlushBuffer();
+      if (Line.size() + kRoom > Buffer.size()) {
+        Sink(Line);
+      } else {
+        std::memcpy(Buffer.data() + Used, Line.data(), Line.size());
+        Used += Line.size();
+      }
     }
-    Buffer.push_back('\r');
-    Buffer.push_back('\n');
-    if (Buffer.size() >= kBufferSize) {
-      Sink(Buffer);
-      Buffer.clear();
-    }
+    Buffer[Used++] = '\r';
+    Buffer[Used++] = '\n';
+    if (Used >= Flush) FlushBuffer();
   }
-  if (!Buffer.empty()) Sink(Buffer);
+  if (Used != 0) FlushBuffer();
 }
 
 std::string TLog::SaveToText() const {
