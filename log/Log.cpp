@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "log/Assert.h"
 #include "log/Format.h"
@@ -227,56 +229,106 @@ void TLog::LoadLine_(std::string_view Line, int32_t& LineNumber) {
 
 // ---- Saving
 
-void TLog::WriteLines_(const std::function<void(std::string_view)>& Sink) const {
-  const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
-  const size_t Count = static_cast<size_t>(Count_.load(std::memory_order_relaxed));
-  // Lines are formatted straight into the buffer, with room for one more short line
-  // beyond the flushing size; a small log gets a small buffer.
+void TLog::FormatLines_(std::size_t Begin, std::size_t End, std::string& Out,
+                        std::exception_ptr& Error) const {
+  // Lines are formatted straight into Out, with room for one more short line beyond its
+  // size, and Out grows as a whole when that room runs out.
   constexpr size_t kRoom = TGameEvent::kMaxShortText + 2;
-  const size_t Flush = std::min(kBufferSize, Count * 32 + 1);
-  std::string Buffer(Flush + kRoom, '\0');
-  size_t Used = 0;
-  const auto FlushBuffer = [&] {
-    Sink(std::string_view(Buffer.data(), Used));
-    Used = 0;
-  };
-  for (size_t i = 0; i < Count; ++i) {
+  size_t Used = Out.size();
+  Out.resize(std::max(Out.capacity(), Used + (End - Begin) * 16 + kRoom));
+  for (size_t i = Begin; i < End; ++i) {
 #if defined(__GNUC__)
     // The events lie all over the pool's slabs; asking for one a little ahead hides most
     // of the wait for memory.
     constexpr size_t kAhead = 16;
-    if (i + kAhead < Count) __builtin_prefetch(Slot_(i + kAhead));
+    if (i + kAhead < End) __builtin_prefetch(Slot_(i + kAhead));
 #endif
+    if (Used + kRoom > Out.size()) Out.resize(Out.size() * 2);
     const TGameEvent& Event = *Slot_(i);
-    char* const At = Buffer.data() + Used;
-    if (char* End = Event.WriteShortText(At)) {
-      Used = static_cast<size_t>(End - Buffer.data());
+    if (char* LineEnd = Event.WriteShortText(Out.data() + Used)) {
+      Used = static_cast<size_t>(LineEnd - Out.data());
     } else {
       // A line without a length bound (an anthill and its name) goes through a string.
       std::string Line;
       try {
         Event.AppendText(Line);
-      } catch (const std::exception& Error) {
-        FlushBuffer();
+      } catch (const std::exception& Failure) {
         const std::string_view Name =
             Event.Kind() == TEventKind::AddHill
                 ? std::string_view(static_cast<const TAddHillEvent&>(Event).Name())
                 : std::string_view();
-        throw Exception(Format("Ошибка при сериализации %s. %s", Name, MessageOf(Error)));
+        Error = std::make_exception_ptr(
+            Exception(Format("Ошибка при сериализации %s. %s", Name, MessageOf(Failure))));
+        break;
       }
-      if (Used + Line.size() + kRoom > Buffer.size()) FlushBuffer();
-      if (Line.size() + kRoom > Buffer.size()) {
-        Sink(Line);
-      } else {
-        std::memcpy(Buffer.data() + Used, Line.data(), Line.size());
-        Used += Line.size();
-      }
+      if (Used + Line.size() + kRoom > Out.size()) Out.resize(Used + Line.size() + kRoom);
+      std::memcpy(Out.data() + Used, Line.data(), Line.size());
+      Used += Line.size();
     }
-    Buffer[Used++] = '\r';
-    Buffer[Used++] = '\n';
-    if (Used >= Flush) FlushBuffer();
+    Out[Used++] = '\r';
+    Out[Used++] = '\n';
   }
-  if (Used != 0) FlushBuffer();
+  Out.resize(Used);
+}
+
+void TLog::WriteLines_(const std::function<void(std::string_view)>& Sink) const {
+  const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
+  const size_t Count = static_cast<size_t>(Count_.load(std::memory_order_relaxed));
+  // A large log is formatted by several threads, a round of pieces at a time, while the
+  // calling thread writes the round before it, piece by piece in order. The events cannot
+  // change meanwhile: the log only grows under the lock held here.
+  constexpr size_t kPiece = 65536;
+  const size_t Pieces = (Count + kPiece - 1) / kPiece;
+  if (Pieces <= 1) {
+    std::string Text;
+    std::exception_ptr Error;
+    FormatLines_(0, Count, Text, Error);
+    if (!Text.empty()) Sink(Text);
+    if (Error) std::rethrow_exception(Error);
+    return;
+  }
+  const size_t Round =
+      std::min<size_t>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u), Pieces);
+  struct TRound {
+    std::vector<std::string> Texts;
+    std::vector<std::exception_ptr> Errors;
+    size_t Count = 0;
+  };
+  TRound Rounds[2];
+  for (TRound& r : Rounds) {
+    r.Texts.resize(Round);
+    r.Errors.resize(Round);
+  }
+  const auto WriteRound = [&](const TRound& r) {
+    for (size_t k = 0; k < r.Count; ++k) {
+      // The lines before a failure are written, nothing after it.
+      if (!r.Texts[k].empty()) Sink(r.Texts[k]);
+      if (r.Errors[k]) std::rethrow_exception(r.Errors[k]);
+    }
+  };
+  size_t Index = 0;
+  for (size_t First = 0; First < Pieces; First += Round, Index ^= 1) {
+    TRound& Next = Rounds[Index];
+    Next.Count = std::min(Round, Pieces - First);
+    {
+      std::vector<std::jthread> Helpers;
+      for (size_t k = 0; k < Next.Count; ++k) {
+        Helpers.emplace_back([&, k, First] {
+          const size_t Begin = (First + k) * kPiece;
+          Next.Texts[k].clear();
+          Next.Errors[k] = nullptr;
+          try {
+            FormatLines_(Begin, std::min(Count, Begin + kPiece), Next.Texts[k], Next.Errors[k]);
+          } catch (...) {
+            Next.Errors[k] = std::current_exception();
+          }
+        });
+      }
+      // Leaving this block joins the helpers, also when writing fails.
+      if (First != 0) WriteRound(Rounds[Index ^ 1]);
+    }
+  }
+  WriteRound(Rounds[Index ^ 1]);
 }
 
 std::string TLog::SaveToText() const {

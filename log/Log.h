@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -90,8 +91,14 @@ class TLog {
   TGameEvent* AddLocked_(std::unique_ptr<TGameEvent> Event);
   // Parses one line and appends its event; wraps any error with the line number.
   void LoadLine_(std::string_view Line, int32_t& LineNumber);
-  // Formats the lines into a buffer and hands it to Sink a large piece at a time.
+  // Formats the lines into buffers and hands them to Sink in order, a large piece at a
+  // time; raises "Ошибка при сериализации %s. %s" after handing over the lines before
+  // the failing event.
   void WriteLines_(const std::function<void(std::string_view)>& Sink) const;
+  // Appends the lines of events Begin .. End - 1 to Out; at a failure it stops there,
+  // with Out holding the lines before it, and sets Error.
+  void FormatLines_(std::size_t Begin, std::size_t End, std::string& Out,
+                    std::exception_ptr& Error) const;
 
   mutable std::recursive_mutex Mutex_;
   // The events in fixed blocks: appending never moves a stored event reference, and the

@@ -446,5 +446,37 @@ TEST_F(LogFileTest, AnthillNameWithALineBreakStopsTheSaveAfterTheLinesBefore) {
                        "Ошибка при сериализации Bad\nName. Недопустимый символ \"\n\"");
 }
 
+TEST_F(LogFileTest, ALargeLogSavesInOrderAndStopsAtAFailureFarIntoIt) {
+  // Large enough to be written in many pieces; a bad name in the middle of one piece.
+  constexpr int32_t kEvents = 700000, kBad = 456789;
+  const auto Fill = [](TLog& Log, bool WithBadName) {
+    for (int32_t i = 0; i < kEvents; ++i) {
+      if (WithBadName && i == kBad)
+        Log.Add(std::make_unique<TAddHillEvent>(TPoint{i, 0}, "Bad\nName"));
+      else if (i % 7 == 6)
+        Log.Add(std::make_unique<TEndTurnEvent>());
+      else
+        Log.Add(std::make_unique<TSmellEvent>(i, -i));
+    }
+  };
+  TLog Good;
+  Fill(Good, false);
+  std::string Expected;
+  for (int32_t i = 0; i < kEvents; ++i) Expected += Good.GetEvent(i)->ToText() + "\r\n";
+  EXPECT_TRUE(Good.SaveToText() == Expected);
+  const std::string Path = PathOf("large.log");
+  Good.SaveToFile(Path);
+  EXPECT_TRUE(Read(Path) == Expected);
+
+  TLog Bad;
+  Fill(Bad, true);
+  EXPECT_THROW(Bad.SaveToFile(Path), Exception);
+  size_t Before = 0;
+  for (int32_t i = 0; i < kBad; ++i) Before += Good.GetEvent(i)->ToText().size() + 2;
+  const std::string Written = Read(Path);
+  EXPECT_EQ(Written.size(), Before);
+  EXPECT_TRUE(Written == Expected.substr(0, Before));
+}
+
 }  // namespace
 }  // namespace zv
