@@ -95,11 +95,8 @@ TMainForm::TMainForm(QWidget* Parent)
 TMainForm::~TMainForm() {
   // A worker still running here could not be stopped by closeEvent; its log and thread
   // object are left to it (the process ends with it), never freed under it.
-  if (GameThread_) {
-    (void)Log_.release();
-    Reader_.reset();
-  }
   Reader_.reset();
+  if (GameThread_) (void)Log_.release();
   Log_.reset();
   Options_.reset();
   OptionsFood_.reset();

@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "cli/Command.h"
+#include "log/Log.h"
 
 namespace zv {
 
@@ -42,6 +43,16 @@ std::unique_ptr<TCli> MakeCli() {
     Cli->Commands.emplace_back(Sub, std::move(Command));
   }
   return Cli;
+}
+
+bool LoadLog(TLog& Log, const std::string& Path, std::ostream& Err) {
+  try {
+    Log.LoadFromFile(Path);
+    return true;
+  } catch (const std::exception& e) {
+    Err << e.what() << "\n";
+    return false;
+  }
 }
 
 int RunCli(int Argc, const char* const* Argv, std::ostream& Out, std::ostream& Err) {

@@ -7,8 +7,11 @@
 
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 namespace zv {
+
+class TLog;
 
 class TCommand {
  public:
@@ -27,6 +30,10 @@ std::unique_ptr<TCli> MakeCli();
 
 // Parses Argv and runs the chosen subcommand; returns the exit code.
 int RunCli(int Argc, const char* const* Argv, std::ostream& Out, std::ostream& Err);
+
+// Loads the log file Path into Log; a log that does not load has its message written to
+// Err and gives false (the commands then exit with 1).
+bool LoadLog(TLog& Log, const std::string& Path, std::ostream& Err);
 
 // The subcommands; each adds itself to Parent.
 std::unique_ptr<TCommand> MakePlayCommand(CLI::App& Parent);

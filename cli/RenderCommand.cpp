@@ -44,12 +44,7 @@ class TRenderCommand : public TCommand {
       return 2;
     }
     TLog Log;
-    try {
-      Log.LoadFromFile(LogPath_);
-    } catch (const std::exception& e) {
-      Err << e.what() << "\n";
-      return 1;
-    }
+    if (!LoadLog(Log, LogPath_, Err)) return 1;
     QImage Background;
     if (!BackgroundPath_.empty() && !Background.load(QString::fromStdString(BackgroundPath_))) {
       Err << Format("Не удалось загрузить фоновый рисунок \"%s\".", BackgroundPath_) << "\n";

@@ -21,12 +21,7 @@ class TScoreCommand : public TCommand {
 
   int Run(std::ostream& Out, std::ostream& Err) override {
     TLog Log;
-    try {
-      Log.LoadFromFile(LogPath_);
-    } catch (const std::exception& e) {
-      Err << e.what() << "\n";
-      return 1;
-    }
+    if (!LoadLog(Log, LogPath_, Err)) return 1;
     // As the replay does: whole turns only, and the standings are taken when the end of
     // the game is applied, as the results dialog takes them.
     int32_t Last = -1;

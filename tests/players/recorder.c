@@ -9,18 +9,8 @@
  * PutSmell = byte 5 and SmellValue = the int32 at byte 8; otherwise it writes nothing. */
 #include <string.h>
 
+#include "Recorder.h"
 #include "ZuviranPlayer.h"
-
-typedef struct TRecorderCall {
-  TAntView View;
-  int32_t HasFood;
-  TAntMemory Memory;
-  TAntAction Action;
-  const void* ViewAddress;
-  const void* MemoryAddress;
-  const void* ActionAddress;
-  int32_t Calls;
-} TRecorderCall;
 
 static TRecorderCall Last;
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "log/ZuviranException.h"
+#include "players/Recorder.h"
 #include "sim/PlayerSupport.h"
 #include "support/ExpectThrow.h"
 
@@ -23,18 +24,6 @@ namespace {
 using test::IsLibraryLoaded;
 using test::SamplePlayerPath;
 using test::TestPlayerPath;
-
-// The record the recorder player keeps of its last call (players/recorder.c).
-struct TRecorderCall {
-  TAntView View;
-  int32_t HasFood;
-  TAntMemory Memory;
-  TAntAction Action;
-  const void* ViewAddress;
-  const void* MemoryAddress;
-  const void* ActionAddress;
-  int32_t Calls;
-};
 
 std::string LoadMessage(const std::string& Path) {
   return "Не удалось загрузить модуль игрока " + Path + ".";
