@@ -4,6 +4,7 @@
 
 #include "log/Assert.h"
 #include "log/Format.h"
+#include "log/Tokenizer.h"
 #include "log/ZuviranException.h"
 #include "sim/FaultGuard.h"
 
@@ -19,20 +20,7 @@ constexpr int kCutNameLength = 13;
 // The length of the UTF-8 character starting at Text[i]; a malformed sequence counts as
 // a single byte, so it can never swallow the characters after it.
 size_t CharLength(const std::string& Text, size_t i) {
-  const auto Lead = static_cast<unsigned char>(Text[i]);
-  size_t Length = 1;
-  if (Lead >= 0xC2 && Lead <= 0xDF) {
-    Length = 2;
-  } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-    Length = 3;
-  } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-    Length = 4;
-  }
-  if (i + Length > Text.size()) return 1;
-  for (size_t k = 1; k < Length; ++k) {
-    if ((static_cast<unsigned char>(Text[i + k]) & 0xC0) != 0x80) return 1;
-  }
-  return Length;
+  return TTokenizer::CharacterAt(Text, i).size();
 }
 
 std::string BaseName(const std::string& FileName) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "log/Tokenizer.h"
 #include "sim/Checked.h"
 
 namespace zv {
@@ -137,38 +138,12 @@ constexpr std::array<char16_t, 64> kCp1251High = {
     0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
 };
 
+// Every character whole: a lone byte from 0x80 up is not UTF-8.
 bool IsValidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t Extra;
-    char32_t Code;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      Extra = 1;
-      Code = c & 0x1Fu;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      Extra = 2;
-      Code = c & 0x0Fu;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      Extra = 3;
-      Code = c & 0x07u;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= Extra) return false;
-    for (size_t k = 1; k <= Extra; ++k) {
-      const auto t = static_cast<unsigned char>(s[i + k]);
-      if ((t & 0xC0u) != 0x80u) return false;
-      Code = (Code << 6) | (t & 0x3Fu);
-    }
-    // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
-    if ((Extra == 2 && Code < 0x800) || (Extra == 3 && Code < 0x10000) || Code > 0x10FFFF ||
-        (Code >= 0xD800 && Code <= 0xDFFF))
-      return false;
-    i += Extra + 1;
+  for (size_t i = 0; i < s.size();) {
+    const std::string_view Character = TTokenizer::CharacterAt(s, i);
+    if (Character.size() == 1 && static_cast<unsigned char>(Character[0]) >= 0x80) return false;
+    i += Character.size();
   }
   return true;
 }
