@@ -13,7 +13,7 @@
 #include "app/Settings.h"
 #include "log/Assert.h"
 #include "log/Format.h"
-#include "sim/Checked.h"
+#include "log/Checked.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Player.h"
 #include "ui_FNewGameForm.h"

@@ -13,7 +13,7 @@
 
 #include "log/GameListener.h"
 #include "log/Tokenizer.h"
-#include "sim/Point.h"
+#include "log/Point.h"
 
 namespace zv {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sim/Point.h"
+#include "log/Point.h"
 
 namespace zv {
 

@@ -11,7 +11,7 @@
 #include "log/Assert.h"
 #include "log/Format.h"
 #include "log/ZuviranException.h"
-#include "sim/Checked.h"
+#include "log/Checked.h"
 
 namespace zv {
 

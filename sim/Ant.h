@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "sim/Point.h"
+#include "log/Point.h"
 #include "sim/Timer.h"
 
 namespace zv {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "log/Assert.h"
-#include "sim/Checked.h"
+#include "log/Checked.h"
 
 namespace zv {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "sim/Point.h"
+#include "log/Point.h"
 
 namespace zv {
 

@@ -11,7 +11,7 @@
 
 #include "sim/GameState.h"
 #include "sim/Player.h"
-#include "sim/Point.h"
+#include "log/Point.h"
 
 namespace zv {
 

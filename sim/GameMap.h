@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sim/Ant.h"
-#include "sim/Point.h"
+#include "log/Point.h"
 #include "sim/Timer.h"
 
 namespace zv {

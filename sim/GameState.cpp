@@ -2,7 +2,7 @@
 
 #include "log/Assert.h"
 #include "log/ZuviranException.h"
-#include "sim/Checked.h"
+#include "log/Checked.h"
 
 namespace zv {
 

@@ -11,7 +11,7 @@
 
 #include "sim/Ant.h"
 #include "sim/GameMap.h"
-#include "sim/Point.h"
+#include "log/Point.h"
 #include "sim/Timer.h"
 
 namespace zv {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sim/Checked.h"
+#include "log/Checked.h"
 
 namespace zv {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "log/Tokenizer.h"
-#include "sim/Checked.h"
+#include "log/Checked.h"
 
 namespace zv {
 

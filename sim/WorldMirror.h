@@ -11,7 +11,7 @@
 
 #include "log/GameListener.h"
 #include "sim/GameState.h"
-#include "sim/Point.h"
+#include "log/Point.h"
 
 namespace zv {
 

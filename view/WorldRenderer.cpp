@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "log/Format.h"
-#include "sim/Checked.h"
+#include "log/Checked.h"
 
 namespace zv {
 

@@ -4,7 +4,7 @@
 
 #include "log/Assert.h"
 #include "log/Format.h"
-#include "sim/Checked.h"
+#include "log/Checked.h"
 #include "support/ExpectThrow.h"
 
 namespace zv {

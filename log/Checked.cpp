@@ -1,4 +1,4 @@
-#include "sim/Checked.h"
+#include "log/Checked.h"
 
 namespace zv {
 
