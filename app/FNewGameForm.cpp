@@ -161,7 +161,7 @@ bool TNewGameForm::AddPlayerFile(const QString& Path) {
   }
   std::unique_ptr<TPlayer> Player;
   try {
-    Player = std::make_unique<TPlayer>(QFile::encodeName(Path).toStdString());
+    Player = std::make_unique<TInProcessPlayer>(QFile::encodeName(Path).toStdString());
   } catch (const std::exception& Error) {
     ShowMessage(MessageParent(), QString::fromStdString(Error.what()));
     return false;

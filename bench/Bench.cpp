@@ -66,7 +66,7 @@ TPlayedGame PlayLargestGame(const std::string& PlayerFile) {
   TFractalFoodInitializer Food(kMapSize);
   TGame Game(Played.Log.get());
   Game.SetOptions(TGameOptions(kMapSize, kAntsPerHill, kDuration, &Food));
-  for (int32_t i = 0; i < kPlayers; ++i) Game.AddPlayer(std::make_unique<TPlayer>(PlayerFile));
+  for (int32_t i = 0; i < kPlayers; ++i) Game.AddPlayer(std::make_unique<TInProcessPlayer>(PlayerFile));
   const auto Begin = std::chrono::steady_clock::now();
   Game.Start();
   while (!Game.IsOver()) Game.DoTurn();

@@ -61,7 +61,7 @@ BENCHMARK(BM_EngineTrivial)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 // copy of the view, the preset answer, the guard), on one view built beforehand.
 void BM_EngineFloor(benchmark::State& State) {
   if (TrivialSteps == 0) TrivialSteps = PlayLargestGame(TrivialPlayerFile()).Steps;
-  TPlayer Player(TrivialPlayerFile());
+  TInProcessPlayer Player(TrivialPlayerFile());
   TAntView View{};
   View.Cells[ZV_HERE].OwnHill = 1;
   TAntMemory Memory{};
@@ -90,7 +90,7 @@ void BM_EngineView(benchmark::State& State) {
   TGame Game(&Log);
   Game.SetOptions(TGameOptions(kMapSize, kAntsPerHill, 4 * kAntsPerHill, &Food));
   for (int32_t i = 0; i < kPlayers; ++i)
-    Game.AddPlayer(std::make_unique<TPlayer>(TrivialPlayerFile()));
+    Game.AddPlayer(std::make_unique<TInProcessPlayer>(TrivialPlayerFile()));
   Game.Start();
   while (!Game.IsOver()) Game.DoTurn();
   const TGameState& World = *Game.State();

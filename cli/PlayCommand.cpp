@@ -38,7 +38,7 @@ class TPlayCommand : public TCommand {
     Game.SetOptions(TGameOptions(Size_, Ants_, Turns_, &Food));
     for (const std::string& Path : Players_) {
       try {
-        Game.AddPlayer(std::make_unique<TPlayer>(Path));
+        Game.AddPlayer(std::make_unique<TInProcessPlayer>(Path));
       } catch (const std::exception& e) {
         Err << e.what() << "\n";
         return 2;

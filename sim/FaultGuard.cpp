@@ -6,6 +6,7 @@
 
 #include "log/Format.h"
 #include "log/ZuviranException.h"
+#include "sim/CallFailure.h"
 
 #ifndef _WIN32
 #include <setjmp.h>
@@ -36,9 +37,9 @@ void TFaultGuard::Run(void (*Body)(void*), void* Context) {
   } catch (const Exception&) {
     throw;
   } catch (const std::exception& Error) {
-    throw Exception(Error.what());
+    throw ECallFailed(TFailureCause::Exception, Error.what());
   } catch (...) {
-    throw Exception(kUnknownThrowMessage);
+    throw ECallFailed(TFailureCause::Exception, kUnknownThrowMessage);
   }
 }
 
@@ -188,7 +189,8 @@ void TFaultGuard::Run(void (*Body)(void*), void* Context) {
   // Saving no mask keeps this free of system calls.
   if (sigsetjmp(Frame.Jump, 0) != 0) {
     ThreadGuard.Current = Frame.Outer;
-    throw Exception(Format(kFaultMessage, SignalName(Frame.Signal)));
+    const char* Name = SignalName(Frame.Signal);
+    throw ECallFailed(TFailureCause::Fault, Name, Format(kFaultMessage, Name));
   }
   ThreadGuard.Current = &Frame;
   try {
@@ -199,10 +201,10 @@ void TFaultGuard::Run(void (*Body)(void*), void* Context) {
     throw;
   } catch (const std::exception& Error) {
     ThreadGuard.Current = Frame.Outer;
-    throw Exception(Error.what());
+    throw ECallFailed(TFailureCause::Exception, Error.what());
   } catch (...) {
     ThreadGuard.Current = Frame.Outer;
-    throw Exception(kUnknownThrowMessage);
+    throw ECallFailed(TFailureCause::Exception, kUnknownThrowMessage);
   }
   ThreadGuard.Current = Frame.Outer;
 }

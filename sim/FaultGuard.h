@@ -25,12 +25,12 @@ class TFaultGuard {
   // Guarded calls install them on first use; installing early keeps that off the game.
   static void Install();
 
-  // Runs Body() in a guarded call. A fault inside it raises Exception
-  // "Сбой в модуле игрока: %s" with the signal's name (e.g. SIGSEGV); an Exception of
-  // the system's own passes unchanged; any other std::exception leaving it raises
-  // Exception with that exception's message (copied, so the error stays valid after the
-  // library is unloaded); any other thrown value raises Exception
-  // "Необработанное исключение в модуле игрока". The guarded state ends
+  // Runs Body() in a guarded call. A fault inside it raises ECallFailed (cause Fault,
+  // detail the signal's name, e.g. SIGSEGV) with the message "Сбой в модуле игрока: %s";
+  // an Exception of the system's own passes unchanged; any other std::exception leaving
+  // it raises ECallFailed (cause Exception) with that exception's message (copied, so the
+  // error stays valid after the library is unloaded); any other thrown value raises
+  // ECallFailed (cause Exception) "Необработанное исключение в модуле игрока". The guarded state ends
   // before the error leaves, so a caught error never leaves the thread guarded. On the
   // path where nothing fails there is no system call.
   template <typename F>

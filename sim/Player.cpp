@@ -59,7 +59,18 @@ std::string MakeDisplayName(const std::string& FileName, const std::string& Name
   return Result;
 }
 
-TPlayer::TPlayer(const std::string& FileName) : FileName_(FileName) {
+TPlayer::TPlayer(std::string FileName, std::string Name)
+    : FileName_(std::move(FileName)), Name_(std::move(Name)) {}
+
+TPlayer::TPlayer(std::string FileName) : FileName_(std::move(FileName)) {}
+
+TPlayer::~TPlayer() = default;
+
+std::string TPlayer::DisplayName() const {
+  return MakeDisplayName(FileName_, Name_);
+}
+
+TInProcessPlayer::TInProcessPlayer(const std::string& FileName) : TPlayer(FileName) {
   // Installing here, on the thread that picks the players, keeps the first guarded call
   // of a game as cheap as the others.
   TFaultGuard::Install();
@@ -74,7 +85,7 @@ TPlayer::TPlayer(const std::string& FileName) : FileName_(FileName) {
     TFaultGuard::Call([&] {
       // The text is copied inside the guard: a bad pointer from the library faults here.
       const char* Text = NameProc();
-      Name_ = Text != nullptr ? std::string(Text) : std::string();
+      SetName(Text != nullptr ? std::string(Text) : std::string());
     });
     ActionProc = reinterpret_cast<TGetActionProc>(GetProc("GetAction"));
   } catch (const EZuviranException& Inner) {
@@ -88,21 +99,17 @@ TPlayer::TPlayer(const std::string& FileName) : FileName_(FileName) {
   }
 }
 
-TPlayer::~TPlayer() = default;
+TInProcessPlayer::~TInProcessPlayer() = default;
 
-std::string TPlayer::DisplayName() const {
-  return MakeDisplayName(FileName_, Name_);
-}
-
-TLibraryLoader::TProc TPlayer::GetProc(const std::string& Name) {
+TLibraryLoader::TProc TInProcessPlayer::GetProc(const std::string& Name) {
   ZV_ASSERT(Library_.IsLoaded());
   TLibraryLoader::TProc Proc = Library_.Symbol(Name);
   if (Proc == nullptr) throw EZuviranException(Format(kNoFunction, Name));
   return Proc;
 }
 
-void TPlayer::GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
-                        TAntAction& Action) {
+void TInProcessPlayer::GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
+                                 TAntAction& Action) {
   ZV_ASSERT(ActionProc != nullptr);
   ZV_ASSERT(Memory != nullptr);
   TAntView Copy = View;

@@ -2,9 +2,11 @@
 // what an ant does. The records passed across are those of ZuviranPlayer.h.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "ZuviranPlayer.h"
+#include "sim/CallFailure.h"
 #include "sim/LibraryLoader.h"
 
 namespace zv {
@@ -20,9 +22,57 @@ std::string MakeDisplayName(const std::string& FileName, const std::string& Name
 // The number of Unicode characters in the UTF-8 Text, counted as MakeDisplayName does.
 int Utf8Length(const std::string& Text);
 
-// One loaded player library. Loaded from construction to destruction; not copyable.
-// Several players may load the same file; they then share one loaded copy of it.
+// What a player has used so far in this game.
+struct TPlayerUsage {
+  int64_t CpuMs = 0;   // CPU time spent in its calls
+  int64_t PeakKb = 0;  // peak resident memory of its process (0 where not measured)
+};
+
+// One player library as the engine sees it: its name and the call that asks it what an
+// ant does. Whether the library runs inside this process (TInProcessPlayer) or in a
+// host process of its own, the engine, the log and the window see only this interface.
 class TPlayer {
+ public:
+  virtual ~TPlayer();
+  TPlayer(const TPlayer&) = delete;
+  TPlayer& operator=(const TPlayer&) = delete;
+
+  // The text GetName returned, copied at load time.
+  const std::string& Name() const { return Name_; }
+  // The file name exactly as it was given.
+  const std::string& FileName() const { return FileName_; }
+  // MakeDisplayName(FileName(), Name()).
+  std::string DisplayName() const;
+
+  // Asks the library what the ant does: the library sees its own copy of View (its
+  // changes go nowhere), Action preset to ZV_PUT with no smell, HasFood as 0 or 1 and
+  // the ant's 32 bytes of Memory (which must point at the ant's own memory). Raises
+  // ECallFailed when the call fails (Action then holds whatever the library had
+  // written, or the preset), ECallAbandoned after Interrupt.
+  virtual void GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
+                         TAntAction& Action) = 0;
+
+  // Safe to call from any thread: the call in progress, if any, and every later call
+  // end at once with ECallAbandoned. Used by a stop that must not wait for a player.
+  virtual void Interrupt() {}
+
+  virtual TPlayerUsage Usage() const { return {}; }
+
+ protected:
+  TPlayer(std::string FileName, std::string Name);
+  // For a subclass that learns the name only while loading.
+  explicit TPlayer(std::string FileName);
+  void SetName(std::string Name) { Name_ = std::move(Name); }
+
+ private:
+  std::string FileName_;
+  std::string Name_;
+};
+
+// A player library loaded into this process, its calls made under TFaultGuard. Loaded
+// from construction to destruction. Several players may load the same file; they then
+// share one loaded copy of it.
+class TInProcessPlayer : public TPlayer {
  public:
   // Loads FileName, calls its GetName once and looks up GetAction.
   // Raises EZuviranException "Не удалось загрузить модуль игрока %s." (FileName) when the
@@ -31,33 +81,19 @@ class TPlayer {
   // (GetName or GetAction). An error inside GetName (a fault or an exception, turned
   // into Exception as by TFaultGuard) passes unchanged. On every failure the library is
   // unloaded before the error leaves.
-  explicit TPlayer(const std::string& FileName);
+  explicit TInProcessPlayer(const std::string& FileName);
   // Unloads the library.
-  ~TPlayer();
-  TPlayer(const TPlayer&) = delete;
-  TPlayer& operator=(const TPlayer&) = delete;
-
-  // The text GetName returned, copied at load time.
-  const std::string& Name() const { return Name_; }
-  // The file name exactly as the constructor received it.
-  const std::string& FileName() const { return FileName_; }
-  // MakeDisplayName(FileName(), Name()).
-  std::string DisplayName() const;
+  ~TInProcessPlayer() override;
 
   // The export Name of the loaded library. Raises EZuviranException
   // "Не найдена функция %s." (Name) when there is none.
   TLibraryLoader::TProc GetProc(const std::string& Name);
 
-  // Asks the library what the ant does: copies View (so the library's changes to it go
-  // nowhere), presets Action to ZV_PUT with no smell, and calls GetAction with the copy,
-  // HasFood as 0 or 1, Memory and Action, inside a guarded call (TFaultGuard). Raises
-  // Exception for a fault or an exception inside the library; Action then holds whatever
-  // the library had written. Memory must point at the ant's own 32 bytes.
-  void GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAction& Action);
+  // A fault or an exception inside the library raises ECallFailed.
+  void GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
+                 TAntAction& Action) override;
 
  private:
-  std::string FileName_;
-  std::string Name_;
   TLibraryLoader Library_;
   TGetActionProc ActionProc = nullptr;
 };

@@ -311,8 +311,8 @@ TSavedGame SaveGame(const QString& Folder, const QString& A, const QString& B, i
   TGame Game(&Log);
   TFractalFoodInitializer Food(11);
   Game.SetOptions(TGameOptions(11, 5, Turns, &Food));
-  Game.AddPlayer(std::make_unique<TPlayer>(A.toStdString()));
-  Game.AddPlayer(std::make_unique<TPlayer>(B.toStdString()));
+  Game.AddPlayer(std::make_unique<TInProcessPlayer>(A.toStdString()));
+  Game.AddPlayer(std::make_unique<TInProcessPlayer>(B.toStdString()));
   Game.Start();
   for (int i = 0; !Game.IsOver() && i != Played; ++i) Game.DoTurn();
   TSavedGame Saved{QDir(Folder).filePath("saved.log"), {}};
@@ -529,7 +529,7 @@ std::vector<std::pair<QString, QString>> EngineStandings(int Size, int Ants, int
   TGame Game(&Log);
   TFractalFoodInitializer Food(Size);
   Game.SetOptions(TGameOptions(Size, Ants, Duration, &Food));
-  for (const QString& Path : Players) Game.AddPlayer(std::make_unique<TPlayer>(Path.toStdString()));
+  for (const QString& Path : Players) Game.AddPlayer(std::make_unique<TInProcessPlayer>(Path.toStdString()));
   Game.Start();
   while (!Game.IsOver()) Game.DoTurn();
   const std::unique_ptr<TScores> Scores = Game.State()->CalcScores();

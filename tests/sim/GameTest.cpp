@@ -56,7 +56,7 @@ class GameTest : public ::testing::Test {
     const fs::path Copy = fs::path(testing::TempDir()) / ("scripted_" + std::to_string(Copies++) +
                                                           "_" + std::to_string(::getpid()) + ".so");
     fs::copy_file(TestPlayer("scripted"), Copy, fs::copy_options::overwrite_existing);
-    auto Player = std::make_unique<TPlayer>(Copy.string());
+    auto Player = std::make_unique<TInProcessPlayer>(Copy.string());
     void* Handle = dlopen(Copy.c_str(), RTLD_NOW | RTLD_NOLOAD);
     EXPECT_NE(Handle, nullptr);
     auto SetScript = reinterpret_cast<void (*)(const char*)>(dlsym(Handle, "SetScript"));
@@ -254,7 +254,7 @@ TEST_F(GameTest, FailingPlayerIsPunishedAndTheGameGoesOn) {
     TGame CaseGame(&CaseLog);
     TOneCellFood Food(5, {0, 0}, 4);
     CaseGame.SetOptions(TGameOptions(5, 1, 14, &Food));
-    CaseGame.AddPlayer(std::make_unique<TPlayer>(TestPlayer(Name)));
+    CaseGame.AddPlayer(std::make_unique<TInProcessPlayer>(TestPlayer(Name)));
     CaseGame.Start();
     while (!CaseGame.IsOver()) CaseGame.DoTurn();
     std::vector<int32_t> PutTurns;
@@ -298,7 +298,7 @@ TEST_F(GameTest, AnswersWithoutActionOrWithAnySmellByte) {
     TLog CaseLog;
     TGame CaseGame(&CaseLog);
     CaseGame.SetOptions(TGameOptions(5, 1, 3, nullptr));
-    CaseGame.AddPlayer(std::make_unique<TPlayer>(TestPlayer(c.Player)));
+    CaseGame.AddPlayer(std::make_unique<TInProcessPlayer>(TestPlayer(c.Player)));
     CaseGame.Start();
     while (!CaseGame.IsOver()) CaseGame.DoTurn();
     std::vector<std::string> Lines;
@@ -311,7 +311,7 @@ TEST_F(GameTest, AnswersWithoutActionOrWithAnySmellByte) {
 
 TEST_F(GameTest, UnknownActionStopsTheGameAfterItsSmell) {
   Setup(5, 1, 10);
-  Game.AddPlayer(std::make_unique<TPlayer>(TestPlayer("action_code10")));
+  Game.AddPlayer(std::make_unique<TInProcessPlayer>(TestPlayer("action_code10")));
   Game.Start();
   Game.DoTurn();
   Game.DoTurn();
@@ -400,7 +400,7 @@ std::string PlaySampleGame(const std::vector<std::string>& Players, int32_t Size
   TFractalFoodInitializer Init(Size);
   Game.SetOptions(TGameOptions(Size, Ants, Duration, &Init));
   for (const std::string& Name : Players)
-    Game.AddPlayer(std::make_unique<TPlayer>(SamplePlayer(Name)));
+    Game.AddPlayer(std::make_unique<TInProcessPlayer>(SamplePlayer(Name)));
   Game.Start();
   while (!Game.IsOver()) Game.DoTurn();
   if (Food)

@@ -34,7 +34,7 @@ std::string LoadMessage(const std::string& Path) {
 TEST(PlayerLoadTest, MissingFileNamesTheFileAndTheLoadersReason) {
   const std::string Path = TestPlayerPath("no_such_player");
   try {
-    TPlayer Player(Path);
+    TInProcessPlayer Player(Path);
     FAIL() << "loaded a missing file";
   } catch (const EZuviranException& Error) {
     const std::string Message = Error.what();
@@ -53,7 +53,7 @@ TEST(PlayerLoadTest, FileThatIsNotALibraryIsRefused) {
     File << "GetName GetAction\n";
   }
   try {
-    TPlayer Player(Path);
+    TInProcessPlayer Player(Path);
     FAIL() << "loaded a text file";
   } catch (const EZuviranException& Error) {
     EXPECT_EQ(std::string(Error.what()).rfind(LoadMessage(Path) + "\r\n", 0), 0u) << Error.what();
@@ -68,7 +68,7 @@ TEST(PlayerLoadTest, NameThatIsNoFileInTheCurrentFolderIsALoadFailure) {
   for (const char* Name : {"", "libc.so.6", "libm.so.6"}) {
     SCOPED_TRACE(Name);
     try {
-      TPlayer Player(Name);
+      TInProcessPlayer Player(Name);
       FAIL() << "loaded " << Name;
     } catch (const EZuviranException& Error) {
       const std::string Message = Error.what();
@@ -86,7 +86,7 @@ TEST(PlayerLoadTest, NameWithoutAFolderIsAFileInTheCurrentFolder) {
   std::filesystem::current_path(Library.parent_path());
   {
     const std::string Name = Library.filename().string();
-    TPlayer Player(Name);
+    TInProcessPlayer Player(Name);
     EXPECT_EQ(Player.FileName(), Name);
     EXPECT_EQ(Player.DisplayName(), "mover Вправо");
   }
@@ -103,7 +103,7 @@ TEST(PlayerLoadTest, MissingExportIsWrappedAndTheLibraryUnloaded) {
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Player);
     const std::string Path = TestPlayerPath(Case.Player);
-    EXPECT_THROW_MESSAGE(TPlayer Player(Path), EZuviranException,
+    EXPECT_THROW_MESSAGE(TInProcessPlayer Player(Path), EZuviranException,
                          LoadMessage(Path) + "\r\nНе найдена функция " + Case.Export + ".");
     EXPECT_FALSE(IsLibraryLoaded(Path));
   }
@@ -112,7 +112,7 @@ TEST(PlayerLoadTest, MissingExportIsWrappedAndTheLibraryUnloaded) {
 TEST(PlayerLoadTest, ErrorInsideGetNamePassesUnchangedAndTheLibraryIsUnloaded) {
   const std::string Path = TestPlayerPath("name_throws");
   try {
-    TPlayer Player(Path);
+    TInProcessPlayer Player(Path);
     FAIL() << "GetName threw, the player was loaded anyway";
   } catch (const EZuviranException& Error) {
     FAIL() << "wrapped as a load failure: " << Error.what();
@@ -124,7 +124,7 @@ TEST(PlayerLoadTest, ErrorInsideGetNamePassesUnchangedAndTheLibraryIsUnloaded) {
 
 TEST(PlayerLoadTest, LoadedPlayerKeepsItsNameAndFileName) {
   const std::string Path = TestPlayerPath("recorder");
-  TPlayer Player(Path);
+  TInProcessPlayer Player(Path);
   EXPECT_EQ(Player.Name(), "Самописец");
   EXPECT_EQ(Player.FileName(), Path);
   EXPECT_EQ(Player.DisplayName(), "recorder Самописец");
@@ -136,8 +136,8 @@ TEST(PlayerLoadTest, LoadedPlayerKeepsItsNameAndFileName) {
 
 TEST(PlayerLoadTest, DestructionUnloadsAndSharedLoadsAreCountedApart) {
   const std::string Path = TestPlayerPath("mover");
-  auto First = std::make_unique<TPlayer>(Path);
-  auto Second = std::make_unique<TPlayer>(Path);
+  auto First = std::make_unique<TInProcessPlayer>(Path);
+  auto Second = std::make_unique<TInProcessPlayer>(Path);
   First.reset();
   ASSERT_TRUE(IsLibraryLoaded(Path)) << "the second player lost its library";
   TAntView View{};
@@ -150,7 +150,7 @@ TEST(PlayerLoadTest, DestructionUnloadsAndSharedLoadsAreCountedApart) {
 }
 
 TEST(PlayerLoadTest, LongCyrillicNameIsShortenedForDisplay) {
-  TPlayer Player(TestPlayerPath("long_name"));
+  TInProcessPlayer Player(TestPlayerPath("long_name"));
   EXPECT_EQ(Player.Name(), "Очень длинное имя");
   EXPECT_EQ(Player.DisplayName(), "long_name Очень длинное...");
 }
@@ -201,7 +201,7 @@ TEST(DisplayNameTest, CountsUnicodeCharacters) {
 class RecorderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Player = std::make_unique<TPlayer>(TestPlayerPath("recorder"));
+    Player = std::make_unique<TInProcessPlayer>(TestPlayerPath("recorder"));
     using TLastCall = const TRecorderCall* (*)();
     LastCall = reinterpret_cast<TLastCall>(Player->GetProc("LastCall"))();
     for (size_t i = 0; i < sizeof View; ++i) {
@@ -209,7 +209,7 @@ class RecorderTest : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<TPlayer> Player;
+  std::unique_ptr<TInProcessPlayer> Player;
   const TRecorderCall* LastCall = nullptr;
   TAntView View{};
   TAntMemory Memory{};
@@ -283,7 +283,7 @@ TEST(PlayerCallTest, AnswersOfSimplePlayers) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Player);
-    TPlayer Player(TestPlayerPath(Case.Player));
+    TInProcessPlayer Player(TestPlayerPath(Case.Player));
     TAntView View{};
     TAntMemory Memory{};
     TAntAction Action;
@@ -311,10 +311,10 @@ TEST(PlayerCallTest, FaultsAndExceptionsEndOnlyTheCall) {
       {"action_throws", 1, "Необработанное исключение в модуле игрока"},
       {"action_recurse", 0, "Сбой в модуле игрока: SIGSEGV"},  // a stack overflow
   };
-  TPlayer Healthy(TestPlayerPath("mover"));
+  TInProcessPlayer Healthy(TestPlayerPath("mover"));
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(std::string(Case.Player) + " " + std::to_string(Case.FirstMemoryByte));
-    TPlayer Player(TestPlayerPath(Case.Player));
+    TInProcessPlayer Player(TestPlayerPath(Case.Player));
     for (int Call = 0; Call < 3; ++Call) {
       TAntView View{};
       TAntMemory Memory{};
@@ -357,7 +357,7 @@ TAnswer Ask(TPlayer& Player, const TAntView& View, bool HasFood, const TAntMemor
 TEST(SamplePlayerTest, AnswersAreValidAndReproducible) {
   for (const char* Name : {"walker", "forager", "raider"}) {
     SCOPED_TRACE(Name);
-    TPlayer Player(SamplePlayerPath(Name));
+    TInProcessPlayer Player(SamplePlayerPath(Name));
     EXPECT_FALSE(Player.Name().empty());
     const TAntView View = CornerView();
     TAntMemory Memory{};
@@ -380,7 +380,7 @@ TEST(SamplePlayerTest, AnswersAreValidAndReproducible) {
 TEST(SamplePlayerTest, CarriedFoodIsPutDownOnTheOwnHillAndStaysThere) {
   for (const char* Name : {"walker", "forager", "raider"}) {
     SCOPED_TRACE(Name);
-    TPlayer Player(SamplePlayerPath(Name));
+    TInProcessPlayer Player(SamplePlayerPath(Name));
     TAntView Hill = CornerView();
     const TAnswer Born = Ask(Player, Hill, false, TAntMemory{});
     // Carrying food on its own hill: every sample puts it down there.

@@ -331,7 +331,7 @@ TEST(WorldMirrorReplay, ASavedGameReplaysToTheEnginesWorldAndStandings) {
     TGame Game(&Log);
     Game.SetOptions(TGameOptions(c.Size, c.Ants, c.Turns, &Food));
     for (int32_t i = 0; i < c.PlayerCount; ++i)
-      Game.AddPlayer(std::make_unique<TPlayer>(Players[static_cast<size_t>(i) % Players.size()]));
+      Game.AddPlayer(std::make_unique<TInProcessPlayer>(Players[static_cast<size_t>(i) % Players.size()]));
     Game.Start();
     while (!Game.IsOver()) Game.DoTurn();
     Log.SaveToFile(File.string());

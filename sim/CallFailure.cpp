@@ -1,0 +1,26 @@
+#include "sim/CallFailure.h"
+
+namespace zv {
+
+const char* FailureCauseKey(TFailureCause Cause) {
+  switch (Cause) {
+    case TFailureCause::Fault:
+      return "fault";
+    case TFailureCause::Exception:
+      return "exception";
+    case TFailureCause::Timeout:
+      return "timeout";
+    case TFailureCause::Ended:
+      return "ended";
+    case TFailureCause::Disqualified:
+      return "disqualified";
+  }
+  return "fault";
+}
+
+ECallFailed::ECallFailed(TFailureCause Cause, const std::string& Detail, const std::string& Message)
+    : Exception(Message.empty() ? Detail : Message), Cause_(Cause), Detail_(Detail) {}
+
+ECallAbandoned::ECallAbandoned() : Exception("Ход прерван остановкой игры") {}
+
+}  // namespace zv
