@@ -1,0 +1,40 @@
+// The player hosts of one game: each player library runs in a sandboxed host process of
+// its own, which the engine reaches through TPlayer like an in-process player. The same
+// file (same device and inode) in several seats shares one host, so its seats share the
+// library's globals, its output file, its limits and its disqualification, as they
+// share one loaded copy in this process.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/Player.h"
+#include "sim/PlayerOptions.h"
+
+namespace zv {
+
+class THostPool {
+ public:
+  explicit THostPool(const TPlayerOptions& Options);
+  // The players returned by Load keep their hosts alive; the pool may go first.
+  ~THostPool();
+  THostPool(const THostPool&) = delete;
+  THostPool& operator=(const THostPool&) = delete;
+
+  // The player of seat Hill for FileName: starts the file's host, or shares the one
+  // already started for it. Raises EZuviranException with the messages of
+  // TInProcessPlayer's constructor when the library cannot be loaded in its host.
+  std::unique_ptr<TPlayer> Load(const std::string& FileName, int32_t Hill);
+
+  // What the sandbox cannot apply on this machine, one Russian sentence each (for
+  // example no Landlock in this kernel); empty when everything applies.
+  static std::vector<std::string> SandboxGaps();
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> State_;
+};
+
+}  // namespace zv

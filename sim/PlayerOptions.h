@@ -1,0 +1,26 @@
+// How the players of one game are loaded and limited: in this process or each library
+// in a sandboxed host process of its own, and the limits a host enforces.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zv {
+
+struct TPlayerOptions {
+  // Each library in a host process of its own (the default); false loads the libraries
+  // into this process, for trusted players and for speed.
+  bool Isolated = true;
+  // CPU time a single call may take; a wall-clock ceiling of ten times this catches a
+  // player that sleeps.
+  int32_t CallTimeoutMs = 1000;
+  // CPU seconds a library may spend over the whole game; 0 means no limit.
+  int32_t PlayerTimeS = 0;
+  // Address space of a host process, in MiB.
+  int32_t MemoryMb = 1024;
+  // A library's standard output and error go to OutputPrefix + "." + the hill of its
+  // first seat + ".out" (so "<log>.0.out"), capped at 1 MiB; empty discards them.
+  std::string OutputPrefix;
+};
+
+}  // namespace zv
