@@ -1,0 +1,45 @@
+// The one wording in which a player's failure is named everywhere (the runner's
+// messages, the errors that stop a game, the window): the player by its seat and name,
+// the turn being played and the ant, then the reason. And the errors that stop a game
+// because of a player.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "log/ZuviranException.h"
+
+namespace zv {
+
+// "Игрок 2 (имя), ход 12, муравей 5: Reason". Hill is the player's seat counted from 0
+// (shown from 1), Name its display name (the name its hill carries in the log), Turn the
+// turn being played counted from 1, Ant the ant's index in the log.
+std::string PlayerFailureText(int32_t Hill, const std::string& Name, int32_t Turn, int32_t Ant,
+                              const std::string& Reason);
+
+// An error of a player that stops the game (an unknown action code, a failure that the
+// in-process mode cannot contain). Its message is PlayerFailureText of its fields.
+class EPlayerFailure : public EZuviranException {
+ public:
+  EPlayerFailure(int32_t Hill, const std::string& Name, int32_t Turn, int32_t Ant,
+                 const std::string& Reason);
+  int32_t Hill() const { return Hill_; }
+  int32_t Turn() const { return Turn_; }
+  int32_t Ant() const { return Ant_; }
+  const std::string& Reason() const { return Reason_; }
+
+ private:
+  int32_t Hill_, Turn_, Ant_;
+  std::string Reason_;
+};
+
+// A player call that failed in a way this process cannot survive safely: a fault
+// outside the player's own library (a system library may hold its locks), a forced
+// unwind of the game thread. The engine turns it into an EPlayerFailure that ends the
+// game; the message is the reason.
+class ECallFatal : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+}  // namespace zv
