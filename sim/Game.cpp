@@ -25,8 +25,7 @@ struct TStep {
 // Action codes 0..3 move and 4..7 bite towards these neighbours.
 constexpr TStep kDirections[4] = {{0, -1}, {-1, 0}, {0, 1}, {1, 0}};
 
-const char* const kThreadEnded =
-    "модуль игрока завершил поток игры (pthread_exit); игра остановлена";
+const char* const kThreadEnded = "модуль игрока завершил поток игры (pthread_exit)";
 
 constexpr TCellView OutsideCell() {
   TCellView Cell{};
@@ -98,6 +97,8 @@ int32_t TGame::CompleteEventCount() const {
 }
 
 void TGame::SaveLog(const std::string& LogPath) const {
+  // Never, not even after a failure half-way, a new log beside an old sidecar.
+  TGameMeta::RemoveFor(LogPath);
   Log_->SaveToFile(LogPath);
   if (Abandoned_) {
     // The log only grows, so the abandoned turn's lines are cut from the end of the file

@@ -88,6 +88,7 @@ TInProcessPlayer::TInProcessPlayer(const std::string& FileName) : TPlayer(FileNa
       SetName(Text != nullptr ? std::string(Text) : std::string());
     });
     ActionProc = reinterpret_cast<TGetActionProc>(GetProc("GetAction"));
+    Range_ = TCodeRange::OfLibraryAt(reinterpret_cast<const void*>(ActionProc));
   } catch (const EZuviranException& Inner) {
     Library_.Unload();
     throw EZuviranException(Format(kLoadFailed, FileName), Inner);
@@ -119,7 +120,7 @@ void TInProcessPlayer::GetAction(const TAntView& View, bool HasFood, TAntMemory*
   const TGetActionProc Proc = ActionProc;
   const int32_t HasFoodArg = HasFood ? 1 : 0;
   TAntAction* Answer = &Action;
-  TFaultGuard::Call([&] { Proc(&Copy, HasFoodArg, Memory, Answer); });
+  TFaultGuard::Call([&] { Proc(&Copy, HasFoodArg, Memory, Answer); }, &Range_);
 }
 
 }  // namespace zv

@@ -7,6 +7,7 @@
 
 #include "ZuviranPlayer.h"
 #include "sim/CallFailure.h"
+#include "sim/FaultGuard.h"
 #include "sim/LibraryLoader.h"
 
 namespace zv {
@@ -89,13 +90,16 @@ class TInProcessPlayer : public TPlayer {
   // "Не найдена функция %s." (Name) when there is none.
   TLibraryLoader::TProc GetProc(const std::string& Name);
 
-  // A fault or an exception inside the library raises ECallFailed.
+  // A fault or an exception inside the library raises ECallFailed; a fault outside it
+  // during the call (inside a system library) raises ECallFatal; a forced unwind
+  // (pthread_exit) passes through.
   void GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
                  TAntAction& Action) override;
 
  private:
   TLibraryLoader Library_;
   TGetActionProc ActionProc = nullptr;
+  TCodeRange Range_;  // where the library lies, to tell its faults from others
 };
 
 }  // namespace zv

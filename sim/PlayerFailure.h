@@ -8,6 +8,7 @@
 #include <string>
 
 #include "log/ZuviranException.h"
+#include "sim/CallFailure.h"
 
 namespace zv {
 
@@ -16,6 +17,10 @@ namespace zv {
 // turn being played counted from 1, Ant the ant's index in the log.
 std::string PlayerFailureText(int32_t Hill, const std::string& Name, int32_t Turn, int32_t Ant,
                               const std::string& Reason);
+
+// The reason shown for a failed call: Detail, or when it is empty a few words for Cause
+// ("превышено время хода", ...).
+std::string FailureReason(TFailureCause Cause, const std::string& Detail);
 
 // An error of a player that stops the game (an unknown action code, a failure that the
 // in-process mode cannot contain). Its message is PlayerFailureText of its fields.

@@ -556,7 +556,9 @@ TEST_F(GameTest, InterruptAbandonsTheTurnAndTheSavedLogEndsAtTheLastCompleteTurn
   for (int32_t i = 0; i < Game.CompleteEventCount(); ++i)
     Prefix += Log.GetEvent(i)->ToText() + "\r\n";
   std::ifstream File(Path, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(File), {}), Prefix);
+  std::ostringstream Bytes;
+  Bytes << File.rdbuf();
+  EXPECT_EQ(Bytes.str(), Prefix);
   EXPECT_TRUE(fs::exists(TGameMeta::PathFor(Path.string())));
   fs::remove(Path);
   fs::remove(TGameMeta::PathFor(Path.string()));
