@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -18,10 +19,13 @@
 #include "app/GameThread.h"
 #include "app/Messages.h"
 #include "app/Settings.h"
+#include "host/PlayerLoader.h"
 #include "log/Log.h"
 #include "log/ZuviranException.h"
+#include "meta/GameMetaReader.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
+#include "sim/GameMeta.h"
 #include "sim/GameState.h"
 #include "ui_FMainForm.h"
 #include "view/LogReader.h"
@@ -96,8 +100,12 @@ TMainForm::~TMainForm() {
   // A worker still running here could not be stopped by closeEvent; its log and thread
   // object are left to it (the process ends with it), never freed under it.
   Reader_.reset();
-  if (GameThread_) (void)Log_.release();
+  if (GameThread_) {
+    (void)Log_.release();
+    (void)Meta_.release();
+  }
   Log_.reset();
+  Meta_.reset();
   Options_.reset();
   OptionsFood_.reset();
   try {
@@ -179,7 +187,7 @@ void TMainForm::StopGameThread() {
     ~TStopping() { Flag = false; }
   } Guard{Stopping_};
   Stopping_ = true;
-  GameThread_->requestInterruption();
+  GameThread_->Interrupt();
   for (int i = 0; i < kStopWaits && GameThread_; ++i) {
     QThread::msleep(kStopWaitMs);
     // The worker's end notification arrives through the message loop.
@@ -194,6 +202,7 @@ void TMainForm::StopAll() {
   Timer_->stop();
   Reader_.reset();
   Log_.reset();
+  Meta_.reset();
 }
 
 void TMainForm::StartGameActionExecute() {
@@ -208,10 +217,21 @@ void TMainForm::StartGameActionExecute() {
     if (!Options_) return;
     OptionsFood_.reset(Options_->FoodInitializer);
 
+    // The game's players are loaded for it, seat by seat, as the dialog's options say;
+    // the dialog's own loads only showed their names.
+    TPlayerOptions PlayerOptions = Form.PlayerOptions();
+    PlayerOptions.OutputPrefix = QFile::encodeName(GameLogPath()).toStdString();
+    TPlayerLoader Loader(PlayerOptions);
+    std::vector<std::unique_ptr<TPlayer>> Players;
+    const std::vector<std::string> Files = Form.PlayerFiles();
+    for (size_t i = 0; i < Files.size(); ++i)
+      Players.push_back(Loader.Load(Files[i], static_cast<int32_t>(i)));
+
     Log_ = std::make_unique<TLog>();
-    auto Game = std::make_unique<TGame>(Log_.get());
+    Meta_ = std::make_unique<TGameMeta>();
+    auto Game = std::make_unique<TGame>(Log_.get(), Meta_.get());
     Game->SetOptions(*Options_);
-    for (int32_t i = 0; i < Form.PlayerCount(); ++i) Game->AddPlayer(Form.TakePlayer(i));
+    for (auto& Player : Players) Game->AddPlayer(std::move(Player));
 
     GameThread_ = new TGameThread(std::move(Game), GameLogPath());
     connect(
@@ -247,6 +267,7 @@ void TMainForm::ShowResults() {
   TResultsForm Form(this);
   // A log whose end comes before any map has no standings: the list stays empty.
   const auto Scores = View_->State() ? View_->State()->CalcScores() : std::make_unique<TScores>();
+  if (Meta_) Form.SetFailures(Meta_->FailureTotals());
   Form.SetScores(*Scores);
   Form.exec();
 }
@@ -267,6 +288,25 @@ int32_t TMainForm::ProgressMaximum() const {
   return Log_ ? Log_->TurnCount() : 0;
 }
 
+std::unique_ptr<TGameMeta> TMainForm::LoadMeta(const std::string& LogPath) {
+  auto Meta = std::make_unique<TGameMeta>();
+  const std::string Path = TGameMeta::PathFor(LogPath);
+  if (!QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(Path)))) return Meta;
+  try {
+    const TGameMetaFile File = ReadGameMeta(Path);
+    Meta->SetGame(File.Game);
+    for (const TFaultRecord& Fault : File.Faults) Meta->AddFault(Fault);
+  } catch (const std::exception& e) {
+    // The log replays without it; the user learns why the failures are not shown.
+    ShowMessageBox(this, windowTitle(),
+                   QString("Сведения об игре не прочитаны, сбои игроков не будут показаны.\n%1")
+                       .arg(QString::fromUtf8(e.what())),
+                   QMessageBox::Warning);
+    return std::make_unique<TGameMeta>();
+  }
+  return Meta;
+}
+
 void TMainForm::ShowLogActionExecute() {
   if (Stopping_) return;
   Report([this] {
@@ -275,8 +315,11 @@ void TMainForm::ShowLogActionExecute() {
     OptionsFood_.reset();
     if (OpenLogDialog_->exec() != QDialog::Accepted || OpenLogDialog_->selectedFiles().isEmpty())
       return;
+    const std::string Path =
+        QFile::encodeName(OpenLogDialog_->selectedFiles().first()).toStdString();
     Log_ = std::make_unique<TLog>();
-    Log_->LoadFromFile(OpenLogDialog_->selectedFiles().first().toStdString());
+    Log_->LoadFromFile(Path);
+    Meta_ = LoadMeta(Path);
     StartReplay();
   });
 }
@@ -314,10 +357,19 @@ void TMainForm::AboutActionExecute() {
                            "\"Зувиран: Велистрон\"\r\n\r\n"
                            "Идея и программа: команда Зувиран.\r\n"
                            "Тестирование и советы: авторы ботов и устроители турниров.\r\n\r\n"
-                           "Настройки: %1\r\nЛог последней игры: %2")
+                           "Настройки: %1\r\nЛог последней игры: %2\r\n\r\n%3")
                            .arg(QDir::toNativeSeparators(TSettings::Path()),
-                                QDir::toNativeSeparators(GameLogPath()));
+                                QDir::toNativeSeparators(GameLogPath()), SandboxText());
   ShowMessageBox(this, "О программе...", Text, QMessageBox::NoIcon);
+}
+
+QString TMainForm::SandboxText() {
+  TPlayerOptions Isolated;
+  const std::vector<std::string> Gaps = TPlayerLoader::SandboxGaps(Isolated);
+  if (Gaps.empty()) return "Песочница игроков действует полностью.";
+  QString Text = "Песочница игроков на этой машине:";
+  for (const std::string& Gap : Gaps) Text += "\r\n- " + QString::fromStdString(Gap);
+  return Text;
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {

@@ -1,7 +1,10 @@
 #include "app/GameThread.h"
 
+#include <cxxabi.h>
+
 #include "log/Log.h"
 #include "sim/Game.h"
+#include "sim/GameMeta.h"
 
 namespace zv {
 
@@ -10,26 +13,49 @@ TGameThread::TGameThread(std::unique_ptr<TGame> Game, QString LogPath)
 
 TGameThread::~TGameThread() = default;
 
-void TGameThread::run() {
-  bool Started = false;
-  try {
-    Game_->Start();
-    Started = true;
-    while (!isInterruptionRequested() && !Game_->IsOver()) Game_->DoTurn();
-  } catch (...) {
-    // A game stopped by an error (an unknown action code) or a failed start has nobody
-    // to tell on this thread; the replay simply stops after its last complete turn.
-  }
+void TGameThread::Interrupt() {
+  requestInterruption();
+  const std::lock_guard<std::mutex> Lock(GameMutex_);
+  if (Game_) Game_->Interrupt();
+}
+
+void TGameThread::Finish(bool Started) {
   if (Started) {
     try {
       // Also after an error: the log up to the failure is what shows why it stopped.
-      Game_->Log().SaveToFile(LogPath_.toStdString());
-    } catch (...) {
-      // A log that cannot be written is not reported by the worker.
+      Game_->SaveLog(LogPath_.toStdString());
+    } catch (const std::exception& e) {
+      // The worker has nobody to tell; the text stays for whoever asks.
+      if (ErrorText_.empty()) ErrorText_ = e.what();
     }
   }
   Game_->FreePlayers();
+  const std::lock_guard<std::mutex> Lock(GameMutex_);
   Game_.reset();
+}
+
+void TGameThread::run() {
+  bool Started = false;
+  try {
+    // A new game.log never meets the sidecar of the old one.
+    TGameMeta::RemoveFor(LogPath_.toStdString());
+    Game_->Start();
+    Started = true;
+    while (!isInterruptionRequested() && !Game_->Stopped() && !Game_->IsOver()) Game_->DoTurn();
+  } catch (const abi::__forced_unwind&) {
+    // A player ended this thread inside its call; the unwinding must go on, but the log
+    // up to that turn is still written.
+    ErrorText_ = Game_->UnwindError();
+    Finish(Started);
+    throw;
+  } catch (const std::exception& e) {
+    // A game stopped by an error (an unknown action code) or a failed start: the replay
+    // simply stops after its last complete turn.
+    ErrorText_ = e.what();
+  } catch (...) {
+    ErrorText_ = "Неизвестная ошибка";
+  }
+  Finish(Started);
 }
 
 }  // namespace zv

@@ -27,7 +27,9 @@
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
 #include "app/Settings.h"
+#include "host/HostPool.h"
 #include "log/Log.h"
+#include "meta/GameMetaReader.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/GameState.h"
@@ -82,17 +84,19 @@ class MainFormTest : public ::testing::Test {
     return QDir(test::BinFolder()).filePath(QString(Name) + ".so");
   }
 
-  // Sets the stored game: size, ants, duration and players.
-  void StoreGame(int Size, int Ants, int Duration, const QStringList& Players, int Delay = 5) {
+  // Sets the stored game: size, ants, duration, players and whether they are isolated.
+  void StoreGame(int Size, int Ants, int Duration, const QStringList& Players, int Delay = 5,
+                 bool Isolate = true) {
     QString Ini =
         QString(
             "[visualization]\ndelay=%1\n[settings]\nmapSize=%2\nantsPerHill=%3\nduration=%4\n"
-            "[players]\ncount=%5\n")
+            "isolate=%6\n[players]\ncount=%5\n")
             .arg(Delay)
             .arg(Size)
             .arg(Ants)
             .arg(Duration)
-            .arg(Players.size());
+            .arg(Players.size())
+            .arg(Isolate ? 1 : 0);
     for (int i = 0; i < Players.size(); ++i) Ini += QString("player%1=%2\n").arg(i).arg(Players[i]);
     Sandbox.WriteIni(Ini);
   }
@@ -529,7 +533,8 @@ std::vector<std::pair<QString, QString>> EngineStandings(int Size, int Ants, int
   TGame Game(&Log);
   TFractalFoodInitializer Food(Size);
   Game.SetOptions(TGameOptions(Size, Ants, Duration, &Food));
-  for (const QString& Path : Players) Game.AddPlayer(std::make_unique<TInProcessPlayer>(Path.toStdString()));
+  for (const QString& Path : Players)
+    Game.AddPlayer(std::make_unique<TInProcessPlayer>(Path.toStdString()));
   Game.Start();
   while (!Game.IsOver()) Game.DoTurn();
   const std::unique_ptr<TScores> Scores = Game.State()->CalcScores();
@@ -663,9 +668,9 @@ TEST_F(MainFormTest, AGameThatFailsSavesItsLogUpToTheFailureAndShowsNoResults) {
   Form.StopAll();
 }
 
-TEST_F(MainFormTest, PlayerThatNeverReturnsMakesTheStopFail) {
+TEST_F(MainFormTest, InProcessPlayerThatNeverReturnsMakesTheStopFail) {
   const QString Sleeper = QDir(test::TestPlayersFolder()).filePath("sleeper.so");
-  StoreGame(11, 5, 100, {Sleeper});
+  StoreGame(11, 5, 100, {Sleeper}, 5, false);
   TMainForm Form;
   Form.show();
   OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
@@ -706,6 +711,129 @@ TEST_F(MainFormTest, PlayerThatNeverReturnsMakesTheStopFail) {
   EXPECT_NO_THROW(Form.StopAll());
   EXPECT_FALSE(Form.GameRunning());
   dlclose(Handle);
+}
+
+// An isolated player that never returns is cut off: the stop ends the game at once, the
+// turn in progress is abandoned and the saved log ends at the last complete turn.
+TEST_F(MainFormTest, IsolatedPlayerThatNeverReturnsIsStopped) {
+  const std::string Sleeper = QDir(test::TestPlayersFolder()).filePath("sleeper.so").toStdString();
+  if (dynamic_cast<TInProcessPlayer*>(THostPool(TPlayerOptions{}).Load(Sleeper, 0).get()))
+    GTEST_SKIP() << "the host pool loads players in this process on this build";
+  StoreGame(11, 5, 100, {QString::fromStdString(Sleeper)});
+  QFile::remove(TMainForm::GameLogPath());
+  TMainForm Form;
+  Form.show();
+  OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
+  Action(Form, "StartGameAction")->trigger();
+  ASSERT_TRUE(Form.GameRunning());
+  // The first ant is born in the third turn; its call then sleeps.
+  ASSERT_TRUE(RunUntil([&] { return Form.Log()->TurnCount() >= 2; }));
+  RunUntil([] { return false; }, 1);
+  Sandbox.ClearMessages();
+  QElapsedTimer Clock;
+  Clock.start();
+  EXPECT_NO_THROW(Form.StopAll());
+  EXPECT_LT(Clock.elapsed(), 5000);
+  EXPECT_FALSE(Form.GameRunning());
+  EXPECT_TRUE(Sandbox.Messages().empty()) << Sandbox.MessageTexts().join("\n").toStdString();
+  TLog Saved;
+  Saved.LoadFromFile(TMainForm::GameLogPath().toStdString());
+  EXPECT_EQ(Saved.TurnCount(), 2);
+  EXPECT_EQ(Saved.GetEvent(Saved.EventCount() - 1)->ToText(), "EndTurn");
+  const TGameMetaFile Meta = ReadGameMeta(TMainForm::GameLogPath().toStdString() + ".meta");
+  EXPECT_TRUE(Meta.Faults.empty());  // nobody is punished for the call the stop cut off
+}
+
+// Failed calls are counted live, shown in the results and written beside game.log; a
+// saved log brings its sidecar back; a new game removes the old one before it begins.
+TEST_F(MainFormTest, FailuresAreShownInTheResultsAndKeptBesideTheLog) {
+  const QString Failing = QDir(test::TestPlayersFolder()).filePath("action_segv.so");
+  const QString LogPath = TMainForm::GameLogPath();
+  const QString MetaPath = LogPath + ".meta";
+  for (const bool Isolate : {false, true}) {
+    SCOPED_TRACE(Isolate);
+    StoreGame(11, 5, 20, {Player("walker"), Failing}, 5, Isolate);
+    QFile::remove(LogPath);
+    TMainForm Form;
+    Form.show();
+    QStringList Failures;
+    OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
+    OnNextDialog<TResultsForm>(
+        [&](TResultsForm& Dialog) {
+          auto* List = Dialog.findChild<QTreeWidget*>("resultsListView");
+          for (int i = 0; i < List->topLevelItemCount(); ++i)
+            Failures << List->topLevelItem(i)->text(0) + ": " + List->topLevelItem(i)->text(3);
+          Dialog.accept();
+        },
+        &Form);
+    Action(Form, "StartGameAction")->trigger();
+    ASSERT_NE(Form.Meta(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return !Failures.isEmpty(); }));
+    // Ants born in turns 3, 5, ..., 19, each stunned for nine turns after a failed call:
+    // nine first calls, and the first ant's again in turn 12.
+    EXPECT_EQ(Form.Meta()->FailureTotals(), (std::vector<int64_t>{0, 10}));
+    EXPECT_EQ(Failures, (QStringList{"walker Бродяга: 0", "action_segv Сбой памяти: 10"}))
+        << Failures.join("\n").toStdString();
+    ASSERT_TRUE(RunUntil([&] { return !Form.GameRunning(); }));
+    const TGameMetaFile Written = ReadGameMeta(MetaPath.toStdString());
+    EXPECT_EQ(Written.Faults.size(), 10u);
+    EXPECT_EQ(Written.Game.Turns, 20);
+
+    // Show log reads the sidecar back.
+    Failures.clear();
+    OnNextDialog<TResultsForm>(
+        [&](TResultsForm& Dialog) {
+          auto* List = Dialog.findChild<QTreeWidget*>("resultsListView");
+          for (int i = 0; i < List->topLevelItemCount(); ++i)
+            Failures << List->topLevelItem(i)->text(3);
+          Dialog.accept();
+        },
+        &Form);
+    ShowLog(Form, LogPath);
+    ASSERT_TRUE(RunUntil([&] { return !Failures.isEmpty(); }));
+    EXPECT_EQ(Failures, (QStringList{"0", "10"}));
+    Form.StopAll();
+  }
+
+  // A sidecar that does not read costs only the failures column, and says so.
+  {
+    QFile Bad(MetaPath);
+    ASSERT_TRUE(Bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    Bad.write("not json\n");
+  }
+  TMainForm Form;
+  Form.show();
+  Sandbox.ClearMessages();
+  ShowLog(Form, LogPath);
+  ASSERT_NE(Form.Log(), nullptr);
+  ASSERT_EQ(Sandbox.MessageTexts().size(), 1);
+  EXPECT_TRUE(Sandbox.MessageTexts()[0].startsWith(
+      "Сведения об игре не прочитаны, сбои игроков не будут показаны."));
+  EXPECT_TRUE(Form.Meta()->FailureTotals().empty());
+  Form.StopAll();
+
+  // The next game's worker removes the old sidecar before it begins.
+  StoreGame(11, 5, 10000, {QDir(test::TestPlayersFolder()).filePath("trivial.so")}, 2000, false);
+  OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
+  Action(Form, "StartGameAction")->trigger();
+  ASSERT_TRUE(RunUntil([&] { return Form.Log()->TurnCount() >= 3; }));
+  EXPECT_FALSE(QFile::exists(MetaPath));
+  Form.StopAll();
+  EXPECT_TRUE(QFile::exists(MetaPath));  // the stopped game's own
+}
+
+TEST_F(MainFormTest, TheAboutBoxSaysWhatThePlayersSandboxCannotApply) {
+  TMainForm Form;
+  Action(Form, "AboutAction")->trigger();
+  ASSERT_EQ(Sandbox.Messages().size(), 1u);
+  const QString Text = TMainForm::SandboxText();
+  EXPECT_TRUE(Sandbox.Messages()[0].Text.endsWith(Text));
+  const std::vector<std::string> Gaps = THostPool::SandboxGaps();
+  if (Gaps.empty()) {
+    EXPECT_EQ(Text, "Песочница игроков действует полностью.");
+  } else {
+    for (const std::string& Gap : Gaps) EXPECT_TRUE(Text.contains(QString::fromStdString(Gap)));
+  }
 }
 
 }  // namespace

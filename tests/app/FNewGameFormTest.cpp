@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -443,6 +444,52 @@ TEST_F(NewGameFormTest, OkWithThreePlayersStoresThemAndRemovesTheRest) {
   EXPECT_EQ(Settings.ReadInteger("settings", "mapSize", 0), 41);
   EXPECT_EQ(Settings.ReadInteger("settings", "antsPerHill", 0), 7);
   EXPECT_EQ(Settings.ReadInteger("settings", "duration", 0), 1234);
+}
+
+// Isolation is the default; the check box and the call limit are kept in the settings
+// and make the options the game's players are loaded with.
+TEST_F(NewGameFormTest, IsolationAndTheCallLimitAreStoredAndMakeThePlayerOptions) {
+  NewForm();
+  auto* Isolate = Part<QCheckBox>("isolateCheckBox");
+  auto* CallTimeout = Part<QSpinBox>("callTimeoutUpDown");
+  ASSERT_NE(Isolate, nullptr);
+  ASSERT_NE(CallTimeout, nullptr);
+  EXPECT_EQ(Isolate->text(), "Игроки в отдельных процессах");
+  EXPECT_TRUE(Isolate->isChecked());
+  EXPECT_EQ(CallTimeout->value(), 1000);
+  EXPECT_TRUE(Form->PlayerOptions().Isolated);
+  EXPECT_EQ(Form->PlayerOptions().CallTimeoutMs, 1000);
+
+  Isolate->setChecked(false);
+  CallTimeout->setValue(250);
+  Part<QPushButton>("okButton")->click();
+  {
+    TSettings Settings;
+    EXPECT_EQ(Settings.ReadInteger("settings", "isolate", -1), 0);
+    EXPECT_EQ(Settings.ReadInteger("settings", "callTimeout", -1), 250);
+  }
+  const TPlayerOptions Options = Form->PlayerOptions();
+  EXPECT_FALSE(Options.Isolated);
+  EXPECT_EQ(Options.CallTimeoutMs, 250);
+  EXPECT_EQ(Options.MemoryMb, 1024);
+
+  // The next dialog opens as this one closed; stored values out of range are brought in.
+  NewForm();
+  EXPECT_FALSE(Part<QCheckBox>("isolateCheckBox")->isChecked());
+  EXPECT_EQ(Part<QSpinBox>("callTimeoutUpDown")->value(), 250);
+  TSettings().WriteInteger("settings", "isolate", 7);
+  TSettings().WriteInteger("settings", "callTimeout", 0);
+  NewForm();
+  EXPECT_TRUE(Part<QCheckBox>("isolateCheckBox")->isChecked());
+  EXPECT_EQ(Part<QSpinBox>("callTimeoutUpDown")->value(), 1);
+}
+
+TEST_F(NewGameFormTest, PlayerFilesAreTheEntriesPathsInOrder) {
+  FormWith(FourPlayers());
+  Form->DeletePlayer(0);
+  std::vector<std::string> Expected;
+  for (const QString& Path : FourPlayers().mid(1)) Expected.push_back(Path.toStdString());
+  EXPECT_EQ(Form->PlayerFiles(), Expected);
 }
 
 TEST_F(NewGameFormTest, AnEvenSizeIsStoredOnOkYetRefused) {
