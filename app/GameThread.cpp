@@ -5,6 +5,7 @@
 #include "log/Log.h"
 #include "sim/Game.h"
 #include "sim/GameMeta.h"
+#include "sim/PlayerFailure.h"
 
 namespace zv {
 
@@ -34,6 +35,7 @@ void TGameThread::Finish(bool Started) {
   Game_.reset();
 }
 
+ZV_CATCHES_FORCED_UNWIND
 void TGameThread::run() {
   bool Started = false;
   try {

@@ -105,7 +105,7 @@ class TPlayCommand : public TCommand {
       }
       // The game runs on a thread of its own, so that a player ending its thread
       // (pthread_exit in an in-process call) ends only the game, not the runner.
-      std::thread Worker([&] {
+      std::thread Worker([&]() ZV_CATCHES_FORCED_UNWIND {
         if (!GameError.empty()) return;
         try {
           Game.Start();

@@ -252,6 +252,18 @@ TCodeRange TCodeRange::OfLibraryAt(const void* Address) {
   return Search.Range;
 }
 
+// The jump out of a catch handler (a what() that faulted) skipped the end of that
+// handler: the exception caught there is ended now, which destroys it. Should its
+// destructor fault as well, the object is left as it is.
+void EndAbandonedCatch() {
+  try {
+    TFaultGuard::Call([] { abi::__cxa_end_catch(); });
+  } catch (...) {
+    // Nothing more can be done for an exception object the player broke.
+  }
+}
+
+ZV_CATCHES_FORCED_UNWIND
 void TFaultGuard::Run(void (*Body)(void*), void* Context, const TCodeRange* Own) {
   if (!ThreadGuard.Ready) [[unlikely]]
     PrepareThread();
@@ -264,6 +276,7 @@ void TFaultGuard::Run(void (*Body)(void*), void* Context, const TCodeRange* Own)
   // Saving no mask keeps this free of system calls.
   if (sigsetjmp(Frame.Jump, 0) != 0) {
     ThreadGuard.Current = Frame.Outer;
+    if (Frame.Copying) EndAbandonedCatch();
     const char* Name = SignalName(Frame.Signal);
     if (Frame.Foreign) throw ECallFatal(Format(kForeignFaultMessage, Name));
     throw ECallFailed(TFailureCause::Fault, Name, Format(kFaultMessage, Name));

@@ -290,6 +290,7 @@ std::string TGame::FailureText(const TAnt& Ant, const std::string& Reason) const
                            CurrentTurn() + 1, Ant.Index(), Reason);
 }
 
+ZV_CATCHES_FORCED_UNWIND
 void TGame::AntStep(TAnt& Ant) {
   if (!Ant.IsActive()) return;
   // A stop ends the turn before the next call, also for a player that cannot be

@@ -10,6 +10,15 @@
 #include "log/ZuviranException.h"
 #include "sim/CallFailure.h"
 
+// Marks a function with a handler for abi::__forced_unwind (pthread_exit's unwinding):
+// such a handler binds a reference to an object the unwinding does not have, which the
+// undefined-behaviour sanitizer's null check would report.
+#if defined(__GNUC__)
+#define ZV_CATCHES_FORCED_UNWIND __attribute__((no_sanitize("null")))
+#else
+#define ZV_CATCHES_FORCED_UNWIND
+#endif
+
 namespace zv {
 
 // "Игрок 2 (имя), ход 12, муравей 5: Reason". Hill is the player's seat counted from 0
