@@ -258,8 +258,12 @@ void TMainForm::StartReplay() {
 void TMainForm::GameThreadTerminated() {
   if (!GameThread_) return;
   GameThread_->wait();
+  // Other errors of the worker only stop the replay; after these the user must know
+  // that the program itself may not be sound any more.
+  const std::string Fatal = GameThread_->FatalText();
   GameThread_->deleteLater();
   GameThread_ = nullptr;
+  if (!Fatal.empty()) ShowError(this, QString::fromStdString(Fatal));
 }
 
 void TMainForm::ShowResults() {

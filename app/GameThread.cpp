@@ -47,9 +47,11 @@ void TGameThread::run() {
   } catch (const abi::__forced_unwind&) {
     // A player ended this thread inside its call; the unwinding must go on, but the log
     // up to that turn is still written.
-    ErrorText_ = Game_->UnwindError();
+    ErrorText_ = FatalText_ = Game_->UnwindError();
     Finish(Started);
     throw;
+  } catch (const EPlayerFatal& e) {
+    ErrorText_ = FatalText_ = e.what();
   } catch (const std::exception& e) {
     // A game stopped by an error (an unknown action code) or a failed start: the replay
     // simply stops after its last complete turn.

@@ -31,6 +31,9 @@ class TGameThread : public QThread {
   // The error that ended the game, in the wording of the game's errors; empty when none.
   // Read it after the thread has finished.
   const std::string& ErrorText() const { return ErrorText_; }
+  // The error, when it was one after which this process may not be sound (EPlayerFatal,
+  // a player that ended the thread): the window tells the user. Empty otherwise.
+  const std::string& FatalText() const { return FatalText_; }
 
  protected:
   // Removes the log's old sidecar, then Start, then turns until asked to stop or over,
@@ -47,6 +50,7 @@ class TGameThread : public QThread {
   std::mutex GameMutex_;  // Game_ against Interrupt from another thread
   QString LogPath_;
   std::string ErrorText_;
+  std::string FatalText_;
 };
 
 }  // namespace zv

@@ -306,8 +306,8 @@ void TGame::AntStep(TAnt& Ant) {
   } catch (const ECallAbandoned&) {
     throw;
   } catch (const ECallFatal& Fatal) {
-    throw EPlayerFailure(Ant.HillIndex(), State_->GetHill(Ant.HillIndex()).Name(),
-                         CurrentTurn() + 1, Ant.Index(), Fatal.what());
+    throw EPlayerFatal(Ant.HillIndex(), State_->GetHill(Ant.HillIndex()).Name(), CurrentTurn() + 1,
+                       Ant.Index(), Fatal.what());
   } catch (const ECallFailed& Failure) {
     RecordFailure(Ant, Failure.Cause(), Failure.Detail());
     return;

@@ -80,9 +80,9 @@ class TGame {
   // A failed player call (ECallFailed, or any other error of the call) punishes its ant
   // and is recorded in Meta() for its seat. Raises EPlayerFailure, in the wording of
   // PlayerFailureText, with the reason "Неизвестное действие %d" for an answer outside
-  // 0..9 (the turn's earlier events stay logged), and with the reason of an ECallFatal
-  // (a failure this process cannot contain). Raises "Игра уже закончена!" once the game
-  // is over, and "Игра прервана." after a turn was abandoned.
+  // 0..9 (the turn's earlier events stay logged); raises EPlayerFatal with the reason of
+  // an ECallFatal (a failure this process cannot contain). Raises "Игра уже закончена!" once the
+  // game is over, and "Игра прервана." after a turn was abandoned.
   //
   // After Interrupt the turn in progress is abandoned: the call cut off and the calls
   // not yet made punish nobody, the turn's failures are dropped from Meta(), and

@@ -47,6 +47,13 @@ class EPlayerFailure : public EZuviranException {
   std::string Reason_;
 };
 
+// An EPlayerFailure after which this process may not be sound any more (an ECallFatal,
+// a player that ended the game thread): whoever runs the game tells the user at once.
+class EPlayerFatal : public EPlayerFailure {
+ public:
+  using EPlayerFailure::EPlayerFailure;
+};
+
 // A player call that failed in a way this process cannot survive safely: a fault
 // outside the player's own library (a system library may hold its locks), a forced
 // unwind of the game thread. The engine turns it into an EPlayerFailure that ends the

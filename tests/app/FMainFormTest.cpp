@@ -822,6 +822,45 @@ TEST_F(MainFormTest, FailuresAreShownInTheResultsAndKeptBesideTheLog) {
   EXPECT_TRUE(QFile::exists(MetaPath));  // the stopped game's own
 }
 
+// After a failure in-process mode cannot contain, the window says so at once, naming the
+// player, the turn and the ant; the log up to that turn is still saved.
+TEST_F(MainFormTest, AnInProcessFailureThatCannotBeContainedIsReported) {
+  struct Case {
+    const char* Player;
+    const char* Message;
+  };
+  const Case Cases[] = {
+      {"ends_thread",
+       "Игрок 2 (ends_thread Выход), ход 3, муравей 1: модуль игрока завершил поток игры "
+       "(pthread_exit)"},
+      {"faults_in_libc",
+       "Игрок 2 (faults_in_libc В библиотеке), ход 3, муравей 1: сбой SIGSEGV вне кода модуля "
+       "игрока, в системной библиотеке, которая могла остаться заблокированной; программу "
+       "лучше перезапустить"},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.Player);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer intercepts the C library's strlen and reports the bad read first.
+    if (std::string(c.Player) == "faults_in_libc") continue;
+#endif
+    const QString Failing = QDir(test::TestPlayersFolder()).filePath(QString(c.Player) + ".so");
+    StoreGame(11, 5, 100, {Player("walker"), Failing}, 5, false);
+    QFile::remove(TMainForm::GameLogPath());
+    TMainForm Form;
+    Form.show();
+    Sandbox.ClearMessages();
+    OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
+    Action(Form, "StartGameAction")->trigger();
+    ASSERT_TRUE(RunUntil([&] { return !Form.GameRunning(); }));
+    EXPECT_EQ(Sandbox.MessageTexts(), QStringList{QString::fromUtf8(c.Message)});
+    TLog Saved;
+    Saved.LoadFromFile(TMainForm::GameLogPath().toStdString());
+    EXPECT_EQ(Saved.TurnCount(), 2);
+    Form.StopAll();
+  }
+}
+
 TEST_F(MainFormTest, TheAboutBoxSaysWhatThePlayersSandboxCannotApply) {
   TMainForm Form;
   Action(Form, "AboutAction")->trigger();
