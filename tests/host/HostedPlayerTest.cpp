@@ -122,6 +122,17 @@ TPlayerOptions InProcess() {
   return Options;
 }
 
+std::string ReadFile(const std::string& Name) {
+  std::string Text;
+  if (FILE* File = std::fopen(Name.c_str(), "rb")) {
+    char Buffer[4096];
+    size_t Got;
+    while ((Got = std::fread(Buffer, 1, sizeof(Buffer), File)) > 0) Text.append(Buffer, Got);
+    std::fclose(File);
+  }
+  return Text;
+}
+
 // Whether a process runs whose command line holds Text.
 bool ProcessRuns(const std::string& Text) {
   DIR* Proc = opendir("/proc");
@@ -387,9 +398,40 @@ TEST(HostedPlayerTest, OneFileInSeveralSeatsSharesOneHostAndItsOutputFile) {
   std::filesystem::remove_all(Folder);
 }
 
-TEST(HostedPlayerTest, MemoryOfEachAntSurvivesTheDeathOfItsHost) {
-  // The scripted exit player dies on a call whose memory says so; the memory written
-  // before is the engine's and comes back in the fresh host.
+TEST(HostedPlayerTest, EachAntsMemoryStaysInPlaceAndSurvivesTheDeathOfItsHost) {
+  THostPool Pool(Isolated());
+  auto Player = Pool.Load(TestPlayer("host_memory"), 0);
+  TAntView View{};
+  TAntMemory First{}, Second{};
+  TAntAction Action{};
+  const auto Call = [&](TAntMemory& Memory) {
+    Player->GetAction(View, false, &Memory, Action);
+    return std::make_pair(Action.SmellValue, Action.Action);
+  };
+  // Two ants, two slots of their own, each at the same place from call to call.
+  EXPECT_EQ(Call(First), std::make_pair(0, uint8_t{ZV_PUT}));
+  EXPECT_EQ(Call(Second), std::make_pair(0, uint8_t{ZV_PUT}));
+  EXPECT_EQ(Call(First), std::make_pair(1, uint8_t{ZV_MOVE_UP}));
+  EXPECT_EQ(Call(Second), std::make_pair(1, uint8_t{ZV_MOVE_UP}));
+  const int Pid = dynamic_cast<THostedPlayer&>(*Player).Host().Pid();
+  // The fifth call of the process ends it.
+  try {
+    Call(First);
+    ADD_FAILURE() << "the host's death went unnoticed";
+  } catch (const ECallFailed& Error) {
+    EXPECT_EQ(Error.Cause(), TFailureCause::Ended);
+    EXPECT_EQ(Error.Detail(), "код выхода 5");
+  }
+  // A fresh host, the memories as the last calls that returned left them.
+  EXPECT_EQ(Call(First).first, 2);
+  EXPECT_NE(dynamic_cast<THostedPlayer&>(*Player).Host().Pid(), Pid);
+  EXPECT_EQ(Call(Second).first, 2);
+  EXPECT_EQ(Call(First), std::make_pair(3, uint8_t{ZV_MOVE_UP}));
+  EXPECT_EQ(First.Ints[0], 4);
+  EXPECT_EQ(Second.Ints[0], 3);
+}
+
+TEST(HostedPlayerTest, ThreadThatFaultsBetweenCallsEndsTheHostAndTheNextCall) {
   THostPool Pool(Isolated());
   auto Player = Pool.Load(TestPlayer("host_late_thread"), 0);
   TAntView View{};
@@ -404,8 +446,53 @@ TEST(HostedPlayerTest, MemoryOfEachAntSurvivesTheDeathOfItsHost) {
     EXPECT_EQ(Error.Cause(), TFailureCause::Ended);
     EXPECT_EQ(Error.Detail(), "SIGSEGV");
   }
-  // A fresh host answers the next call.
   EXPECT_NO_THROW(Player->GetAction(View, false, &Memory, Action));
+}
+
+TEST(HostedPlayerTest, PlayerTimeOfTheWholeGameDisqualifies) {
+  TPlayerOptions Options = Isolated(60000);
+  Options.PlayerTimeS = 1;
+  THostPool Pool(Options);
+  auto Player = Pool.Load(TestPlayer("host_loop"), 0);
+  TAntView View{};
+  TAntMemory Memory{};
+  TAntAction Action{};
+  const auto Begin = std::chrono::steady_clock::now();
+  try {
+    Player->GetAction(View, false, &Memory, Action);
+    ADD_FAILURE() << "an endless call returned";
+  } catch (const ECallFailed& Error) {
+    EXPECT_EQ(Error.Cause(), TFailureCause::Timeout);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - Begin, std::chrono::seconds(10));
+  EXPECT_GE(Player->Usage().CpuMs, 1000);
+  try {
+    Player->GetAction(View, false, &Memory, Action);
+    ADD_FAILURE() << "a disqualified player was called";
+  } catch (const ECallFailed& Error) {
+    EXPECT_EQ(Error.Cause(), TFailureCause::Disqualified);
+  }
+}
+
+TEST(HostedPlayerTest, PlayerOutputGoesToItsFileCappedAtOneMebibyte) {
+  const std::filesystem::path Folder =
+      std::filesystem::temp_directory_path() / ("zuviran-host-output-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Folder);
+  TPlayerOptions Options = Isolated();
+  Options.OutputPrefix = (Folder / "game.log").string();
+  {
+    THostPool Pool(Options);
+    auto Player = Pool.Load(TestPlayer("host_chatty"), 2);
+    TAntView View{};
+    TAntMemory Memory{};
+    TAntAction Action{};
+    for (int i = 0; i < 40; ++i) Player->GetAction(View, false, &Memory, Action);
+  }
+  const std::filesystem::path Output = Folder / "game.log.2.out";
+  ASSERT_TRUE(std::filesystem::exists(Output));
+  EXPECT_EQ(std::filesystem::file_size(Output), 1u << 20);
+  EXPECT_NE(ReadFile(Output.string()).find("chatty to stderr\n"), std::string::npos);
+  std::filesystem::remove_all(Folder);
 }
 
 TEST(HostedPlayerTest, InterruptEndsTheCallInProgressAndEveryLaterOne) {
