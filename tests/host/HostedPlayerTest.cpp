@@ -512,6 +512,63 @@ TEST(HostedPlayerTest, InterruptEndsTheCallInProgressAndEveryLaterOne) {
   EXPECT_THROW(Player->GetAction(View, false, &Memory, Action), ECallAbandoned);
 }
 
+// What a host writes back is checked before anything of it is used: a host that breaks
+// the channel's rules costs its calls, never the engine.
+TEST(HostedPlayerTest, WhatAHostWritesBackIsChecked) {
+  const std::filesystem::path Folder =
+      std::filesystem::temp_directory_path() / ("zuviran-fake-host-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Folder);
+  const auto Library = [&](const char* Mode) {
+    const std::string Name = (Folder / (std::string(Mode) + ".so")).string();
+    std::ofstream(Name) << "not a library\n";
+    return Name;
+  };
+  THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/../tests/bin/zuviran_fake_host");
+  TPlayerOptions Options = Isolated(100);
+  THostPool Pool(Options);
+  TAntView View{};
+  TAntMemory Memory{};
+  TAntAction Action{};
+
+  // No hello: the load fails within the wall-clock ceiling.
+  const std::string Silent = Library("silent");
+  EXPECT_THROW_MESSAGE(
+      Pool.Load(Silent, 0), EZuviranException,
+      "Не удалось загрузить модуль игрока " + Silent + ".\r\nпревышено время хода");
+
+  // A name without its end is cut at the hello's size.
+  auto Long = Pool.Load(Library("long"), 0);
+  EXPECT_EQ(Long->Name(), std::string(host::kNameSize, 'n'));
+  Long->GetAction(View, false, &Memory, Action);
+  EXPECT_EQ(Action.Action, 7);
+
+  // An answer for another slot or with an unknown status: the host is ended.
+  for (const char* Mode : {"slot", "status"}) {
+    SCOPED_TRACE(Mode);
+    auto Player = Pool.Load(Library(Mode), 0);
+    try {
+      Player->GetAction(View, false, &Memory, Action);
+      ADD_FAILURE() << "a broken answer was taken";
+    } catch (const ECallFailed& Error) {
+      EXPECT_EQ(Error.Cause(), TFailureCause::Ended);
+    }
+    EXPECT_EQ(Action.Action, ZV_PUT);
+    EXPECT_EQ(dynamic_cast<THostedPlayer&>(*Player).Host().Pid(), 0);
+  }
+
+  // A fault that names no signal the guard reports is told as a plain fault.
+  auto Fault = Pool.Load(Library("fault"), 0);
+  try {
+    Fault->GetAction(View, false, &Memory, Action);
+    ADD_FAILURE() << "a fault was taken for an answer";
+  } catch (const ECallFailed& Error) {
+    EXPECT_EQ(Error.Cause(), TFailureCause::Fault);
+    EXPECT_EQ(Error.Detail(), "SIGSEGV");
+  }
+  THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
+  std::filesystem::remove_all(Folder);
+}
+
 TEST(HostedPlayerTest, SandboxGapsAreSentences) {
   for (const std::string& Gap : THostPool::SandboxGaps()) {
     SCOPED_TRACE(Gap);
