@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <limits>
 #include <memory>
@@ -31,7 +32,17 @@ using TClock = std::chrono::steady_clock;
 using namespace zv::host;
 
 constexpr int kBatch = 100;
-constexpr int kBatches = 2000;
+constexpr int kBatches = 500;
+// Where the scheduler puts the two processes (two threads of one core, two cores) changes a
+// round trip severalfold, and nothing is pinned: each figure is the median over rounds,
+// each round with processes started afresh.
+constexpr int kRounds = 9;
+
+double Median(std::vector<double> Values) {
+  const auto Middle = Values.begin() + static_cast<std::ptrdiff_t>(Values.size() / 2);
+  std::nth_element(Values.begin(), Middle, Values.end());
+  return *Middle;
+}
 
 // The median of the batches' mean round trips, in microseconds, of Trip run kBatch times
 // per batch.
@@ -45,8 +56,7 @@ double MedianTripUs(F&& Trip) {
     Means.push_back(std::chrono::duration<double, std::micro>(TClock::now() - Begin).count() /
                     kBatch);
   }
-  std::nth_element(Means.begin(), Means.begin() + kBatches / 2, Means.end());
-  return Means[kBatches / 2];
+  return Median(std::move(Means));
 }
 
 // Waits, as both sides of a host's channel do, for Word to move on from Last.
@@ -66,13 +76,12 @@ uint32_t WaitMove(std::atomic<uint32_t>& Word, std::atomic<uint32_t>& Sleeping, 
 
 // The floor: a bare ping-pong between this process and a child over the channel's words,
 // carrying a view there and an answer back.
-void BM_PingPongFloor(benchmark::State& State) {
+// One round of the floor: a bare ping-pong between this process and a fresh child over the
+// channel's words, carrying a view there and an answer back.
+double PingPongRound() {
   void* Memory =
       mmap(nullptr, sizeof(TChannel), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (Memory == MAP_FAILED) {
-    State.SkipWithError("no shared memory");
-    return;
-  }
+  if (Memory == MAP_FAILED) return std::nan("");
   auto* Channel = new (Memory) TChannel{};
   const uint32_t Spin = DefaultSpinLimit();
   const pid_t Child = fork();
@@ -85,35 +94,49 @@ void BM_PingPongFloor(benchmark::State& State) {
     }
   }
   uint32_t Sequence = 0;
-  double Us = 0;
-  for (auto _ : State) {
-    Us = MedianTripUs([&] {
-      Channel->Call.View.Cells[4].Food = static_cast<uint8_t>(Sequence);
-      Publish(Channel->Request, Channel->HostSleeping, ++Sequence);
-      WaitMove(Channel->Answer, Channel->EngineSleeping, Sequence - 1, Spin);
-      benchmark::DoNotOptimize(Channel->Reply.Action.Action);
-    });
-  }
+  const double Us = MedianTripUs([&] {
+    Channel->Call.View.Cells[4].Food = static_cast<uint8_t>(Sequence);
+    Publish(Channel->Request, Channel->HostSleeping, ++Sequence);
+    WaitMove(Channel->Answer, Channel->EngineSleeping, Sequence - 1, Spin);
+    benchmark::DoNotOptimize(Channel->Reply.Action.Action);
+  });
   kill(Child, SIGKILL);
   waitpid(Child, nullptr, 0);
   munmap(Memory, sizeof(TChannel));
+  return Us;
+}
+
+void BM_PingPongFloor(benchmark::State& State) {
+  double Us = 0;
+  for (auto _ : State) {
+    std::vector<double> Rounds;
+    for (int r = 0; r < kRounds; ++r) Rounds.push_back(PingPongRound());
+    Us = Median(Rounds);
+  }
   State.counters["round_trip_us"] = Us;
   SetFigure("pingpong_us", Us);
 }
 BENCHMARK(BM_PingPongFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_IsolatedCall(benchmark::State& State) {
+// One round of the call: a fresh host of the trivial player, called through THostedPlayer.
+double IsolatedCallRound() {
   THostPool Pool(TPlayerOptions{});
   std::unique_ptr<TPlayer> Player = Pool.Load(TrivialPlayerFile(), 0);
   TAntView View{};
   TAntMemory Memory{};
   TAntAction Action{};
+  return MedianTripUs([&] {
+    Player->GetAction(View, false, &Memory, Action);
+    benchmark::DoNotOptimize(Action);
+  });
+}
+
+void BM_IsolatedCall(benchmark::State& State) {
   double Us = 0;
   for (auto _ : State) {
-    Us = MedianTripUs([&] {
-      Player->GetAction(View, false, &Memory, Action);
-      benchmark::DoNotOptimize(Action);
-    });
+    std::vector<double> Rounds;
+    for (int r = 0; r < kRounds; ++r) Rounds.push_back(IsolatedCallRound());
+    Us = Median(Rounds);
   }
   State.counters["call_us"] = Us;
   SetFigure("isolated_call_us", Us);
