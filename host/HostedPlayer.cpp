@@ -35,6 +35,7 @@ const char* const kDisqualifiedDetail = "дисквалифицирован";
 
 // How long the engine sleeps between looks at a host that has not answered yet.
 constexpr int64_t kSliceNs = 5'000'000;
+constexpr int64_t kLeastStartMs = 500;
 
 int64_t Nanoseconds(const timespec& Time) {
   return static_cast<int64_t>(Time.tv_sec) * 1'000'000'000 + Time.tv_nsec;
@@ -267,9 +268,13 @@ THost::TWait THost::Wait(uint32_t Sequence) {
   using TClock = std::chrono::steady_clock;
   const auto WallStart = TClock::now();
   const int64_t CpuStart = HostCpuNs();
-  const int64_t CpuLimit = static_cast<int64_t>(Options_.CallTimeoutMs) * 1'000'000;
-  const auto WallLimit =
-      std::chrono::milliseconds(static_cast<int64_t>(Options_.CallTimeoutMs) * 10);
+  // Starting a host (the program, the sandbox, the library's loading and constructors)
+  // gets at least kLeastStartMs of CPU time, so a busy machine does not fail a sound
+  // player's start.
+  int64_t LimitMs = Options_.CallTimeoutMs;
+  if (Sequence == kHelloSequence) LimitMs = std::max<int64_t>(LimitMs, kLeastStartMs);
+  const int64_t CpuLimit = LimitMs * 1'000'000;
+  const auto WallLimit = std::chrono::milliseconds(LimitMs * 10);
   const int64_t GameLimit = static_cast<int64_t>(Options_.PlayerTimeS) * 1'000'000'000;
   Channel_->EngineSleeping.store(1, std::memory_order_seq_cst);
   TWait Result = TWait::Answered;

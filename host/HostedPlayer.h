@@ -48,7 +48,8 @@ class THost {
   // what the slot holds after the call, also after a fault. Raises ECallFailed: Fault or
   // Exception for what happened inside the call; Ended when the host died (detail
   // "SIGSEGV" or "код выхода 3"), Timeout when it ran past its CPU time (or ten times
-  // that in wall-clock time, or the game's CPU seconds) and was killed, Disqualified once
+  // that in wall-clock time, or the game's CPU seconds; a start of the host gets at least
+  // half a second) and was killed, Disqualified once
   // the library is out of the game. Raises ECallAbandoned after Interrupt.
   void Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAction& Action);
 
