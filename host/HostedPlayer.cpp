@@ -30,6 +30,7 @@ const char* const kNoFunction = "Не найдена функция %s.";
 const char* const kFaultMessage = "Сбой в модуле игрока: %s";
 const char* const kEndedMessage = "Процесс игрока завершился: %s";
 const char* const kTimeoutDetail = "превышено время хода";
+const char* const kStartTimeDetail = "превышено время загрузки";
 const char* const kGameTimeDetail = "исчерпано время игры";
 const char* const kDisqualifiedDetail = "дисквалифицирован";
 
@@ -104,6 +105,8 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
   ChannelFd_ = memfd_create("zuviran-player", MFD_CLOEXEC);
   if (ChannelFd_ < 0 || ftruncate(ChannelFd_, sizeof(TChannel)) != 0) {
     const std::string Reason = std::strerror(errno);
+    if (ChannelFd_ >= 0) close(ChannelFd_);
+    close(OutputFd_);
     throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailed, FileName), Reason));
   }
   void* Mapping =
@@ -111,6 +114,7 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
   if (Mapping == MAP_FAILED) {
     const std::string Reason = std::strerror(errno);
     close(ChannelFd_);
+    close(OutputFd_);
     throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailed, FileName), Reason));
   }
   Channel_ = static_cast<TChannel*>(Mapping);
@@ -126,7 +130,8 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
             Format("%s\r\n%s", Format(kLoadFailed, FileName), Format(kEndedMessage, Detail)));
       case TWait::CallTimeout:
       case TWait::GameTimeout:
-        throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailed, FileName), kTimeoutDetail));
+        throw EZuviranException(
+            Format("%s\r\n%s", Format(kLoadFailed, FileName), kStartTimeDetail));
     }
     const THello Hello = ReadHello();
     const auto Status = static_cast<TLoadStatus>(Hello.Status);

@@ -534,7 +534,7 @@ TEST(HostedPlayerTest, WhatAHostWritesBackIsChecked) {
   const std::string Silent = Library("silent");
   EXPECT_THROW_MESSAGE(
       Pool.Load(Silent, 0), EZuviranException,
-      "Не удалось загрузить модуль игрока " + Silent + ".\r\nпревышено время хода");
+      "Не удалось загрузить модуль игрока " + Silent + ".\r\nпревышено время загрузки");
 
   // A name without its end is cut at the hello's size.
   auto Long = Pool.Load(Library("long"), 0);
