@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -67,6 +68,13 @@ class TWatchedPlayer : public TPlayer {
 };
 
 constexpr int32_t kMapSize = 11;
+
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
 
 struct TPlayed {
   std::string LogText;
@@ -294,7 +302,10 @@ TEST(HostedPlayerTest, HostilePlayersCostOnlyTheirOwnAntsTurns) {
     EXPECT_EQ(Mine, Theirs);
 
     // Nothing it tried outside happened; it did try.
-    if (Case.Outside != TOutside::Nothing) {
+    // Sanitizer builds set no address space limit: what 64 GiB cost there is the
+    // machine's affair.
+    const bool Unlimited = kSanitized && std::string(Case.Player) == "host_alloc";
+    if (Case.Outside != TOutside::Nothing && !Unlimited) {
       EXPECT_EQ(Played.Smells[0], std::set<int32_t>{-1});
     }
     if (Case.Outside == TOutside::Writes) {
@@ -567,6 +578,25 @@ TEST(HostedPlayerTest, WhatAHostWritesBackIsChecked) {
   }
   THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
   std::filesystem::remove_all(Folder);
+}
+
+TEST(HostedPlayerTest, NoSpinningOnASingleProcessor) {
+  cpu_set_t Before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(Before), &Before), 0);
+  if (CPU_COUNT(&Before) < 2)
+    GTEST_SKIP() << "this machine lets the test run on one processor only";
+  EXPECT_GT(host::DefaultSpinLimit(), 0u);
+  cpu_set_t One;
+  CPU_ZERO(&One);
+  for (int i = 0; i < CPU_SETSIZE; ++i) {
+    if (CPU_ISSET(i, &Before)) {
+      CPU_SET(i, &One);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(One), &One), 0);
+  EXPECT_EQ(host::DefaultSpinLimit(), 0u);
+  sched_setaffinity(0, sizeof(Before), &Before);
 }
 
 TEST(HostedPlayerTest, SandboxGapsAreSentences) {
