@@ -588,7 +588,7 @@ TEST(HostedPlayerTest, NoSpinningOnASingleProcessor) {
   EXPECT_GT(host::DefaultSpinLimit(), 0u);
   cpu_set_t One;
   CPU_ZERO(&One);
-  for (int i = 0; i < CPU_SETSIZE; ++i) {
+  for (size_t i = 0; i < CPU_SETSIZE; ++i) {
     if (CPU_ISSET(i, &Before)) {
       CPU_SET(i, &One);
       break;
