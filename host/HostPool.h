@@ -28,7 +28,9 @@ class THostPool {
   // one of its first seat. Raises EZuviranException with the messages of
   // TInProcessPlayer's constructor when the library cannot be loaded in its host, or
   // "Не удалось открыть файл вывода игрока %s: %s" for its output file. Options that are
-  // not Isolated (and Windows builds) load the library into this process.
+  // not Isolated (and Windows builds) load the library into this process. A host ends
+  // with the thread that started it (the first Load of its file, or the call that started
+  // it afresh after its death), so load and play on threads that outlive the game.
   std::unique_ptr<TPlayer> Load(const std::string& FileName, int32_t Hill);
 
   // What the sandbox cannot apply on this machine, one Russian sentence each (for

@@ -321,6 +321,7 @@ TEST(HostedPlayerTest, HostilePlayersCostOnlyTheirOwnAntsTurns) {
     }
   }
   std::remove(Secret.c_str());
+  std::remove((Folder + "/hostile-port").c_str());
 }
 
 // The same games isolated and in this process: the same log, byte for byte.
