@@ -62,8 +62,11 @@ class NewGameFormTest : public ::testing::Test {
     return Path;
   }
   // The stored players section with Paths as player0, player1, ...
-  void StorePlayers(const QStringList& Paths, int Count) {
-    QString Text = QString("[players]\ncount=%1\n").arg(Count);
+  // Isolate false stores in-process loading, for the tests that look at the libraries
+  // loaded into this process.
+  void StorePlayers(const QStringList& Paths, int Count, bool Isolate = true) {
+    QString Text =
+        QString("[settings]\nisolate=%1\n[players]\ncount=%2\n").arg(Isolate ? 1 : 0).arg(Count);
     for (int i = 0; i < Paths.size(); ++i) Text += QString("player%1=%2\n").arg(i).arg(Paths[i]);
     Sandbox.WriteIni(Text);
   }
@@ -94,8 +97,8 @@ class NewGameFormTest : public ::testing::Test {
   }
 
   // The dialog with Paths in its list (stored as the players of the last game).
-  void FormWith(const QStringList& Paths) {
-    StorePlayers(Paths, static_cast<int>(Paths.size()));
+  void FormWith(const QStringList& Paths, bool Isolate = true) {
+    StorePlayers(Paths, static_cast<int>(Paths.size()), Isolate);
     NewForm();
     ASSERT_EQ(EntryPaths(), Paths);
   }
@@ -484,6 +487,13 @@ TEST_F(NewGameFormTest, IsolationAndTheCallLimitAreStoredAndMakeThePlayerOptions
   EXPECT_EQ(Part<QSpinBox>("callTimeoutUpDown")->value(), 1);
 }
 
+// An isolated entry runs its library in a host: nothing of it is loaded here.
+TEST_F(NewGameFormTest, AnIsolatedEntryLoadsNothingIntoTheProgram) {
+  FormWith({Player("trivial")});
+  EXPECT_EQ(Form->GetPlayer(0).Name(), "Trivial");
+  EXPECT_FALSE(IsLoaded(Player("trivial")));
+}
+
 TEST_F(NewGameFormTest, PlayerFilesAreTheEntriesPathsInOrder) {
   FormWith(FourPlayers());
   Form->DeletePlayer(0);
@@ -541,7 +551,7 @@ TEST_F(NewGameFormTest, StoredNumbersOutOfRangeAreBroughtIntoIt) {
 
 TEST_F(NewGameFormTest, PlayersLeftInTheDialogAreReleasedWithIt) {
   // Cancelled, refused or simply gone: no library stays loaded.
-  FormWith({Player("trivial"), Player("mover")});
+  FormWith({Player("trivial"), Player("mover")}, false);
   ASSERT_TRUE(IsLoaded(Player("trivial")));
   Part<QPushButton>("cancelButton")->click();
   EXPECT_EQ(Form->result(), QDialog::Rejected);
@@ -551,14 +561,14 @@ TEST_F(NewGameFormTest, PlayersLeftInTheDialogAreReleasedWithIt) {
 }
 
 TEST_F(NewGameFormTest, DeletingAnEntryUnloadsItsPlayer) {
-  FormWith({Player("trivial"), Player("mover")});
+  FormWith({Player("trivial"), Player("mover")}, false);
   Form->DeletePlayer(0);
   EXPECT_FALSE(IsLoaded(Player("trivial")));
   EXPECT_TRUE(IsLoaded(Player("mover")));
 }
 
 TEST_F(NewGameFormTest, TakenPlayersOutliveTheDialog) {
-  FormWith({Player("trivial"), Player("mover")});
+  FormWith({Player("trivial"), Player("mover")}, false);
   std::vector<std::unique_ptr<TPlayer>> Game;
   for (int32_t i = 0; i < Form->PlayerCount(); ++i) Game.push_back(Form->TakePlayer(i));
   EXPECT_EQ(Form->PlayerCount(), 2);

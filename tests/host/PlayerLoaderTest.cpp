@@ -16,6 +16,11 @@
 namespace zv {
 namespace {
 
+const bool kHostProgramSet = [] {
+  THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
+  return true;
+}();
+
 std::string TestPlayer(const std::string& Name) {
   return (std::filesystem::path(std::getenv("ZUVIRAN_TEST_PLAYERS")) / (Name + ".so")).string();
 }
