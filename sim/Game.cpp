@@ -77,6 +77,8 @@ TPlayer& TGame::GetPlayer(int32_t i) const {
 }
 
 void TGame::FreePlayers() {
+  // Asking a host what it used costs a look at its process: once, at the end.
+  RecordUsage();
   std::vector<std::unique_ptr<TPlayer>> Freed;
   {
     const std::lock_guard<std::mutex> Lock(PlayersMutex_);
@@ -180,13 +182,8 @@ void TGame::DoTurn() {
   } catch (const ECallAbandoned&) {
     Abandoned_ = true;
     Meta_->DropTurn(CurrentTurn() + 1);
-    RecordUsage();
     return;
-  } catch (...) {
-    RecordUsage();
-    throw;
   }
-  RecordUsage();
   State_->NextTurn();
   Log_->Add(std::make_unique<TEndTurnEvent>());
   if (IsOver()) {

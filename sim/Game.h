@@ -67,8 +67,9 @@ class TGame {
   int32_t PlayerCount() const { return static_cast<int32_t>(Players_.size()); }
   // Raises EListError outside 0 .. PlayerCount() - 1.
   TPlayer& GetPlayer(int32_t i) const;
-  // Destroys every player (each unloads its library) and empties the list. Safe against
-  // an Interrupt on another thread.
+  // Records what each player used (TPlayer::Usage) in Meta(), then destroys every player
+  // (each unloads its library) and empties the list. Safe against an Interrupt on
+  // another thread.
   void FreePlayers();
 
   // Builds the world: the state, the map event, the food, one hill per player. A fifth
