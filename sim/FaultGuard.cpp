@@ -271,8 +271,7 @@ void TFaultGuard::Run(void (*Body)(void*), void* Context, const TCodeRange* Own)
   Frame.Outer = ThreadGuard.Current;
   Frame.Own = Own;
   Frame.Signal = 0;
-  Frame.Foreign = 0;
-  Frame.Copying = 0;
+  Frame.Copying = 0;  // Foreign is written by the handler before it jumps
   // Saving no mask keeps this free of system calls.
   if (sigsetjmp(Frame.Jump, 0) != 0) {
     ThreadGuard.Current = Frame.Outer;
