@@ -10,6 +10,7 @@
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
+#include "log/Tokenizer.h"
 #include "log/ZuviranException.h"
 #include "sim/FoodInitializers.h"
 #include "sim/PlayerFailure.h"
@@ -24,6 +25,10 @@ struct TStep {
 
 // Action codes 0..3 move and 4..7 bite towards these neighbours.
 constexpr TStep kDirections[4] = {{0, -1}, {-1, 0}, {0, 1}, {1, 0}};
+
+// The most of a failed call's detail (a player's message) that is kept, in bytes; a cut
+// never splits a character.
+constexpr size_t kMaxDetailBytes = 400;
 
 const char* const kThreadEnded = "модуль игрока завершил поток игры (pthread_exit)";
 
@@ -279,7 +284,18 @@ void TGame::RecordFailure(TAnt& Ant, TFailureCause Cause, const std::string& Det
   // records the dropped food as a put; the stun is the engine's alone.
   State_->BiteAnt(Ant);
   Log_->Add(std::make_unique<TPutEvent>(Ant.Index()));
-  Meta_->AddFault({CurrentTurn() + 1, Ant.HillIndex(), Ant.Index(), Cause, Detail});
+  // A player's message may be as long as it likes; every failed call keeps a line.
+  std::string Kept = Detail;
+  if (Kept.size() > kMaxDetailBytes) {
+    size_t End = 0;
+    while (End < Kept.size()) {
+      const size_t Next = End + TTokenizer::CharacterAt(Kept, End).size();
+      if (Next > kMaxDetailBytes) break;
+      End = Next;
+    }
+    Kept = Kept.substr(0, End) + "...";
+  }
+  Meta_->AddFault({CurrentTurn() + 1, Ant.HillIndex(), Ant.Index(), Cause, std::move(Kept)});
 }
 
 std::string TGame::FailureText(const TAnt& Ant, const std::string& Reason) const {

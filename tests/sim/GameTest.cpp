@@ -520,6 +520,31 @@ class TInterruptiblePlayer : public TPlayer {
   bool Blocked_ = false, Interrupted_ = false;
 };
 
+// A player whose every call fails with Detail.
+class TFailingPlayer : public TPlayer {
+ public:
+  explicit TFailingPlayer(std::string Detail)
+      : TPlayer("/test/failing.so", "Сбойный"), Detail_(std::move(Detail)) {}
+  void GetAction(const TAntView&, bool, TAntMemory*, TAntAction&) override {
+    throw ECallFailed(TFailureCause::Exception, Detail_);
+  }
+
+ private:
+  std::string Detail_;
+};
+
+TEST_F(GameTest, ALongMessageIsCutBetweenCharacters) {
+  Setup(5, 1, 3);
+  std::string Long;
+  for (int i = 0; i < 1000; ++i) Long += "Ж";
+  Game.AddPlayer(std::make_unique<TFailingPlayer>(Long));
+  Game.Start();
+  while (!Game.IsOver()) Game.DoTurn();
+  const auto Faults = Game.Meta().Faults();
+  ASSERT_EQ(Faults.size(), 1u);
+  EXPECT_EQ(Faults[0].Detail, Long.substr(0, 400) + "...");
+}
+
 TEST_F(GameTest, InterruptAbandonsTheTurnAndTheSavedLogEndsAtTheLastCompleteTurn) {
   TOneCellFood Food(7, {3, 3}, 2);
   Setup(7, 5, 50, &Food);
