@@ -23,6 +23,7 @@
 #include "log/Log.h"
 #include "log/ZuviranException.h"
 #include "meta/GameMetaReader.h"
+#include "sim/FaultGuard.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/GameMeta.h"
@@ -201,6 +202,11 @@ void TMainForm::StopAll() {
   if (GameThread_) StopGameThread();
   Timer_->stop();
   Reader_.reset();
+  if (TFaultGuard::ProcessUnsound()) {
+    // Freeing the events could wait for ever on the loader's lock that a player's fault
+    // left held; the program is to be restarted anyway.
+    (void)Log_.release();
+  }
   Log_.reset();
   Meta_.reset();
 }
@@ -209,6 +215,12 @@ void TMainForm::StartGameActionExecute() {
   if (Stopping_) return;
   Report([this] {
     StopAll();
+    if (TFaultGuard::ProcessUnsound()) {
+      // Loading a player would wait for ever on the lock that fault left held.
+      throw Exception(
+          "Игрок вызвал сбой в системной библиотеке; новую игру можно начать только после "
+          "перезапуска программы.");
+    }
     TNewGameForm Form(this);
     if (Form.exec() != QDialog::Accepted) return;
     Options_.reset();

@@ -11,6 +11,7 @@
 #include "cli/Standings.h"
 #include "host/PlayerLoader.h"
 #include "log/Log.h"
+#include "sim/FaultGuard.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/GameMeta.h"
@@ -64,10 +65,23 @@ class TPlayCommand : public TCommand {
     Options_.OutputPrefix = LogPath_;
     // What the sandbox cannot do here is said once, before anything runs.
     for (const std::string& Gap : TPlayerLoader::SandboxGaps(Options_)) Err << Gap << "\n";
-    TLog Log;
     TGameMeta Meta;
     TFractalFoodInitializer Food(Size_);
-    TGame Game(&Log, &Meta);
+    auto LogOwner = std::make_unique<TLog>();
+    auto GameOwner = std::make_unique<TGame>(LogOwner.get(), &Meta);
+    TGame& Game = *GameOwner;
+    // After a player's fault inside a system library, freeing the log or the game could
+    // wait for ever on a lock that fault left held (a thread's first thread-local object
+    // takes the loader's); the process is about to end, so they are left to it.
+    struct TLeftIfUnsound {
+      std::unique_ptr<TGame>& Game;
+      std::unique_ptr<TLog>& Log;
+      ~TLeftIfUnsound() {
+        if (!TFaultGuard::ProcessUnsound()) return;
+        (void)Game.release();
+        (void)Log.release();
+      }
+    } LeftIfUnsound{GameOwner, LogOwner};
     Game.SetOptions(TGameOptions(Size_, Ants_, Turns_, &Food));
     std::string GameError;
     bool Unwound = false;

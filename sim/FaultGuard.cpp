@@ -1,6 +1,7 @@
 #include "sim/FaultGuard.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -43,6 +44,10 @@ TCodeRange TCodeRange::OfLibraryAt(const void*) {
 // Structured exceptions (access violations) would need __try/__except around the call,
 // which this build does not use; C++ exceptions are caught as everywhere.
 void TFaultGuard::Install() {}
+
+bool TFaultGuard::ProcessUnsound() {
+  return false;
+}
 
 void TFaultGuard::Run(void (*Body)(void*), void* Context, const TCodeRange*) {
   try {
@@ -128,6 +133,7 @@ thread_local TAltStack AltStack;
 
 struct sigaction Previous[kSignalCount];
 std::once_flag InstallOnce;
+std::atomic<bool> Unsound{false};
 
 int SignalSlot(int Signal) {
   for (int i = 0; i < kSignalCount; ++i) {
@@ -225,6 +231,10 @@ void TFaultGuard::Install() {
   std::call_once(InstallOnce, InstallHandlers);
 }
 
+bool TFaultGuard::ProcessUnsound() {
+  return Unsound.load();
+}
+
 TCodeRange TCodeRange::OfLibraryAt(const void* Address) {
   struct TSearch {
     uintptr_t Address;
@@ -277,7 +287,10 @@ void TFaultGuard::Run(void (*Body)(void*), void* Context, const TCodeRange* Own)
     ThreadGuard.Current = Frame.Outer;
     if (Frame.Copying) EndAbandonedCatch();
     const char* Name = SignalName(Frame.Signal);
-    if (Frame.Foreign) throw ECallFatal(Format(kForeignFaultMessage, Name));
+    if (Frame.Foreign) {
+      Unsound.store(true);
+      throw ECallFatal(Format(kForeignFaultMessage, Name));
+    }
     throw ECallFailed(TFailureCause::Fault, Name, Format(kFaultMessage, Name));
   }
   ThreadGuard.Current = &Frame;

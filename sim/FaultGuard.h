@@ -60,6 +60,12 @@ class TFaultGuard {
         const_cast<void*>(static_cast<const void*>(std::addressof(Body))), Own);
   }
 
+  // Whether a guarded call of this process ever faulted outside its player's library
+  // (the ECallFatal case). A system library may then hold a lock that no thread will
+  // release (the dynamic loader's, for a bad dlsym): from then on the process must not
+  // load or unload a library, and it ends without running its exit handlers.
+  static bool ProcessUnsound();
+
   // Call's engine: runs Body(Context) guarded. Same guarantees as Call.
   static void Run(void (*Body)(void*), void* Context, const TCodeRange* Own = nullptr);
 };

@@ -100,7 +100,11 @@ TInProcessPlayer::TInProcessPlayer(const std::string& FileName) : TPlayer(FileNa
   }
 }
 
-TInProcessPlayer::~TInProcessPlayer() = default;
+TInProcessPlayer::~TInProcessPlayer() {
+  // Unloading takes the loader's lock, which a fault in a system library may have left
+  // held by a thread that is gone.
+  if (TFaultGuard::ProcessUnsound()) Library_.Abandon();
+}
 
 TLibraryLoader::TProc TInProcessPlayer::GetProc(const std::string& Name) {
   ZV_ASSERT(Library_.IsLoaded());

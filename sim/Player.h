@@ -83,7 +83,7 @@ class TInProcessPlayer : public TPlayer {
   // into Exception as by TFaultGuard) passes unchanged. On every failure the library is
   // unloaded before the error leaves.
   explicit TInProcessPlayer(const std::string& FileName);
-  // Unloads the library.
+  // Unloads the library; leaves it loaded once TFaultGuard::ProcessUnsound().
   ~TInProcessPlayer() override;
 
   // The export Name of the loaded library. Raises EZuviranException

@@ -30,6 +30,7 @@
 #include "host/HostPool.h"
 #include "log/Log.h"
 #include "meta/GameMetaReader.h"
+#include "sim/FaultGuard.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/GameState.h"
@@ -858,6 +859,23 @@ TEST_F(MainFormTest, AnInProcessFailureThatCannotBeContainedIsReported) {
     Saved.LoadFromFile(TMainForm::GameLogPath().toStdString());
     EXPECT_EQ(Saved.TurnCount(), 2);
     Form.StopAll();
+    if (!TFaultGuard::ProcessUnsound()) continue;
+    // Loading a player now could wait for ever on a lock the fault left held: New game
+    // says so and shows no dialog.
+    Sandbox.ClearMessages();
+    bool DialogShown = false;
+    OnNextDialog<TNewGameForm>(
+        [&](TNewGameForm& Dialog) {
+          DialogShown = true;
+          Dialog.reject();
+        },
+        &Form);
+    Action(Form, "StartGameAction")->trigger();
+    RunUntil([] { return false; }, 1);
+    EXPECT_FALSE(DialogShown);
+    EXPECT_EQ(Sandbox.MessageTexts(),
+              QStringList{"Игрок вызвал сбой в системной библиотеке; новую игру можно начать "
+                          "только после перезапуска программы."});
   }
 }
 

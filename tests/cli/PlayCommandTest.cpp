@@ -1,5 +1,6 @@
 // zuviran-cli play: a game on the engine with its log written and its standings printed,
 // and the refusals of bad options and players.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -206,6 +207,32 @@ TEST_F(PlayCommandTest, LimitOptionsAreCheckedAndDescribed) {
   for (const char* Option : {"--in-process", "--call-timeout", "--player-time", "--player-memory",
                              "<лог>.meta", "1000", "1024"})
     EXPECT_NE(Help.find(Option), std::string::npos) << Option << "\n" << Help;
+}
+
+// A fault inside the dynamic loader (dlsym with a bad handle) leaves its lock held by a
+// thread that is gone: the runner still writes the log, says who did it and ends at once
+// instead of waiting for ever in its exit handlers.
+TEST_F(PlayCommandTest, AFaultInTheLoaderEndsTheRunnerWithTheWording) {
+  const fs::path ErrFile = LogFile.string() + ".stderr";
+  const std::string Cli = (fs::path(std::getenv("ZUVIRAN_BIN")) / "zuviran-cli").string();
+  const std::string Command = "timeout 60 '" + Cli +
+                              "' play --in-process --size 5 --turns 10 --log '" + LogFile.string() +
+                              "' '" + InFolder("ZUVIRAN_TEST_PLAYERS", "host_dlsym") +
+                              "' >/dev/null 2>'" + ErrFile.string() + "'";
+  const int Status = std::system(Command.c_str());
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 1);  // 124 would be the time-out
+  std::ifstream File(ErrFile, std::ios::binary);
+  std::ostringstream Bytes;
+  Bytes << File.rdbuf();
+  EXPECT_NE(Bytes.str().find("Игрок 1 (host_dlsym dlsym), ход 3, муравей 0: сбой SIGSEGV вне кода "
+                             "модуля игрока"),
+            std::string::npos)
+      << Bytes.str();
+  TLog Saved;
+  Saved.LoadFromFile(LogFile.string());
+  EXPECT_EQ(Saved.TurnCount(), 2);
+  fs::remove(ErrFile);
 }
 
 // What an in-process player prints goes to <log>.0.out; the runner's standard output
