@@ -55,9 +55,9 @@ class EPlayerFatal : public EPlayerFailure {
 };
 
 // A player call that failed in a way this process cannot survive safely: a fault
-// outside the player's own library (a system library may hold its locks), a forced
-// unwind of the game thread. The engine turns it into an EPlayerFailure that ends the
-// game; the message is the reason.
+// outside the player's own library (a system library may hold its locks). The engine
+// turns it into an EPlayerFatal that ends the game; the message is the reason. (A
+// forced unwind, pthread_exit, cannot be turned into anything: see TGame::UnwindError.)
 class ECallFatal : public Exception {
  public:
   using Exception::Exception;
