@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTest>
@@ -31,6 +32,8 @@
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/GameState.h"
+#include "view/ExplorerPanel.h"
+#include "view/MapScrollArea.h"
 #include "view/WorldView.h"
 
 namespace zv {
@@ -132,12 +135,20 @@ TEST_F(MainFormTest, TheDesignedWindowItsActionsAndItsMenus) {
   };
   const TActionCase Actions[] = {
       {"StartGameAction", "Новая...", "Игра", QKeySequence("Ctrl+N"), false},
-      {"ShowLogAction", "Просмотр лога", "Игра", QKeySequence(), false},
+      {"ShowLogAction", "Просмотр лога", "Игра", QKeySequence("Ctrl+O"), false},
+      {"ExitAction", "Выход", "Игра", QKeySequence("Ctrl+Q"), false},
       {"PauseGameAction", "Пауза", "Игра", QKeySequence(Qt::Key_Space), true},
       {"ZoomInAction", "Увеличить", "Вид", QKeySequence(Qt::Key_Down), false},
       {"ZoomOutAction", "Уменьшить", "Вид", QKeySequence(Qt::Key_Up), false},
       {"FasterAction", "Быстрее", "Вид", QKeySequence(Qt::Key_Right), false},
       {"SlowerAction", "Медленнее", "Вид", QKeySequence(Qt::Key_Left), false},
+      {"FitAction", "По размеру окна", "Вид", QKeySequence(), true},
+      {"MoreTurnsAction", "Больше ходов за шаг", "Вид", QKeySequence("Shift+Right"), false},
+      {"FewerTurnsAction", "Меньше ходов за шаг", "Вид", QKeySequence("Shift+Left"), false},
+      {"StepBackAction", "Ход назад", "Вид", QKeySequence("Ctrl+Left"), false},
+      {"StepForwardAction", "Ход вперёд", "Вид", QKeySequence("Ctrl+Right"), false},
+      {"FirstTurnAction", "К началу игры", "Вид", QKeySequence(Qt::Key_Home), false},
+      {"LastTurnAction", "К последнему ходу", "Вид", QKeySequence(Qt::Key_End), false},
       {"AboutAction", "О программе", "", QKeySequence(), false},
   };
   for (const TActionCase& c : Actions) {
@@ -169,20 +180,34 @@ TEST_F(MainFormTest, TheDesignedWindowItsActionsAndItsMenus) {
     return Names;
   };
   EXPECT_EQ(Items(Top[0]->menu()),
-            (QStringList{"StartGameAction", "ShowLogAction", "-", "PauseGameAction"}));
+            (QStringList{"StartGameAction", "ShowLogAction", "-", "PauseGameAction", "-",
+                         "ExitAction"}));
   EXPECT_EQ(Items(Top[1]->menu()),
-            (QStringList{"ZoomInAction", "ZoomOutAction", "FasterAction", "SlowerAction"}));
+            (QStringList{"ZoomInAction", "ZoomOutAction", "FasterAction", "SlowerAction", "-",
+                         "FitAction", "-", "MoreTurnsAction", "FewerTurnsAction", "-",
+                         "StepBackAction", "StepForwardAction", "FirstTurnAction",
+                         "LastTurnAction"}));
 
-  // The view fills the client area above the 17-pixel progress bar at the bottom.
+  // The 17-pixel progress bar keeps the bottom of the client area, the timeline's
+  // slider runs above it, and the view's room fills the rest beside the explorer panel.
   Form.show();
   test::RunUntilIdle();
   auto* Progress = Form.findChild<QProgressBar*>("TimeProgress");
   ASSERT_NE(Progress, nullptr);
+  auto* Slider = Form.findChild<QSlider*>("TimelineSlider");
+  ASSERT_NE(Slider, nullptr);
   QWidget* Client = Form.centralWidget();
   EXPECT_EQ(Progress->height(), 17);
   EXPECT_EQ(Progress->geometry().bottom(), Client->height() - 1);
   EXPECT_EQ(Progress->width(), Client->width());
-  EXPECT_EQ(Form.View().geometry(), QRect(0, 0, Client->width(), Progress->y()));
+  EXPECT_EQ(Slider->geometry().bottom(), Progress->y() - 1);
+  const QRect Room = Form.MapScroll().geometry();
+  EXPECT_EQ(Room.topLeft(), QPoint(0, 0));
+  EXPECT_EQ(Room.bottom(), Slider->y() - 1);
+  EXPECT_EQ(Room.right() + 1, Form.Explorer().geometry().left());
+  EXPECT_EQ(Form.Explorer().geometry().right(), Client->width() - 1);
+  // The view covers the room while the drawing is no larger.
+  EXPECT_EQ(Form.View().size(), Form.MapScroll().viewport()->size());
 
   auto* Timer = Form.findChild<QTimer*>("Timer");
   ASSERT_NE(Timer, nullptr);
@@ -430,7 +455,8 @@ TEST_F(MainFormTest, AnEmptyLogShowsAnEmptyBarNotABusyOne) {
 
 TEST_F(MainFormTest, TheKeysOfTheActionsWorkInTheWindow) {
   const TSavedGame Saved = SaveGame(Sandbox.Folder(), Player("forager"), Player("walker"), 300);
-  Sandbox.WriteIni("[visualization]\ndelay=40\n");
+  // Not fitted to the window: the zoom keys start from the stored cell size.
+  Sandbox.WriteIni("[visualization]\ndelay=40\nfit=0\n");
   TMainForm Form;
   Form.show();
   ShowLog(Form, Saved.Path);
@@ -480,7 +506,7 @@ TEST_F(MainFormTest, KeysFasterThanTheIdleCycleKeepTheBounds) {
                {"cellSize=3", Qt::Key_Up, 10, 2}};
   for (const auto& c : Cases) {
     SCOPED_TRACE(c.Ini);
-    Sandbox.WriteIni(QString("[visualization]\n") + c.Ini + "\n");
+    Sandbox.WriteIni(QString("[visualization]\nfit=0\n") + c.Ini + "\n");
     TMainForm Form;
     Form.show();
     ShowLog(Form, Saved.Path);
@@ -630,30 +656,42 @@ TEST_F(MainFormTest, AGameStoppedByNewGameShowLogOrClosingLeavesItsPartialLog) {
   }
 }
 
-TEST_F(MainFormTest, AGameThatFailsSavesItsLogUpToTheFailureAndShowsNoResults) {
+TEST_F(MainFormTest, AGameStoppedByAnErrorSaysWhyAndShowsItsUnfinishedResults) {
   // The first ant's answer is an unknown action: the game ends inside its first turn
   // with an ant.
   const QString Failing = QDir(test::TestPlayersFolder()).filePath("action_code10.so");
   StoreGame(11, 5, 100, {Player("walker"), Failing});
   QFile::remove(TMainForm::GameLogPath());
   TMainForm Form;
-  bool ResultsShown = false;
+  int ResultsShown = 0;
+  QString Caption;
+  size_t MessagesBeforeResults = 0;
+  int32_t TurnAtResults = -1;
   OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
   OnNextDialog<TResultsForm>(
       [&](TResultsForm& Dialog) {
-        ResultsShown = true;
+        ++ResultsShown;
+        Caption = Dialog.windowTitle();
+        MessagesBeforeResults = Sandbox.Messages().size();
+        TurnAtResults = Form.View().CurrentTurn();
         Dialog.reject();
       },
       &Form);
   Action(Form, "StartGameAction")->trigger();
   ASSERT_TRUE(RunUntil([&] { return !Form.GameRunning(); }));
-  // The replay applies the complete turns and then stands still.
+  // The replay applies the complete turns, stands still, and then says why.
   const int32_t Complete = Form.Log()->TurnCount();
-  ASSERT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() == Complete; }));
+  ASSERT_TRUE(RunUntil([&] { return ResultsShown == 1; }));
   RunUntil([] { return false; }, 1);
   EXPECT_EQ(Form.View().CurrentTurn(), Complete);
-  EXPECT_FALSE(ResultsShown);
-  EXPECT_TRUE(Sandbox.Messages().empty()) << Sandbox.MessageTexts().join("\n").toStdString();
+  EXPECT_EQ(ResultsShown, 1);
+  EXPECT_EQ(TurnAtResults, Complete);
+  EXPECT_TRUE(Caption.contains("игра не закончена")) << Caption.toStdString();
+  ASSERT_EQ(MessagesBeforeResults, 1u);
+  const QStringList Lines = Sandbox.Messages()[0].Text.split("\r\n");
+  ASSERT_GE(Lines.size(), 2);
+  EXPECT_EQ(Lines[0], "Игра остановлена.");
+  EXPECT_TRUE(Lines[1].contains("Неизвестное действие 10")) << Lines[1].toStdString();
 
   TLog Saved;
   Saved.LoadFromFile(TMainForm::GameLogPath().toStdString());
@@ -661,6 +699,25 @@ TEST_F(MainFormTest, AGameThatFailsSavesItsLogUpToTheFailureAndShowsNoResults) {
   EXPECT_EQ(Saved.TurnCount(), Complete);
   EXPECT_LT(Complete, 100);
   Form.StopAll();
+}
+
+TEST_F(MainFormTest, AGameLogThatCannotBeWrittenIsReportedWithWhereAndWhy) {
+  StoreGame(11, 5, 5, {Player("walker")});
+  // A folder where game.log should be: it cannot be replaced by a file.
+  QFile::remove(TMainForm::GameLogPath());
+  ASSERT_TRUE(QDir().mkpath(TMainForm::GameLogPath()));
+  TMainForm Form;
+  OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
+  OnNextDialog<TResultsForm>([](TResultsForm& Dialog) { Dialog.accept(); }, &Form);
+  Action(Form, "StartGameAction")->trigger();
+  ASSERT_TRUE(RunUntil([&] { return !Form.GameRunning(); }));
+  ASSERT_TRUE(RunUntil([&] { return !Sandbox.Messages().empty(); }));
+  const TMessage& Message = Sandbox.Messages()[0];
+  EXPECT_EQ(Message.Icon, QMessageBox::Critical);
+  EXPECT_TRUE(Message.Text.contains("Не удалось записать лог")) << Message.Text.toStdString();
+  EXPECT_TRUE(Message.Text.contains(TMainForm::GameLogPath())) << Message.Text.toStdString();
+  Form.StopAll();
+  QDir(TMainForm::GameLogPath()).removeRecursively();
 }
 
 TEST_F(MainFormTest, PlayerThatNeverReturnsMakesTheStopFail) {
