@@ -1,8 +1,8 @@
 #include "app/FMainForm.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -328,7 +328,8 @@ void TMainForm::StartReplay() {
   if (!Timeline_) Timeline_ = std::make_unique<TTimeline>(*Log_);
   Reader_ = std::make_unique<TLogReader>(*Log_);
   Reader_->SetTurnsPerTick(TurnsPerTick_);
-  Reader_->SetTickHooks([this] { View_->HoldPaint(); }, [this](int32_t Turns) { AfterTick(Turns); });
+  Reader_->SetTickHooks([this] { View_->HoldPaint(); },
+                        [this](int32_t Turns) { AfterTick(Turns); });
   Reader_->SetOnError(
       [this](const std::exception& e) { ShowError(this, QString::fromUtf8(e.what())); });
   Reader_->AddListener(View_);

@@ -146,8 +146,8 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TFoodInitializer> OptionsFood_;  // the food initializer of Options_
   std::unique_ptr<TLog> Log_;
   std::unique_ptr<TTimeline> Timeline_;  // the turns of Log_; destroyed before it
-  std::unique_ptr<TLogReader> Reader_;  // replays Log_; destroyed before it
-  TGameThread* GameThread_ = nullptr;   // the running worker; deletes itself when ended
+  std::unique_ptr<TLogReader> Reader_;   // replays Log_; destroyed before it
+  TGameThread* GameThread_ = nullptr;    // the running worker; deletes itself when ended
   int32_t Delay_ = 10;
   bool Playing_ = false;
   bool Stopping_ = false;  // StopGameThread is waiting for the worker
@@ -158,11 +158,11 @@ class TMainForm : public QMainWindow {
   QLabel* TurnLabel_ = nullptr;
   QLabel* SpeedLabel_ = nullptr;
   int32_t TurnsPerTick_ = 1;
-  bool FitPending_ = false;        // the next drawing of a new run fits the window
-  bool SuppressResults_ = false;   // the end of the game is reached by a seek
-  bool UpdatingSlider_ = false;    // the slider is set by the replay, not by the user
-  QString StopError_;              // why the last game stopped before its end
-  bool StopReportPending_ = false; // shown when playing reaches its last turn
+  bool FitPending_ = false;                  // the next drawing of a new run fits the window
+  bool SuppressResults_ = false;             // the end of the game is reached by a seek
+  bool UpdatingSlider_ = false;              // the slider is set by the replay, not by the user
+  QString StopError_;                        // why the last game stopped before its end
+  bool StopReportPending_ = false;           // shown when playing reaches its last turn
   std::unique_ptr<TActionUpdater> Updater_;  // last: its handlers use everything above
 };
 

@@ -179,14 +179,13 @@ TEST_F(MainFormTest, TheDesignedWindowItsActionsAndItsMenus) {
     for (QAction* A : Menu->actions()) Names << (A->isSeparator() ? "-" : A->objectName());
     return Names;
   };
-  EXPECT_EQ(Items(Top[0]->menu()),
-            (QStringList{"StartGameAction", "ShowLogAction", "-", "PauseGameAction", "-",
-                         "ExitAction"}));
-  EXPECT_EQ(Items(Top[1]->menu()),
-            (QStringList{"ZoomInAction", "ZoomOutAction", "FasterAction", "SlowerAction", "-",
-                         "FitAction", "-", "MoreTurnsAction", "FewerTurnsAction", "-",
-                         "StepBackAction", "StepForwardAction", "FirstTurnAction",
-                         "LastTurnAction"}));
+  EXPECT_EQ(Items(Top[0]->menu()), (QStringList{"StartGameAction", "ShowLogAction", "-",
+                                                "PauseGameAction", "-", "ExitAction"}));
+  EXPECT_EQ(
+      Items(Top[1]->menu()),
+      (QStringList{"ZoomInAction", "ZoomOutAction", "FasterAction", "SlowerAction", "-",
+                   "FitAction", "-", "MoreTurnsAction", "FewerTurnsAction", "-", "StepBackAction",
+                   "StepForwardAction", "FirstTurnAction", "LastTurnAction"}));
 
   // The 17-pixel progress bar keeps the bottom of the client area, the timeline's
   // slider runs above it, and the view's room fills the rest beside the explorer panel.
@@ -555,7 +554,8 @@ std::vector<std::pair<QString, QString>> EngineStandings(int Size, int Ants, int
   TGame Game(&Log);
   TFractalFoodInitializer Food(Size);
   Game.SetOptions(TGameOptions(Size, Ants, Duration, &Food));
-  for (const QString& Path : Players) Game.AddPlayer(std::make_unique<TInProcessPlayer>(Path.toStdString()));
+  for (const QString& Path : Players)
+    Game.AddPlayer(std::make_unique<TInProcessPlayer>(Path.toStdString()));
   Game.Start();
   while (!Game.IsOver()) Game.DoTurn();
   const std::unique_ptr<TScores> Scores = Game.State()->CalcScores();
