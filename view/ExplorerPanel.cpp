@@ -18,8 +18,7 @@ TExplorerPanel::TExplorerPanel(QWidget* Parent) : QWidget(Parent) {
   auto* ColoniesLayout = new QVBoxLayout(Colonies);
   ColoniesLayout->setContentsMargins(4, 4, 4, 4);
   Legend_ = new TLegend(Colonies);
-  Legend_->setMinimumHeight(40);
-  Legend_->setMaximumHeight(110);
+  Legend_->setMaximumHeight(Legend_->minimumHeight());
   ColoniesLayout->addWidget(Legend_);
 
   auto* Inspect = new QGroupBox("Клетка и муравей", this);
@@ -35,7 +34,11 @@ TExplorerPanel::TExplorerPanel(QWidget* Parent) : QWidget(Parent) {
   Layout->addWidget(Inspect);
   Layout->addWidget(Chart_, 1);
   setMinimumWidth(360);
-  setMaximumWidth(420);
+  setMaximumWidth(480);
+}
+
+QSize TExplorerPanel::sizeHint() const {
+  return {460, QWidget::sizeHint().height()};
 }
 
 }  // namespace zv

@@ -17,6 +17,8 @@ class TExplorerPanel : public QWidget {
   TLegend& Legend() const { return *Legend_; }
   TAntInspector& Inspector() const { return *Inspector_; }
   TFoodChart& Chart() const { return *Chart_; }
+  // Wide enough for the colonies' names beside their numbers; the map takes the rest.
+  QSize sizeHint() const override;
 
  private:
   TLegend* Legend_;

@@ -23,6 +23,9 @@ TLegend::TLegend(QWidget* Parent) : QTreeWidget(Parent) {
   for (int c = Food; c < kColumns; ++c)
     header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   header()->setSectionsClickable(false);
+  // Room for four colonies under the header, whatever the font.
+  const int Row = fontMetrics().height() + 6;
+  setMinimumHeight(5 * Row + 2 * frameWidth() + 4);
 }
 
 QString TLegend::ColonyName(const TGameState& State, int32_t Hill) {
