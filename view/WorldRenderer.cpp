@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "log/Checked.h"
 #include "log/Format.h"
+#include "log/Checked.h"
 
 namespace zv {
 
