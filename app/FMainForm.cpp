@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
 #include "app/GameThread.h"
+#include "app/LogLoader.h"
 #include "app/Messages.h"
 #include "app/Settings.h"
 #include "log/Log.h"
@@ -60,6 +62,18 @@ int32_t ListedTurnsPerTick(int32_t Value) {
   for (const int32_t Turns : TMainForm::kTurnsPerTick)
     if (Turns <= Value) Result = Turns;
   return Result;
+}
+
+// Frees a log and its timeline on a thread of the pool: a large log takes a while to go,
+// and the window should not wait for it.
+void DisposeAside(std::unique_ptr<TTimeline> Timeline, std::unique_ptr<TLog> Log) {
+  if (!Log && !Timeline) return;
+  TTimeline* T = Timeline.release();
+  TLog* L = Log.release();
+  QThreadPool::globalInstance()->start([T, L] {
+    delete T;  // refers to the log: first
+    delete L;
+  });
 }
 
 // Hides the completion list of a file dialog's name field, which would otherwise stay
@@ -114,6 +128,9 @@ TMainForm::TMainForm(QWidget* Parent)
   Timer_->setObjectName("Timer");
   Timer_->setInterval(kProgressIntervalMs);
   connect(Timer_, &QTimer::timeout, this, [this] { TimerTimer(); });
+  LoadTimer_ = new QTimer(this);
+  LoadTimer_->setInterval(50);
+  connect(LoadTimer_, &QTimer::timeout, this, [this] { LoadTimerTimer(); });
 
   // The dialog opens where the last game's log is written, which is the program's folder
   // unless that cannot be written.
@@ -133,6 +150,7 @@ TMainForm::~TMainForm() {
   // A worker still running here could not be stopped by closeEvent; its log and thread
   // object are left to it (the process ends with it), never freed under it.
   Reader_.reset();
+  Timeline_.reset();
   if (GameThread_) (void)Log_.release();
   Log_.reset();
   Options_.reset();
@@ -285,9 +303,9 @@ void TMainForm::StopAll() {
   Playing_ = false;
   if (GameThread_) StopGameThread();
   Timer_->stop();
+  CancelLoading();
   Reader_.reset();
-  Timeline_.reset();
-  Log_.reset();
+  DisposeAside(std::move(Timeline_), std::move(Log_));
 }
 
 void TMainForm::StartGameActionExecute() {
@@ -437,8 +455,12 @@ void TMainForm::RefreshExplorer() {
 }
 
 void TMainForm::RefreshStatus() {
-  TurnLabel_->setText(Log_ ? QString("Ход %1 из %2").arg(View_->CurrentTurn()).arg(TotalTurns())
-                           : QString());
+  if (Loader_)
+    TurnLabel_->setText(
+        QString("Загрузка лога %1...").arg(QDir::toNativeSeparators(Loader_->Path())));
+  else
+    TurnLabel_->setText(Log_ ? QString("Ход %1 из %2").arg(View_->CurrentTurn()).arg(TotalTurns())
+                             : QString());
   SpeedLabel_->setText(QString("×%1").arg(TurnsPerTick_));
 }
 
@@ -554,10 +576,60 @@ void TMainForm::ShowLogActionExecute() {
     OptionsFood_.reset();
     if (OpenLogDialog_->exec() != QDialog::Accepted || OpenLogDialog_->selectedFiles().isEmpty())
       return;
-    Log_ = std::make_unique<TLog>();
-    Log_->LoadFromFile(OpenLogDialog_->selectedFiles().first().toStdString());
-    StartReplay();
+    StartLoading(OpenLogDialog_->selectedFiles().first());
   });
+}
+
+void TMainForm::StartLoading(const QString& Path) {
+  CancelLoading();
+  Ui_->PauseGameAction->setChecked(false);
+  // A child of the window, so that one still running when the window goes is cancelled
+  // and waited for then.
+  Loader_ = new TLogLoader(Path);
+  Loader_->setParent(this);
+  TLogLoader* Loader = Loader_;
+  connect(
+      Loader, &QThread::finished, this, [this, Loader] { LoadFinished(Loader); },
+      Qt::QueuedConnection);
+  Loader->start();
+  Ui_->TimeProgress->setRange(0, 1000);
+  Ui_->TimeProgress->setValue(0);
+  LoadTimer_->start();
+  RefreshStatus();
+}
+
+void TMainForm::CancelLoading() {
+  if (!Loader_) return;
+  // The cancelled load frees what it had on its own thread and then itself.
+  TLogLoader* Loader = Loader_;
+  Loader_ = nullptr;
+  Loader->Cancel();
+  LoadTimer_->stop();
+}
+
+void TMainForm::LoadTimerTimer() {
+  if (Loader_) Ui_->TimeProgress->setValue(Loader_->Progress());
+}
+
+void TMainForm::LoadFinished(TLogLoader* Loader) {
+  Loader->wait();
+  Loader->deleteLater();
+  if (Loader != Loader_) {
+    // Cancelled, or overtaken by another request after it had finished.
+    DisposeAside(Loader->TakeTimeline(), Loader->TakeLog());
+    return;
+  }
+  Loader_ = nullptr;
+  LoadTimer_->stop();
+  Ui_->TimeProgress->setValue(0);
+  if (!Loader->Error().isEmpty()) {
+    RefreshStatus();
+    ShowError(this, Loader->Error());
+    return;
+  }
+  Log_ = Loader->TakeLog();
+  Timeline_ = Loader->TakeTimeline();
+  StartReplay();
 }
 
 void TMainForm::OpenLogFile(const QString& Path) {
@@ -566,9 +638,7 @@ void TMainForm::OpenLogFile(const QString& Path) {
     StopAll();
     Options_.reset();
     OptionsFood_.reset();
-    Log_ = std::make_unique<TLog>();
-    Log_->LoadFromFile(Path.toStdString());
-    StartReplay();
+    StartLoading(Path);
   });
 }
 

@@ -32,6 +32,7 @@ class TWorldView;
 class TTimeline;
 class TMapScrollArea;
 class TExplorerPanel;
+class TLogLoader;
 class TFoodInitializer;
 struct TGameOptions;
 
@@ -69,8 +70,12 @@ class TMainForm : public QMainWindow {
   // turns of the log) and lets the replay go on from there, paused or not as it was; the
   // end of the game reached so shows no results. Nothing happens without a replay.
   void SeekTo(int32_t Turn);
-  // Opens the log at Path and replays it, as Show log does with a chosen file.
+  // Opens the log at Path and replays it, as Show log does with a chosen file. The file
+  // is loaded on a thread of its own, the progress bar showing how far; a load still
+  // running when another is asked for is cancelled.
   void OpenLogFile(const QString& Path);
+  // Whether a log is being loaded.
+  bool Loading() const { return Loader_ != nullptr; }
   // Opens the first of the program's arguments (after its name) that names a file;
   // "debug" as the first argument only switches the debug mode.
   void OpenFromArguments(const QStringList& Arguments);
@@ -138,6 +143,10 @@ class TMainForm : public QMainWindow {
   void ReportStop();
   void InspectCell(TPoint Cell);
   void ChooseAnt(int32_t Index);
+  void StartLoading(const QString& Path);
+  void CancelLoading();
+  void LoadFinished(TLogLoader* Loader);
+  void LoadTimerTimer();
 
   std::unique_ptr<Ui::TMainForm> Ui_;
   TWorldView* View_ = nullptr;  // a child widget; freed explicitly before the picture
@@ -155,6 +164,8 @@ class TMainForm : public QMainWindow {
   QFileDialog* OpenLogDialog_ = nullptr;
   TMapScrollArea* MapScroll_ = nullptr;
   TExplorerPanel* Explorer_ = nullptr;
+  TLogLoader* Loader_ = nullptr;  // the load that is wanted; cancelled ones delete themselves
+  QTimer* LoadTimer_ = nullptr;
   QLabel* TurnLabel_ = nullptr;
   QLabel* SpeedLabel_ = nullptr;
   int32_t TurnsPerTick_ = 1;

@@ -47,6 +47,7 @@
 #include "view/Legend.h"
 #include "view/MapFit.h"
 #include "view/MapScrollArea.h"
+#include "view/Timeline.h"
 #include "view/WorldRenderer.h"
 #include "view/WorldView.h"
 
@@ -82,6 +83,11 @@ bool RunUntil(const std::function<bool()>& Done, int Seconds = 30) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return Done();
+}
+
+// Lets the event loop run while the window loads a log.
+void RunUntilLoaded(TMainForm& Form) {
+  EXPECT_TRUE(RunUntil([&] { return !Form.Loading(); }));
 }
 
 std::vector<std::pair<QString, QString>> ResultRows(TResultsForm& Form) {
@@ -360,7 +366,7 @@ TSavedGame SaveGame(const QString& Folder, const QString& A, const QString& B, i
   return Saved;
 }
 
-// Runs Show log with Path chosen in its file dialog.
+// Runs Show log with Path chosen in its file dialog, and waits while it loads.
 void ShowLog(TMainForm& Form, const QString& Path) {
   Form.OpenLogDialog().selectFile(Path);
   OnNextDialog<QFileDialog>([Path](QFileDialog& Dialog) {
@@ -368,6 +374,7 @@ void ShowLog(TMainForm& Form, const QString& Path) {
     static_cast<QDialog&>(Dialog).done(QDialog::Accepted);
   });
   Action(Form, "ShowLogAction")->trigger();
+  RunUntilLoaded(Form);
 }
 
 QTimer& ProgressTimer(TMainForm& Form) {
@@ -1213,6 +1220,7 @@ TEST_F(MainFormTest, TheSmallThingsAUserExpects) {
     // debug mode.
     TMainForm Form;
     Form.OpenFromArguments({"zuviran", "debug", Path});
+    RunUntilLoaded(Form);
     ASSERT_NE(Form.Log(), nullptr);
     EXPECT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() >= 3; }));
     Form.StopAll();
@@ -1248,7 +1256,7 @@ TEST_F(MainFormTest, TheSmallThingsAUserExpects) {
       QTest::keyClick(Name, Qt::Key_Return);
     });
     Action(Form, "ShowLogAction")->trigger();
-    test::RunUntilIdle();
+    RunUntilLoaded(Form);
     EXPECT_NE(Form.Log(), nullptr);
     if (Popup) EXPECT_FALSE(Popup->isVisible());
     Form.StopAll();
@@ -1282,6 +1290,45 @@ TEST_F(MainFormTest, PauseFasterAndSlowerFollowTheirRulesAtTheBoundsAndAfterTheE
     }
     Form.StopAll();
   }
+}
+
+TEST_F(MainFormTest, ALargeLogLoadsAsideWithItsProgressAndASecondRequestCancelsTheFirst) {
+  // A long game of the trivial test player: a log of some megabytes.
+  const QString Trivial = QDir(test::TestPlayersFolder()).filePath("trivial.so");
+  const QString Large =
+      SaveLog(Sandbox.Folder(), "large.log", 99, 50, 3000, {Trivial, Trivial, Trivial, Trivial});
+  const QString Small = SaveLog(Sandbox.Folder(), "small.log", 11, 5, 20, {Player("walker")});
+  TLog SmallLog;
+  SmallLog.LoadFromFile(Small.toStdString());
+  TMainForm Form;
+  ShowActive(Form);
+
+  // The window goes on while the large log loads, showing how far it has come.
+  Form.OpenLogFile(Large);
+  ASSERT_TRUE(Form.Loading());
+  EXPECT_TRUE(StatusText(Form, "TurnLabel").startsWith("Загрузка лога"));
+  EXPECT_EQ(Progress(Form).maximum(), 1000);
+  bool TimerRan = false;
+  QTimer::singleShot(0, &Form, [&] { TimerRan = true; });
+  ASSERT_TRUE(RunUntil([&] { return TimerRan; }));
+  ASSERT_TRUE(RunUntil([&] { return !Form.Loading(); }));
+  ASSERT_NE(Form.Log(), nullptr);
+  EXPECT_EQ(Form.Log()->TurnCount(), 3001);
+  EXPECT_EQ(Form.Timeline()->IndexedTurn(), 3000);  // the timeline came with it
+
+  // A second request while the first loads: only the second is replayed.
+  Form.OpenLogFile(Large);
+  ASSERT_TRUE(Form.Loading());
+  Form.OpenLogFile(Small);
+  RunUntilLoaded(Form);
+  ASSERT_NE(Form.Log(), nullptr);
+  EXPECT_EQ(Form.Log()->EventCount(), SmallLog.EventCount());
+  EXPECT_TRUE(Sandbox.Messages().empty()) << Sandbox.MessageTexts().join("\n").toStdString();
+  EXPECT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() >= 5; }));
+  EXPECT_EQ(Form.View().State()->Size(), 11);
+  // Closing while a load runs cancels it.
+  Form.OpenLogFile(Large);
+  Form.close();
 }
 
 }  // namespace
