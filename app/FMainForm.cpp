@@ -1,9 +1,7 @@
 #include "app/FMainForm.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCompleter>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,7 +12,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QSlider>
 #include <QStandardPaths>
@@ -27,6 +24,7 @@
 
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
+#include "app/FileDialogs.h"
 #include "app/GameThread.h"
 #include "app/LogLoader.h"
 #include "app/Messages.h"
@@ -74,14 +72,6 @@ void DisposeAside(std::unique_ptr<TTimeline> Timeline, std::unique_ptr<TLog> Log
     delete T;  // refers to the log: first
     delete L;
   });
-}
-
-// Hides the completion list of a file dialog's name field, which would otherwise stay
-// on the screen after Enter has accepted the dialog.
-void HideCompletion(QFileDialog& Dialog) {
-  for (QLineEdit* Edit : Dialog.findChildren<QLineEdit*>())
-    if (QCompleter* Completer = Edit->completer())
-      if (Completer->popup()) Completer->popup()->hide();
 }
 
 // The folder for the program's own files: the program's folder when it can be written,
@@ -140,7 +130,7 @@ TMainForm::TMainForm(QWidget* Parent)
   OpenLogDialog_->setDefaultSuffix("log");
   OpenLogDialog_->setFileMode(QFileDialog::ExistingFile);
   OpenLogDialog_->setAcceptMode(QFileDialog::AcceptOpen);
-  connect(OpenLogDialog_, &QDialog::finished, this, [this] { HideCompletion(*OpenLogDialog_); });
+  HideCompletionOnClose(*OpenLogDialog_);
 
   LoadViewSettings();
   ConnectActions();

@@ -38,6 +38,7 @@ QString TLegend::ColonyName(const TGameState& State, int32_t Hill) {
 }
 
 void TLegend::Update(const TGameState* State) {
+  if (Provider_) Failures_ = Provider_();
   const int32_t Hills = State ? State->HillCount() : 0;
   while (topLevelItemCount() > Hills) delete takeTopLevelItem(topLevelItemCount() - 1);
   while (topLevelItemCount() < Hills) {

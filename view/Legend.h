@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zv {
@@ -22,6 +23,11 @@ class TLegend : public QTreeWidget {
   // hill beyond the list shows a dash. Shown from the next Update on.
   void SetFailureCounts(std::vector<int64_t> Counts) { Failures_ = std::move(Counts); }
   const std::vector<int64_t>& FailureCounts() const { return Failures_; }
+  // Where the counts come from while they change (a game being played): asked at every
+  // Update; none (empty) keeps the counts last set.
+  void SetFailureProvider(std::function<std::vector<int64_t>()> Provider) {
+    Provider_ = std::move(Provider);
+  }
 
   // One row per hill of State (none without a state), in hill order.
   void Update(const TGameState* State);
@@ -32,6 +38,7 @@ class TLegend : public QTreeWidget {
 
  private:
   std::vector<int64_t> Failures_;
+  std::function<std::vector<int64_t>()> Provider_;
 };
 
 }  // namespace zv

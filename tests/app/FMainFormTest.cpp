@@ -1180,10 +1180,18 @@ TEST_F(MainFormTest, TheLegendAndTheChartFollowTheTurnAndAClickOnTheChartSeeks) 
   Legend.SetFailureCounts({0, 3, 1});
   Form.SeekTo(251);
   EXPECT_EQ(Legend.topLevelItem(1)->text(TLegend::Failures), "3");
+  int64_t Live = 4;
+  Legend.SetFailureProvider([&] { return std::vector<int64_t>{0, Live, 1}; });
+  Form.SeekTo(252);
+  EXPECT_EQ(Legend.topLevelItem(1)->text(TLegend::Failures), "4");
+  Live = 5;
+  Form.SeekTo(253);
+  EXPECT_EQ(Legend.topLevelItem(1)->text(TLegend::Failures), "5");
+  Legend.SetFailureProvider({});
 
   TFoodChart& Chart = Form.Explorer().Chart();
-  EXPECT_EQ(Chart.PointCount(0), 252);  // turns 0 to 251
-  EXPECT_EQ(Chart.MarkedTurn(), 251);
+  EXPECT_EQ(Chart.PointCount(0), 254);  // turns 0 to 253
+  EXPECT_EQ(Chart.MarkedTurn(), 253);
   Form.SeekTo(100);
   EXPECT_EQ(Chart.PointCount(2), 101);
   const QRectF Plot = Chart.chart()->plotArea();
@@ -1250,9 +1258,12 @@ TEST_F(MainFormTest, TheSmallThingsAUserExpects) {
       auto* Name = Dialog.findChild<QLineEdit*>("fileNameEdit");
       ASSERT_NE(Name, nullptr);
       Dialog.setDirectory(Sandbox.Folder());
-      QTest::keyClicks(Name, "smal");
-      if (Name->completer()) Popup = Name->completer()->popup();
-      Name->setText("small.log");
+      QTest::keyClicks(Name, "small.lo");
+      ASSERT_NE(Name->completer(), nullptr);
+      Popup = Name->completer()->popup();
+      // The completion list comes as the name is typed.
+      EXPECT_TRUE(RunUntil([&] { return Popup->isVisible(); }, 2));
+      QTest::keyClicks(Name, "g");
       QTest::keyClick(Name, Qt::Key_Return);
     });
     Action(Form, "ShowLogAction")->trigger();
