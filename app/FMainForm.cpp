@@ -405,7 +405,9 @@ void TMainForm::SeekTo(int32_t Turn) {
         Playing_ = true;
         Timer_->start();
       }
-      if (!StopError_.isEmpty() && !GameThread_) StopReportPending_ = true;
+      // A stopped game says why again when playing reaches its last turn, not when a
+      // jump lands there.
+      StopReportPending_ = !StopError_.isEmpty() && !GameThread_ && Turn < Timeline_->TurnCount();
     }
   });
   RefreshExplorer();

@@ -714,6 +714,22 @@ TEST_F(MainFormTest, AGameStoppedByAnErrorSaysWhyAndShowsItsUnfinishedResults) {
   EXPECT_EQ(Lines[0], "Игра остановлена.");
   EXPECT_TRUE(Lines[1].contains("Неизвестное действие 10")) << Lines[1].toStdString();
 
+  // Played again from its start, it says so again at its end; a jump there does not.
+  OnNextDialog<TResultsForm>(
+      [&](TResultsForm& Dialog) {
+        ++ResultsShown;
+        Dialog.reject();
+      },
+      &Form);
+  Form.SeekTo(0);
+  ASSERT_TRUE(RunUntil([&] { return ResultsShown == 2; }));
+  EXPECT_EQ(Sandbox.Messages().size(), 2u);
+  Form.SeekTo(0);
+  Form.SeekTo(Complete);
+  RunUntil([] { return false; }, 1);
+  EXPECT_EQ(ResultsShown, 2);
+  EXPECT_EQ(Sandbox.Messages().size(), 2u);
+
   TLog Saved;
   Saved.LoadFromFile(TMainForm::GameLogPath().toStdString());
   EXPECT_EQ(Saved.EventCount(), Form.Log()->EventCount());
