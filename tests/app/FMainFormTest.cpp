@@ -1230,6 +1230,10 @@ TEST_F(MainFormTest, TheSmallThingsAUserExpects) {
     test::RunUntilIdle();
     EXPECT_FALSE(Form.windowIcon().isNull());
     EXPECT_FALSE(QApplication::windowIcon().isNull());  // so every dialog carries it too
+    // The picture itself can be drawn (the SVG is in the program and can be read).
+    EXPECT_FALSE(Form.windowIcon().pixmap(32, 32).isNull());
+    TResultsForm Results(&Form);
+    EXPECT_EQ(Results.windowIcon().cacheKey(), Form.windowIcon().cacheKey());
     const QImage Screen = Form.View().grab().toImage();
     int Text = 0;
     for (int x = 0; x < Screen.width(); ++x)
