@@ -349,14 +349,13 @@ void TMainForm::StartReplay() {
 }
 
 void TMainForm::AfterTick(int32_t Turns) {
-  View_->ReleasePaint();
-  if (Turns > 0) {
-    if (FitPending_ && View_->State()) {
-      FitPending_ = false;
-      ApplyFit();
-    }
-    RefreshExplorer();
+  // The first frame of a new run is already fitted to the window.
+  if (Turns > 0 && FitPending_ && View_->State()) {
+    FitPending_ = false;
+    ApplyFit();
   }
+  View_->ReleasePaint();
+  if (Turns > 0) RefreshExplorer();
   if (StopReportPending_ && !GameThread_ && Timeline_ && View_->State() &&
       View_->CurrentTurn() >= Timeline_->TurnCount())
     ReportStop();
