@@ -32,6 +32,9 @@ class TResultsForm : public QDialog {
   // The failed calls of each hill's player, by hill index, shown in the column "Сбои"
   // (empty for a hill beyond the list); takes effect at the next SetScores.
   void SetFailures(std::vector<int64_t> PerHill) { Failures_ = std::move(PerHill); }
+  // Marks the standings as those of a game that stopped before its end (in the caption
+  // and above the list).
+  void SetUnfinished(bool Value);
 
  private:
   void FillList();

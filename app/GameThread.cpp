@@ -26,8 +26,9 @@ void TGameThread::Finish(bool Started) {
       // Also after an error: the log up to the failure is what shows why it stopped.
       Game_->SaveLog(LogPath_.toStdString());
     } catch (const std::exception& e) {
-      // The worker has nobody to tell; the text stays for whoever asks.
-      if (ErrorText_.empty()) ErrorText_ = e.what();
+      SaveError_ = QString::fromUtf8(e.what());
+    } catch (...) {
+      SaveError_ = QString("Не удалось записать лог файл \"%1\" на диск.").arg(LogPath_);
     }
   }
   Game_->FreePlayers();
@@ -46,18 +47,16 @@ void TGameThread::run() {
     while (!isInterruptionRequested() && !Game_->Stopped() && !Game_->IsOver()) Game_->DoTurn();
   } catch (const abi::__forced_unwind&) {
     // A player ended this thread inside its call; the unwinding must go on, but the log
-    // up to that turn is still written.
-    ErrorText_ = FatalText_ = Game_->UnwindError();
+    // up to that turn is still written and the window learns why.
+    StopError_ = QString::fromStdString(Game_->UnwindError());
     Finish(Started);
     throw;
-  } catch (const EPlayerFatal& e) {
-    ErrorText_ = FatalText_ = e.what();
   } catch (const std::exception& e) {
-    // A game stopped by an error (an unknown action code) or a failed start: the replay
-    // simply stops after its last complete turn.
-    ErrorText_ = e.what();
+    // Nobody can be told on this thread: the window shows it once the replay has come
+    // to the last complete turn.
+    StopError_ = QString::fromUtf8(e.what());
   } catch (...) {
-    ErrorText_ = "Неизвестная ошибка";
+    StopError_ = "Неизвестная ошибка";
   }
   Finish(Started);
 }

@@ -28,19 +28,18 @@ class TGameThread : public QThread {
   // in-process player only when the call returns) and the turn in progress is abandoned.
   void Interrupt();
 
-  // The error that ended the game, in the wording of the game's errors; empty when none.
-  // Read it after the thread has finished.
-  const std::string& ErrorText() const { return ErrorText_; }
-  // The error, when it was one after which this process may not be sound (EPlayerFatal,
-  // a player that ended the thread): the window tells the user. Empty otherwise.
-  const std::string& FatalText() const { return FatalText_; }
+  // Read once the thread has finished. Why the game stopped before its end (the error's
+  // own text, in the wording of the game's errors; empty when it ended or was asked to
+  // stop), and why game.log or its sidecar could not be written (empty when they were).
+  QString StopError() const { return StopError_; }
+  QString SaveError() const { return SaveError_; }
 
  protected:
   // Removes the log's old sidecar, then Start, then turns until asked to stop or over,
   // then the log file and its sidecar (TGame::SaveLog); an error ends these steps and is
-  // kept in ErrorText (the replay then stops after the last complete turn). A player
-  // ending the thread (pthread_exit) still has the log saved. In every case the players
-  // and the game are freed.
+  // kept for the window (StopError, SaveError); the replay stops after the last complete
+  // turn. A player ending the thread (pthread_exit) still has the log saved. In every
+  // case the players and the game are freed.
   void run() override;
 
  private:
@@ -49,8 +48,8 @@ class TGameThread : public QThread {
   std::unique_ptr<TGame> Game_;
   std::mutex GameMutex_;  // Game_ against Interrupt from another thread
   QString LogPath_;
-  std::string ErrorText_;
-  std::string FatalText_;
+  QString StopError_;
+  QString SaveError_;
 };
 
 }  // namespace zv

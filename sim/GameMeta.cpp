@@ -104,16 +104,21 @@ TSeatFailures& TGameMeta::Seat_(int32_t Hill) {
   return Seats_[Index];
 }
 
-void TGameMeta::Count_(const TFaultRecord& Fault, int Delta) {
+void TGameMeta::Count_(const TFaultRecord& Fault) {
   TSeatFailures& Seat = Seat_(Fault.Hill);
-  Seat.Counts[static_cast<size_t>(Fault.Cause)] += Delta;
+  ++Seat.Counts[static_cast<size_t>(Fault.Cause)];
+  const auto Index = static_cast<size_t>(std::max(Fault.Hill, 0));
+  if (FaultTurns_.size() <= Index) FaultTurns_.resize(Index + 1);
+  std::vector<int32_t>& Turns = FaultTurns_[Index];
+  // The turns come in order as a game records them; a file out of order still works.
+  Turns.insert(std::upper_bound(Turns.begin(), Turns.end(), Fault.Turn), Fault.Turn);
   if (Fault.Cause == TFailureCause::Disqualified) Seat.Disqualified = true;
   if (!Seat.First) Seat.First = Fault;
 }
 
 void TGameMeta::AddFault(const TFaultRecord& Fault) {
   const std::lock_guard<std::mutex> Lock(Mutex_);
-  Count_(Fault, 1);
+  Count_(Fault);
   Lines_.emplace_back(Fault);
 }
 
@@ -137,13 +142,14 @@ void TGameMeta::DropTurn(int32_t Turn) {
     return std::get<TOtherLine>(Line).Turn == Turn;
   });
   // Rare (a stop), so the counts are simply made again from what is left.
+  FaultTurns_.clear();
   for (TSeatFailures& Seat : Seats_) {
     Seat.Counts = {};
     Seat.Disqualified = false;
     Seat.First.reset();
   }
   for (const auto& Line : Lines_) {
-    if (const auto* Fault = std::get_if<TFaultRecord>(&Line)) Count_(*Fault, 1);
+    if (const auto* Fault = std::get_if<TFaultRecord>(&Line)) Count_(*Fault);
   }
 }
 
@@ -156,6 +162,16 @@ std::vector<int64_t> TGameMeta::FailureTotals() const {
   const std::lock_guard<std::mutex> Lock(Mutex_);
   std::vector<int64_t> Totals;
   for (const TSeatFailures& Seat : Seats_) Totals.push_back(Seat.Total());
+  return Totals;
+}
+
+std::vector<int64_t> TGameMeta::FailureTotalsAt(int32_t Turn) const {
+  const std::lock_guard<std::mutex> Lock(Mutex_);
+  std::vector<int64_t> Totals(Seats_.size(), 0);
+  for (size_t i = 0; i < FaultTurns_.size() && i < Totals.size(); ++i) {
+    const std::vector<int32_t>& Turns = FaultTurns_[i];
+    Totals[i] = std::upper_bound(Turns.begin(), Turns.end(), Turn) - Turns.begin();
+  }
   return Totals;
 }
 

@@ -127,6 +127,9 @@ class TGameMeta {
   std::vector<TSeatFailures> Seats() const;
   // The failed calls of each seat (Total), in seat order.
   std::vector<int64_t> FailureTotals() const;
+  // The failed calls of each seat at turn Turn: in the turns 1 .. Turn, so those the
+  // world after Turn complete turns has seen.
+  std::vector<int64_t> FailureTotalsAt(int32_t Turn) const;
   std::vector<TFaultRecord> Faults() const;
 
   // The sidecar's text: the first line, then the other lines in the order they were
@@ -143,12 +146,13 @@ class TGameMeta {
     std::optional<int32_t> Turn;
   };
   TSeatFailures& Seat_(int32_t Hill);
-  void Count_(const TFaultRecord& Fault, int Delta);
+  void Count_(const TFaultRecord& Fault);
 
   mutable std::mutex Mutex_;
   TMetaGame Game_;
   std::vector<std::variant<TFaultRecord, TOtherLine>> Lines_;
   std::vector<TSeatFailures> Seats_;
+  std::vector<std::vector<int32_t>> FaultTurns_;  // per seat, the turn of each failure, sorted
 };
 
 }  // namespace zv

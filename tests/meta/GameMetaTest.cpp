@@ -128,7 +128,13 @@ TEST(GameMetaTest, CountsPerSeatAndForgetsAnAbandonedTurn) {
   EXPECT_EQ(Seats[1].First->Detail, "SIGSEGV");
   EXPECT_EQ(Meta.FailureTotals(), (std::vector<int64_t>{0, 3}));
 
+  // At turn N: the failures of the turns 1 .. N.
+  EXPECT_EQ(Meta.FailureTotalsAt(0), (std::vector<int64_t>{0, 0}));
+  EXPECT_EQ(Meta.FailureTotalsAt(1), (std::vector<int64_t>{0, 1}));
+  EXPECT_EQ(Meta.FailureTotalsAt(99), (std::vector<int64_t>{0, 3}));
+
   Meta.DropTurn(2);
+  EXPECT_EQ(Meta.FailureTotalsAt(99), (std::vector<int64_t>{0, 1}));
   Seats = Meta.Seats();
   EXPECT_EQ(Seats[1].Total(), 1);
   EXPECT_FALSE(Seats[1].Disqualified);
