@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include "log/Log.h"
+#include "log/ZuviranException.h"
 #include "sim/Game.h"
 #include "sim/GameMeta.h"
 #include "sim/PlayerFailure.h"
@@ -40,8 +41,12 @@ ZV_CATCHES_FORCED_UNWIND
 void TGameThread::run() {
   bool Started = false;
   try {
-    // A new game.log never meets the sidecar of the old one.
-    TGameMeta::RemoveFor(LogPath_.toStdString());
+    // A new game.log never meets the sidecar of the old one. One that cannot be removed
+    // does not stop the game: saving it at the end fails and says why.
+    try {
+      TGameMeta::RemoveFor(LogPath_.toStdString());
+    } catch (const EInOutError&) {
+    }
     Game_->Start();
     Started = true;
     while (!isInterruptionRequested() && !Game_->Stopped() && !Game_->IsOver()) Game_->DoTurn();

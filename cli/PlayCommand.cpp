@@ -11,6 +11,7 @@
 #include "cli/Standings.h"
 #include "host/PlayerLoader.h"
 #include "log/Log.h"
+#include "log/ZuviranException.h"
 #include "sim/FaultGuard.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
@@ -112,15 +113,14 @@ class TPlayCommand : public TCommand {
       }
       try {
         // The game has begun: the log's name is its now, and a new log never meets the
-        // sidecar of an old one.
+        // sidecar of an old one. One that cannot be removed does not stop the game: saving
+        // the new one at the end fails and says why.
         TGameMeta::RemoveFor(LogPath_);
-      } catch (const std::exception& e) {
-        GameError = e.what();
+      } catch (const EInOutError&) {
       }
       // The game runs on a thread of its own, so that a player ending its thread
       // (pthread_exit in an in-process call) ends only the game, not the runner.
       std::thread Worker([&]() ZV_CATCHES_FORCED_UNWIND {
-        if (!GameError.empty()) return;
         try {
           Game.Start();
           while (!Game.IsOver() && !Game.Stopped()) Game.DoTurn();

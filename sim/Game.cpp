@@ -104,8 +104,13 @@ int32_t TGame::CompleteEventCount() const {
 }
 
 void TGame::SaveLog(const std::string& LogPath) const {
-  // Never, not even after a failure half-way, a new log beside an old sidecar.
-  TGameMeta::RemoveFor(LogPath);
+  // Never, not even after a failure half-way, a new log beside an old sidecar. A sidecar
+  // that cannot be removed must not cost the log: writing the new one below fails as
+  // well and says why.
+  try {
+    TGameMeta::RemoveFor(LogPath);
+  } catch (const EInOutError&) {
+  }
   Log_->SaveToFile(LogPath);
   if (Abandoned_) {
     // The log only grows, so the abandoned turn's lines are cut from the end of the file

@@ -184,6 +184,18 @@ TEST_F(PlayCommandTest, ANewGameRemovesTheOldSidecarOnlyWhenItBegins) {
   ASSERT_EQ(Play({"--size", "5", "--turns", "3", InFolder("ZUVIRAN_BIN", "walker")}), 0)
       << Err.str();
   EXPECT_EQ(ReadGameMeta(MetaFile).Game.Turns, 3);
+
+  // A sidecar that cannot be replaced (a folder in its place) costs neither the game nor
+  // the log; the runner says so and exits with 1.
+  fs::remove(MetaFile);
+  fs::create_directories(fs::path(MetaFile) / "inside");
+  EXPECT_EQ(Play({"--size", "5", "--turns", "3", InFolder("ZUVIRAN_BIN", "walker")}), 1);
+  EXPECT_NE(Err.str().find("Не удалось записать файл \"" + MetaFile + "\"."), std::string::npos)
+      << Err.str();
+  TLog Saved;
+  Saved.LoadFromFile(LogFile.string());
+  EXPECT_EQ(Saved.TurnCount(), 4);
+  fs::remove_all(MetaFile);
 }
 
 TEST_F(PlayCommandTest, LimitOptionsAreCheckedAndDescribed) {
