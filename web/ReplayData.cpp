@@ -1,0 +1,429 @@
+#include "web/ReplayData.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+
+#include "log/Format.h"
+#include "log/GameEvents.h"
+#include "log/Log.h"
+#include "log/ZuviranException.h"
+#include "sim/GameState.h"
+#include "sim/WorldMirror.h"
+#include "view/WorldRenderer.h"
+
+// The uncompressed form: "ZVR1", a byte with the number of sections, each section's length
+// as four bytes (little endian), then the sections in this order. Counts and cells are
+// unsigned LEB128 varints, signed numbers zigzag varints. Cells are numbered y * Size + x.
+// Lists of cells are ascending, each given as its distance from the one before (the first
+// from cell 0).
+//   Init     the picture at turn 0: Size * Size cell bytes; the ants (count, then each
+//            one's cell); the smell marks (count, then cell and mark turn each); the
+//            hills' food (count, then each).
+//   Per turn t = 1 .. Turns, each section holding its part of every turn in order:
+//   Births   the ants born in the turn: count, then the hill index of each (a byte); each
+//            newborn stands on its hill's cell and takes the next ant index.
+//   Steps    one byte per ant (newborns included): its step (0 none, 1 up, 2 down, 3 left,
+//            4 right, 5 elsewhere: its new cell follows in Jumps) plus 6 times the marks
+//            (1: a smell mark was left this turn on the cell it came from, 2: on the cell
+//            it went to, flagged only by the first ant that passed there).
+//   Codes    the new bytes of the cells the ants touched: for each ant in order, its old
+//            cell and then, when it moved, its new cell, each cell once per turn; a byte
+//            is the new cell byte XOR a guess (the old cell of an ant that stayed: its own
+//            byte; that of an ant that moved: 0; the new cell: the old cell's byte before
+//            the turn changed it).
+//   Jumps    the new cells of the steps marked 5.
+//   Changes  the other cells whose byte changed: count, then cell and byte each.
+//   Marks    the other cells marked with smell in the turn: count, then the cells.
+//   Debug    the cells whose fresh drawing at the end of the turn (what the debug mode
+//            draws) differs from the kept picture: count, then cell and value each (0: no
+//            longer differs; else the fresh byte plus 1).
+//   Scores   the hills whose food changed: count, then hill index (a byte) and food.
+
+namespace zv {
+
+namespace {
+
+enum TSection : int {
+  kInit,
+  kBirths,
+  kSteps,
+  kCodes,
+  kJumps,
+  kChanges,
+  kMarks,
+  kDebug,
+  kScores,
+  kSectionCount
+};
+
+// Grids are indexed by cell numbers, which are never negative.
+template <typename TValue>
+TValue& At(std::vector<TValue>& Grid, int32_t Cell) {
+  return Grid[static_cast<size_t>(Cell)];
+}
+
+class TBytes {
+ public:
+  void Byte(uint32_t Value) { Bytes_ += static_cast<char>(Value & 0xFFu); }
+  void Varint(uint32_t Value) {
+    while (Value >= 0x80) {
+      Byte((Value & 0x7Fu) | 0x80u);
+      Value >>= 7;
+    }
+    Byte(Value);
+  }
+  void Signed(int32_t Value) {
+    const auto u = static_cast<uint32_t>(Value);
+    Varint((u << 1) ^ (Value < 0 ? 0xFFFFFFFFu : 0u));
+  }
+  // A list of ascending cells, each with an optional byte after it.
+  template <typename TEach>
+  void Cells(const std::vector<int32_t>& List, TEach&& Each) {
+    Varint(static_cast<uint32_t>(List.size()));
+    int32_t Previous = 0;
+    for (const int32_t c : List) {
+      Varint(static_cast<uint32_t>(c - Previous));
+      Previous = c;
+      Each(c);
+    }
+  }
+  const std::string& Text() const { return Bytes_; }
+
+ private:
+  std::string Bytes_;
+};
+
+class TEncoder final : public IGameListener, private IMirrorObserver {
+ public:
+  TEncoder() : Mirror_(this) {}
+
+  void InitMap(int32_t Size) override {
+    // The page shows one map: a second one later in the log is not followed.
+    if (!Started_) Mirror_.InitMap(Size);
+  }
+  void AddHill(const TPoint& Position, const std::string& Name) override {
+    Mirror_.AddHill(Position, Name);
+  }
+  void AddFood(const TPoint& Position, int32_t Amount) override {
+    Mirror_.AddFood(Position, Amount);
+  }
+  void AddAnt(int32_t HillIndex) override {
+    const TGameState* State = Mirror_.State();
+    if (!State) return;
+    const int32_t Before = State->AntCount();
+    Mirror_.AddAnt(HillIndex);
+    if (State->AntCount() == Before) return;
+    Births_.push_back(HillIndex);
+    Previous_.push_back(CellOf(State->GetAnt(Before).Position()));
+  }
+  void Move(int32_t AntIndex, int32_t Dx, int32_t Dy) override { Mirror_.Move(AntIndex, Dx, Dy); }
+  void Bite(int32_t AntIndex, int32_t Dx, int32_t Dy) override { Mirror_.Bite(AntIndex, Dx, Dy); }
+  void Get(int32_t AntIndex) override { Mirror_.Get(AntIndex); }
+  void Put(int32_t AntIndex) override { Mirror_.Put(AntIndex); }
+  void Smell(int32_t AntIndex, int32_t SmellValue) override {
+    const TGameState* State = Mirror_.State();
+    if (!State) return;
+    Mirror_.Smell(AntIndex, SmellValue);
+    if (AntIndex < 0 || AntIndex >= State->AntCount()) return;
+    const TPoint P = State->GetAnt(AntIndex).Position();
+    if (State->GetCell(P).Smell().MarkTurn() != State->Timer().Turn()) return;
+    const int32_t c = CellOf(P);
+    if (At(MarkedAt_, c) != Record_) {
+      At(MarkedAt_, c) = Record_;
+      Marked_.push_back(c);
+    }
+  }
+  void EndTurn() override { Mirror_.EndTurn(); }
+  void EndGame() override { Mirror_.EndGame(); }
+
+  const TGameState* State() const { return Mirror_.State(); }
+  int32_t Turns() const { return Record_ - 1; }
+  bool Started() const { return Started_; }
+
+  // Writes turn 0 when the log has no complete turn.
+  void Finish() {
+    if (!Started_ && Mirror_.State()) WriteInit();
+  }
+
+  std::string Bytes() const {
+    std::string Out = "ZVR1";
+    Out += static_cast<char>(kSectionCount);
+    for (const TBytes& Section : Sections_) {
+      const auto n = static_cast<uint32_t>(Section.Text().size());
+      for (int i = 0; i < 4; ++i) Out += static_cast<char>((n >> (8 * i)) & 0xFFu);
+    }
+    for (const TBytes& Section : Sections_) Out += Section.Text();
+    return Out;
+  }
+
+ private:
+  int32_t CellOf(TPoint P) const { return P.Y * Size_ + P.X; }
+
+  void MarkDirty(int32_t c) {
+    if (At(DirtyAt_, c) == Record_) return;
+    At(DirtyAt_, c) = Record_;
+    Dirty_.push_back(c);
+  }
+
+  void CellChanged(TPoint P) override {
+    const int32_t c = CellOf(P);
+    At(Final_, c) = CellCode(Mirror_.State()->GetCell(P));
+    MarkDirty(c);
+  }
+  void LabelsChanged() override {}
+  void LayoutChanged() override {
+    const TGameState& State = *Mirror_.State();
+    if (State.Size() != Size_) {
+      Size_ = State.Size();
+      const auto n = static_cast<size_t>(Size_) * static_cast<size_t>(Size_);
+      for (auto* Grid : {&Final_, &Shown_, &Debug_}) Grid->assign(n, 0);
+      for (auto* Stamps : {&DirtyAt_, &MarkedAt_, &TouchedAt_, &CoveredAt_}) Stamps->assign(n, 0);
+      Dirty_.clear();
+      Marked_.clear();
+    }
+    // A rebuild draws every cell afresh.
+    for (int32_t y = 0; y < Size_; ++y)
+      for (int32_t x = 0; x < Size_; ++x) CellChanged({x, y});
+  }
+  void TurnEnding() override {
+    if (!Started_) WriteInit();
+    WriteTurn();
+  }
+  void TurnEnded() override {}
+  void GameEnded() override {}
+
+  void WriteInit() {
+    const TGameState& State = *Mirror_.State();
+    Started_ = true;
+    TBytes& Init = Sections_[kInit];
+    for (const uint8_t Code : Final_) Init.Byte(Code);
+    Shown_ = Final_;
+    Previous_.clear();
+    Init.Varint(static_cast<uint32_t>(State.AntCount()));
+    for (int32_t k = 0; k < State.AntCount(); ++k) {
+      Previous_.push_back(CellOf(State.GetAnt(k).Position()));
+      Init.Varint(static_cast<uint32_t>(Previous_.back()));
+    }
+    std::vector<int32_t> Smells;
+    for (int32_t c = 0; c < Size_ * Size_; ++c)
+      if (State.GetCellXY(c % Size_, c / Size_).Smell().MarkTurn() >= 0) Smells.push_back(c);
+    Init.Cells(Smells, [&](int32_t c) {
+      Init.Signed(State.GetCellXY(c % Size_, c / Size_).Smell().MarkTurn());
+    });
+    Init.Varint(static_cast<uint32_t>(State.HillCount()));
+    Scores_.clear();
+    for (int32_t h = 0; h < State.HillCount(); ++h) {
+      Scores_.push_back(State.GetCell(State.GetHill(h).Position()).Food());
+      Init.Signed(Scores_.back());
+    }
+    Births_.clear();
+    Marked_.clear();
+    Dirty_.clear();
+  }
+
+  void WriteTurn() {
+    const TGameState& State = *Mirror_.State();
+    TBytes& Births = Sections_[kBirths];
+    Births.Varint(static_cast<uint32_t>(Births_.size()));
+    for (const int32_t h : Births_) Births.Byte(static_cast<uint32_t>(h));
+
+    TBytes& Steps = Sections_[kSteps];
+    TBytes& Codes = Sections_[kCodes];
+    TBytes& Jumps = Sections_[kJumps];
+    const auto Touch = [&](int32_t c, uint8_t Guess) {
+      if (At(TouchedAt_, c) == Record_) return;
+      At(TouchedAt_, c) = Record_;
+      Codes.Byte(At(Final_, c) ^ Guess);
+      At(Shown_, c) = At(Final_, c);
+    };
+    const auto Cover = [&](int32_t c) {
+      if (At(MarkedAt_, c) != Record_ || At(CoveredAt_, c) == Record_) return false;
+      At(CoveredAt_, c) = Record_;
+      return true;
+    };
+    for (int32_t k = 0; k < State.AntCount(); ++k) {
+      const int32_t From = Previous_[static_cast<size_t>(k)];
+      const int32_t To = CellOf(State.GetAnt(k).Position());
+      int32_t Step = 5;
+      const int32_t d = To - From;
+      if (d == 0)
+        Step = 0;
+      else if (d == -Size_)
+        Step = 1;
+      else if (d == Size_)
+        Step = 2;
+      else if (d == -1 && From % Size_ != 0)
+        Step = 3;
+      else if (d == 1 && From % Size_ != Size_ - 1)
+        Step = 4;
+      int32_t Marks = Cover(From) ? 1 : 0;
+      if (To != From && Cover(To)) Marks |= 2;
+      Steps.Byte(static_cast<uint32_t>(Step + 6 * Marks));
+      if (Step == 5) Jumps.Varint(static_cast<uint32_t>(To));
+      const uint8_t Before = At(Shown_, From);
+      Touch(From, To != From ? 0 : At(Shown_, From));
+      if (To != From) Touch(To, Before);
+      Previous_[static_cast<size_t>(k)] = To;
+    }
+
+    std::sort(Dirty_.begin(), Dirty_.end());
+    std::vector<int32_t> Changed;
+    for (const int32_t c : Dirty_)
+      if (At(Final_, c) != At(Shown_, c)) Changed.push_back(c);
+    TBytes& Changes = Sections_[kChanges];
+    Changes.Cells(Changed, [&](int32_t c) {
+      Changes.Byte(At(Final_, c));
+      At(Shown_, c) = At(Final_, c);
+    });
+
+    std::vector<int32_t> OtherMarks;
+    for (const int32_t c : Marked_)
+      if (At(CoveredAt_, c) != Record_) OtherMarks.push_back(c);
+    std::sort(OtherMarks.begin(), OtherMarks.end());
+    Sections_[kMarks].Cells(OtherMarks, [](int32_t) {});
+
+    // Only cells that were drawn again, that hold ants (whose stuns wear off without a
+    // redraw) or that differed before can differ from their fresh drawing.
+    std::vector<int32_t> Check = Dirty_;
+    for (const int32_t c : Previous_) Check.push_back(c);
+    for (const int32_t c : Differing_) Check.push_back(c);
+    std::sort(Check.begin(), Check.end());
+    Check.erase(std::unique(Check.begin(), Check.end()), Check.end());
+    std::vector<int32_t> DebugChanges;
+    Differing_.clear();
+    for (const int32_t c : Check) {
+      const uint8_t Fresh = CellCode(State.GetCellXY(c % Size_, c / Size_));
+      const uint8_t Value = Fresh != At(Final_, c) ? static_cast<uint8_t>(Fresh + 1) : 0;
+      if (Value != At(Debug_, c)) DebugChanges.push_back(c);
+      At(Debug_, c) = Value;
+      if (Value) Differing_.push_back(c);
+    }
+    TBytes& Debug = Sections_[kDebug];
+    Debug.Cells(DebugChanges, [&](int32_t c) { Debug.Byte(At(Debug_, c)); });
+
+    std::vector<std::pair<int32_t, int32_t>> ScoreChanges;
+    for (int32_t h = 0; h < State.HillCount(); ++h) {
+      const int32_t Food = State.GetCell(State.GetHill(h).Position()).Food();
+      if (h >= static_cast<int32_t>(Scores_.size())) Scores_.push_back(0);
+      if (Scores_[static_cast<size_t>(h)] != Food) ScoreChanges.emplace_back(h, Food);
+      Scores_[static_cast<size_t>(h)] = Food;
+    }
+    TBytes& Scores = Sections_[kScores];
+    Scores.Varint(static_cast<uint32_t>(ScoreChanges.size()));
+    for (const auto& [h, Food] : ScoreChanges) {
+      Scores.Byte(static_cast<uint32_t>(h));
+      Scores.Signed(Food);
+    }
+
+    Births_.clear();
+    Marked_.clear();
+    Dirty_.clear();
+    ++Record_;
+  }
+
+  TWorldMirror Mirror_;
+  bool Started_ = false;
+  int32_t Size_ = 0;
+  // The record being gathered: 1 for the first turn.
+  int32_t Record_ = 1;
+  // Cell bytes: the picture as the view keeps it (drawn at each cell's last redraw), the
+  // picture as the page has it so far, and the debug values the page has.
+  std::vector<uint8_t> Final_, Shown_, Debug_;
+  // Per cell, the record in which it was last drawn again, marked with smell, given in
+  // Codes, and flagged by an ant's step.
+  std::vector<int32_t> DirtyAt_, MarkedAt_, TouchedAt_, CoveredAt_;
+  std::vector<int32_t> Dirty_, Marked_, Differing_;
+  // Each ant's cell as the page has it.
+  std::vector<int32_t> Previous_;
+  std::vector<int32_t> Births_;
+  std::vector<int32_t> Scores_;
+  std::array<TBytes, kSectionCount> Sections_;
+};
+
+}  // namespace
+
+uint8_t CellCode(const TMapCell& Cell) {
+  // The view stops drawing a cell at the first colour it cannot make: a negative amount of
+  // food leaves the cell blank, an ant of a hill without a colour leaves only the food.
+  const int32_t Food = Cell.Food();
+  if (Food < 0) return 0;
+  if (const TAnt* Ant = TWorldRenderer::ShownAnt(Cell)) {
+    const int32_t Hill = Ant->HillIndex();
+    if (Hill >= 0 && Hill < static_cast<int32_t>(TWorldRenderer::kHillColors.size())) {
+      uint32_t Code = static_cast<uint32_t>(Hill + 1) << 3;
+      if (Ant->HasFood()) Code |= 0x40u;
+      if (!Ant->IsActive()) Code |= 0x80u;
+      return static_cast<uint8_t>(Code);
+    }
+  }
+  return static_cast<uint8_t>(std::min(Food, 5));
+}
+
+TReplayData EncodeReplay(const TLog& Log, const std::function<void(const TGameState&)>& AtEnd) {
+  // The complete turns only, as render and the window show them: up to the last end of
+  // turn before the end of the game.
+  int32_t Last = -1;
+  bool Finished = false;
+  for (int32_t i = 0; i < Log.EventCount(); ++i) {
+    const TGameEvent* Event = Log.GetEvent(i);
+    if (!Event->IsEndTurn()) continue;
+    if (Event->Kind() == TEventKind::EndGame) {
+      Finished = true;
+      break;
+    }
+    Last = i;
+  }
+  TEncoder Encoder;
+  const int32_t Count = Last >= 0 ? Last + 1 : Log.EventCount();
+  for (int32_t i = 0; i < Count; ++i) {
+    const TGameEvent* Event = Log.GetEvent(i);
+    if (Event->Kind() == TEventKind::EndGame) break;
+    Event->Apply(Encoder);
+  }
+  Encoder.Finish();
+  const TGameState* State = Encoder.State();
+  if (!State) throw Exception("В логе нет карты: рисовать нечего.");
+
+  TReplayData Data;
+  Data.Size = State->Size();
+  Data.Turns = Encoder.Turns();
+  Data.Finished = Finished;
+  for (const auto& Hill : State->Hills()) Data.Hills.push_back({Hill->Name(), Hill->Position()});
+  const auto Scores = State->CalcScores();
+  int32_t PreviousFood = -1, GroupStart = 0;
+  for (int32_t i = 0; i < Scores->HillCount(); ++i) {
+    if (i == 0 || Scores->GetFood(i) != PreviousFood) {
+      GroupStart = i;
+      PreviousFood = Scores->GetFood(i);
+    }
+    const TAntsHill* Hill = Scores->GetHill(i);
+    Data.Standings.push_back({GroupStart + 1, Hill->Index(), Hill->Name(), Scores->GetFood(i)});
+  }
+  Data.SmellStrength = TAnt::kSmellStrength;
+  const std::string Raw = Encoder.Bytes();
+  Data.RawSize = Raw.size();
+  Data.Compressed = GzipCompress(Raw, 9);
+  if (AtEnd) AtEnd(*State);
+  return Data;
+}
+
+std::string GzipCompress(const std::string& Bytes, int Level) {
+  z_stream Stream{};
+  // 15 + 16: a gzip wrapper around the largest window.
+  if (deflateInit2(&Stream, Level, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw Exception("Не удалось сжать данные: zlib не запустился.");
+  std::string Out(deflateBound(&Stream, static_cast<uLong>(Bytes.size())), '\0');
+  Stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Bytes.data()));
+  Stream.avail_in = static_cast<uInt>(Bytes.size());
+  Stream.next_out = reinterpret_cast<Bytef*>(Out.data());
+  Stream.avail_out = static_cast<uInt>(Out.size());
+  const int Result = deflate(&Stream, Z_FINISH);
+  Out.resize(Stream.total_out);
+  deflateEnd(&Stream);
+  if (Result != Z_STREAM_END) throw Exception("Не удалось сжать данные.");
+  return Out;
+}
+
+}  // namespace zv
