@@ -5,6 +5,7 @@ page tests. Reads a job (JSON) from argv[1], writes the results (JSON) to argv[2
 A job is {"steps": [...]}; each step is one of
   {"open": URL}                         open the page and wait until it is ready
   {"canvas": PNG}                       save the map canvas's pixels as PNG
+  {"screenshot": PNG}                   save the browser window as PNG
   {"key": NAME}                         press a key (" ", "ArrowLeft", "Home", ...)
   {"click": CSS}                        click the first element matching CSS
   {"debug": true|false}                 switch the smell tint
@@ -82,8 +83,14 @@ def main():
                 with open(step["canvas"], "wb") as f:
                     f.write(base64.b64decode(url.split(",", 1)[1]))
                 results.append({"turn": browser.execute_script("return window.zuviran.turn()")})
+            elif "screenshot" in step:
+                browser.save_screenshot(step["screenshot"])
+                results.append({})
             elif "key" in step:
-                ActionChains(browser).send_keys(step["key"]).perform()
+                from selenium.webdriver.common.keys import Keys
+                names = {"ArrowLeft": Keys.ARROW_LEFT, "ArrowRight": Keys.ARROW_RIGHT,
+                         "Home": Keys.HOME, "End": Keys.END, " ": Keys.SPACE}
+                ActionChains(browser).send_keys(names.get(step["key"], step["key"])).perform()
                 results.append({"counter": browser.find_element("id", "zv-counter").text})
             elif "click" in step:
                 browser.find_element("css selector", step["click"]).click()
