@@ -25,17 +25,20 @@
 //   Births   the ants born in the turn: count, then the hill index of each (a byte); each
 //            newborn stands on its hill's cell and takes the next ant index.
 //   Steps    one byte per ant (newborns included): its step (0 none, 1 up, 2 down, 3 left,
-//            4 right, 5 elsewhere: its new cell follows in Jumps) plus 6 times the marks
-//            (1: a smell mark was left this turn on the cell it came from, 2: on the cell
-//            it went to, flagged only by the first ant that passed there).
-//   Codes    the new bytes of the cells the ants touched: for each ant in order, its old
-//            cell and then, when it moved, its new cell, each cell once per turn; a byte
-//            is the new cell byte XOR a guess (the old cell of an ant that stayed: its own
-//            byte; that of an ant that moved: 0; the new cell: the old cell's byte before
-//            the turn changed it).
+//            4 right, 5 elsewhere: its new cell follows in Jumps).
+//   Smells   one byte per ant: the smell marks it left in the turn (1: on the cell it came
+//            from, 2: on the cell it went to).
+//   Codes    the new bytes of the cells the ants touched (for each ant in order its old
+//            cell and then, when it moved, its new cell; each cell once), each XOR the
+//            guess of TGuess below, which the page makes alike.
 //   Jumps    the new cells of the steps marked 5.
 //   Changes  the other cells whose byte changed: count, then cell and byte each.
 //   Marks    the other cells marked with smell in the turn: count, then the cells.
+// The guesses make the bytes mostly zero, so that they compress well: each ant's last seen
+// look (the byte of a cell that showed it) and each cell's last food are remembered, and a
+// touched cell is guessed to show, of the ants standing in it at the end of the turn, the
+// one the view would show if their looks were still true, or its last food when none
+// stands there.
 //   Debug    the cells whose fresh drawing at the end of the turn (what the debug mode
 //            draws) differs from the kept picture: count, then cell and value each (0: no
 //            longer differs; else the fresh byte plus 1).
@@ -45,10 +48,15 @@ namespace zv {
 
 namespace {
 
+constexpr uint8_t kAntBits = 0x38;
+constexpr uint8_t kCarriedBit = 0x40;
+constexpr uint8_t kStunnedBit = 0x80;
+
 enum TSection : int {
   kInit,
   kBirths,
   kSteps,
+  kSmells,
   kCodes,
   kJumps,
   kChanges,
@@ -117,6 +125,9 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
     if (State->AntCount() == Before) return;
     Births_.push_back(HillIndex);
     Previous_.push_back(CellOf(State->GetAnt(Before).Position()));
+    Look_.push_back(NewbornLook(HillIndex));
+    SmellAt_.push_back(0);
+    SmellCell_.push_back(0);
   }
   void Move(int32_t AntIndex, int32_t Dx, int32_t Dy) override { Mirror_.Move(AntIndex, Dx, Dy); }
   void Bite(int32_t AntIndex, int32_t Dx, int32_t Dy) override { Mirror_.Bite(AntIndex, Dx, Dy); }
@@ -130,10 +141,11 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
     const TPoint P = State->GetAnt(AntIndex).Position();
     if (State->GetCell(P).Smell().MarkTurn() != State->Timer().Turn()) return;
     const int32_t c = CellOf(P);
-    if (At(MarkedAt_, c) != Record_) {
-      At(MarkedAt_, c) = Record_;
-      Marked_.push_back(c);
-    }
+    // An ant marks once a turn; a second mark of its own goes to the list of other marks.
+    if (At(SmellAt_, AntIndex) == Record_ && At(SmellCell_, AntIndex) != c)
+      ExtraMarks_.push_back(At(SmellCell_, AntIndex));
+    At(SmellAt_, AntIndex) = Record_;
+    At(SmellCell_, AntIndex) = c;
   }
   void EndTurn() override { Mirror_.EndTurn(); }
   void EndGame() override { Mirror_.EndGame(); }
@@ -179,9 +191,10 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
       Size_ = State.Size();
       const auto n = static_cast<size_t>(Size_) * static_cast<size_t>(Size_);
       for (auto* Grid : {&Final_, &Shown_, &Debug_}) Grid->assign(n, 0);
-      for (auto* Stamps : {&DirtyAt_, &MarkedAt_, &TouchedAt_, &CoveredAt_}) Stamps->assign(n, 0);
+      for (auto* Stamps : {&DirtyAt_, &TouchedAt_}) Stamps->assign(n, 0);
+      Head_.assign(n, -1);
+      Tail_.assign(n, -1);
       Dirty_.clear();
-      Marked_.clear();
     }
     // A rebuild draws every cell afresh.
     for (int32_t y = 0; y < Size_; ++y)
@@ -200,12 +213,18 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
     TBytes& Init = Sections_[kInit];
     for (const uint8_t Code : Final_) Init.Byte(Code);
     Shown_ = Final_;
+    LastFood_.assign(Final_.size(), 0);
+    for (size_t c = 0; c < Final_.size(); ++c)
+      if (!(Final_[c] & kAntBits)) LastFood_[c] = Final_[c];
     Previous_.clear();
     Init.Varint(static_cast<uint32_t>(State.AntCount()));
     for (int32_t k = 0; k < State.AntCount(); ++k) {
       Previous_.push_back(CellOf(State.GetAnt(k).Position()));
       Init.Varint(static_cast<uint32_t>(Previous_.back()));
     }
+    Look_.assign(Previous_.size(), 0);
+    SmellAt_.assign(Previous_.size(), 0);
+    SmellCell_.assign(Previous_.size(), 0);
     std::vector<int32_t> Smells;
     for (int32_t c = 0; c < Size_ * Size_; ++c)
       if (State.GetCellXY(c % Size_, c / Size_).Smell().MarkTurn() >= 0) Smells.push_back(c);
@@ -219,7 +238,7 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
       Init.Signed(Scores_.back());
     }
     Births_.clear();
-    Marked_.clear();
+    ExtraMarks_.clear();
     Dirty_.clear();
   }
 
@@ -229,22 +248,19 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
     Births.Varint(static_cast<uint32_t>(Births_.size()));
     for (const int32_t h : Births_) Births.Byte(static_cast<uint32_t>(h));
 
+    Next_.resize(static_cast<size_t>(State.AntCount()));
     TBytes& Steps = Sections_[kSteps];
-    TBytes& Codes = Sections_[kCodes];
+    TBytes& Smells = Sections_[kSmells];
     TBytes& Jumps = Sections_[kJumps];
-    const auto Touch = [&](int32_t c, uint8_t Guess) {
+    std::vector<int32_t> Touched;
+    const auto Touch = [&](int32_t c) {
       if (At(TouchedAt_, c) == Record_) return;
       At(TouchedAt_, c) = Record_;
-      Codes.Byte(At(Final_, c) ^ Guess);
-      At(Shown_, c) = At(Final_, c);
+      Touched.push_back(c);
     };
-    const auto Cover = [&](int32_t c) {
-      if (At(MarkedAt_, c) != Record_ || At(CoveredAt_, c) == Record_) return false;
-      At(CoveredAt_, c) = Record_;
-      return true;
-    };
+    std::vector<int32_t> OtherMarks = ExtraMarks_;
     for (int32_t k = 0; k < State.AntCount(); ++k) {
-      const int32_t From = Previous_[static_cast<size_t>(k)];
+      const int32_t From = At(Previous_, k);
       const int32_t To = CellOf(State.GetAnt(k).Position());
       int32_t Step = 5;
       const int32_t d = To - From;
@@ -258,15 +274,43 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
         Step = 3;
       else if (d == 1 && From % Size_ != Size_ - 1)
         Step = 4;
-      int32_t Marks = Cover(From) ? 1 : 0;
-      if (To != From && Cover(To)) Marks |= 2;
-      Steps.Byte(static_cast<uint32_t>(Step + 6 * Marks));
+      Steps.Byte(static_cast<uint32_t>(Step));
       if (Step == 5) Jumps.Varint(static_cast<uint32_t>(To));
-      const uint8_t Before = At(Shown_, From);
-      Touch(From, To != From ? 0 : At(Shown_, From));
-      if (To != From) Touch(To, Before);
-      Previous_[static_cast<size_t>(k)] = To;
+      uint32_t Marks = 0;
+      if (At(SmellAt_, k) == Record_) {
+        const int32_t c = At(SmellCell_, k);
+        if (c == From)
+          Marks = 1;
+        else if (c == To)
+          Marks = 2;
+        else
+          OtherMarks.push_back(c);
+      }
+      Smells.Byte(Marks);
+      Touch(From);
+      if (To != From) Touch(To);
+      At(Previous_, k) = To;
     }
+    // The ants of each touched cell at the end of the turn, in index order.
+    for (int32_t k = 0; k < State.AntCount(); ++k) {
+      const int32_t c = At(Previous_, k);
+      if (At(TouchedAt_, c) != Record_) continue;
+      At(Next_, k) = -1;
+      if (At(Head_, c) < 0)
+        At(Head_, c) = k;
+      else
+        At(Next_, At(Tail_, c)) = k;
+      At(Tail_, c) = k;
+    }
+    TBytes& Codes = Sections_[kCodes];
+    for (const int32_t c : Touched) {
+      const int32_t Ant = GuessAnt(c);
+      const uint8_t Guess = Ant >= 0 ? At(Look_, Ant) : At(LastFood_, c);
+      Codes.Byte(At(Final_, c) ^ Guess);
+      At(Shown_, c) = At(Final_, c);
+      Learn(c, Ant, At(Final_, c));
+    }
+    for (const int32_t c : Touched) At(Head_, c) = At(Tail_, c) = -1;
 
     std::sort(Dirty_.begin(), Dirty_.end());
     std::vector<int32_t> Changed;
@@ -276,12 +320,11 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
     Changes.Cells(Changed, [&](int32_t c) {
       Changes.Byte(At(Final_, c));
       At(Shown_, c) = At(Final_, c);
+      if (!(At(Final_, c) & kAntBits)) At(LastFood_, c) = At(Final_, c);
     });
 
-    std::vector<int32_t> OtherMarks;
-    for (const int32_t c : Marked_)
-      if (At(CoveredAt_, c) != Record_) OtherMarks.push_back(c);
     std::sort(OtherMarks.begin(), OtherMarks.end());
+    OtherMarks.erase(std::unique(OtherMarks.begin(), OtherMarks.end()), OtherMarks.end());
     Sections_[kMarks].Cells(OtherMarks, [](int32_t) {});
 
     // Only cells that were drawn again, that hold ants (whose stuns wear off without a
@@ -318,9 +361,48 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
     }
 
     Births_.clear();
-    Marked_.clear();
+    ExtraMarks_.clear();
     Dirty_.clear();
     ++Record_;
+  }
+
+  // The guess for touched cell c: the ant the view would show among those standing there
+  // (the first whose look carries food, else the first whose look is not stunned, else
+  // the last), -1 for none.
+  int32_t GuessAnt(int32_t c) {
+    int32_t Candidate = -1;
+    for (int32_t k = At(Head_, c); k >= 0; k = At(Next_, k)) {
+      if (At(Look_, k) & kCarriedBit) return k;
+      if (Candidate < 0 || (At(Look_, Candidate) & kStunnedBit)) Candidate = k;
+    }
+    return Candidate;
+  }
+
+  // What the byte Code shown at c teaches: the look of the ant shown (the guessed one when
+  // its hill matches, else the first of that hill or of no known look), or the cell's food.
+  void Learn(int32_t c, int32_t Guessed, uint8_t Code) {
+    const uint8_t Hill = Code & kAntBits;
+    if (!Hill) {
+      At(LastFood_, c) = Code;
+      return;
+    }
+    if (Guessed >= 0 && (At(Look_, Guessed) & kAntBits) == Hill) {
+      At(Look_, Guessed) = Code;
+      return;
+    }
+    for (int32_t k = At(Head_, c); k >= 0; k = At(Next_, k)) {
+      const uint8_t Known = At(Look_, k) & kAntBits;
+      if (Known == Hill || Known == 0) {
+        At(Look_, k) = Code;
+        return;
+      }
+    }
+  }
+
+  static uint8_t NewbornLook(int32_t Hill) {
+    return Hill >= 0 && Hill < static_cast<int32_t>(TWorldRenderer::kHillColors.size())
+               ? static_cast<uint8_t>((Hill + 1) << 3)
+               : 0;
   }
 
   TWorldMirror Mirror_;
@@ -333,8 +415,14 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
   std::vector<uint8_t> Final_, Shown_, Debug_;
   // Per cell, the record in which it was last drawn again, marked with smell, given in
   // Codes, and flagged by an ant's step.
-  std::vector<int32_t> DirtyAt_, MarkedAt_, TouchedAt_, CoveredAt_;
-  std::vector<int32_t> Dirty_, Marked_, Differing_;
+  std::vector<int32_t> DirtyAt_, TouchedAt_;
+  std::vector<int32_t> Dirty_, Differing_;
+  // The guesses' memory: each ant's last seen look, each cell's last food, and per ant the
+  // record and cell of its last smell mark.
+  std::vector<uint8_t> Look_, LastFood_;
+  std::vector<int32_t> SmellAt_, SmellCell_, ExtraMarks_;
+  // The ants of each touched cell: first, last, and each ant's next.
+  std::vector<int32_t> Head_, Tail_, Next_;
   // Each ant's cell as the page has it.
   std::vector<int32_t> Previous_;
   std::vector<int32_t> Births_;

@@ -50,7 +50,7 @@ def start_browser(profile):
         return None, "chromium did not start: %s" % str(error).splitlines()[0]
 
 
-def wait_ready(browser, seconds=60):
+def wait_ready(browser, seconds=20):
     end = time.time() + seconds
     while time.time() < end:
         state = browser.execute_script("return document.body && document.body.dataset.state")
