@@ -41,7 +41,8 @@
 // stands there.
 //   Debug    the cells whose fresh drawing at the end of the turn (what the debug mode
 //            draws) differs from the kept picture: count, then cell and value each (0: no
-//            longer differs; else the fresh byte plus 1).
+//            longer differs; 255: not drawn at all, the rebuild having stopped at a cell
+//            before it that cannot be drawn; else the fresh byte plus 1).
 //   Scores   the hills whose food changed: count, then hill index (a byte) and food.
 
 namespace zv {
@@ -51,6 +52,8 @@ namespace {
 constexpr uint8_t kAntBits = 0x38;
 constexpr uint8_t kCarriedBit = 0x40;
 constexpr uint8_t kStunnedBit = 0x80;
+// A debug value: the rebuild did not reach the cell (no cell byte plus 1 comes near it).
+constexpr uint8_t kUndrawn = 0xFF;
 
 enum TSection : int {
   kInit,
@@ -116,6 +119,9 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
   }
   void AddFood(const TPoint& Position, int32_t Amount) override {
     Mirror_.AddFood(Position, Amount);
+    const TGameState* State = Mirror_.State();
+    if (State && State->IsInside(Position) && State->GetCell(Position).Food() < 0)
+      NegativeFood_.push_back(CellOf(Position));
   }
   void AddAnt(int32_t HillIndex) override {
     const TGameState* State = Mirror_.State();
@@ -179,10 +185,20 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
     Dirty_.push_back(c);
   }
 
+  // Raised where the view's drawing raises, so that the mirror's operation stops there as
+  // the view's does (a move off a cell the view cannot draw leaves the new cell undrawn).
+  struct TDrawingStops {};
+
   void CellChanged(TPoint P) override {
+    if (Redraw(P)) throw TDrawingStops{};
+  }
+  // Draws cell P again; true when the view's drawing of it raises.
+  bool Redraw(TPoint P) {
     const int32_t c = CellOf(P);
-    At(Final_, c) = CellCode(Mirror_.State()->GetCell(P));
+    const TMapCell& Cell = Mirror_.State()->GetCell(P);
+    At(Final_, c) = CellCode(Cell);
     MarkDirty(c);
+    return DrawingFails(Cell);
   }
   void LabelsChanged() override {}
   void LayoutChanged() override {
@@ -196,9 +212,37 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
       Tail_.assign(n, -1);
       Dirty_.clear();
     }
-    // A rebuild draws every cell afresh.
+    // A rebuild draws every cell afresh, in rows, and stops at the first cell it cannot
+    // draw: the cells after it stay blank.
+    const int32_t Stop = FirstFailingCell();
     for (int32_t y = 0; y < Size_; ++y)
-      for (int32_t x = 0; x < Size_; ++x) CellChanged({x, y});
+      for (int32_t x = 0; x < Size_; ++x) {
+        Redraw({x, y});
+        if (Stop >= 0 && CellOf({x, y}) > Stop) At(Final_, CellOf({x, y})) = 0;
+      }
+  }
+
+  // Whether the view's drawing of the cell raises: a negative amount of food, or a shown
+  // ant of a hill without a colour.
+  static bool DrawingFails(const TMapCell& Cell) {
+    if (Cell.Food() < 0) return true;
+    const TAnt* Ant = TWorldRenderer::ShownAnt(Cell);
+    return Ant && (Ant->HillIndex() < 0 ||
+                   Ant->HillIndex() >= static_cast<int32_t>(TWorldRenderer::kHillColors.size()));
+  }
+
+  // The first cell, in the order a rebuild draws them, that the view cannot draw; -1 when
+  // there is none. Only cells given negative food or holding ants can be such a cell.
+  int32_t FirstFailingCell() const {
+    const TGameState& State = *Mirror_.State();
+    int32_t First = -1;
+    const auto Consider = [&](int32_t c) {
+      if ((First < 0 || c < First) && DrawingFails(State.GetCellXY(c % Size_, c / Size_)))
+        First = c;
+    };
+    for (const int32_t c : NegativeFood_) Consider(c);
+    for (int32_t k = 0; k < State.AntCount(); ++k) Consider(CellOf(State.GetAnt(k).Position()));
+    return First;
   }
   void TurnEnding() override {
     if (!Started_) WriteInit();
@@ -329,16 +373,25 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
 
     // Only cells that were drawn again, that hold ants (whose stuns wear off without a
     // redraw) or that differed before can differ from their fresh drawing.
+    // A rebuild that stops at a cell it cannot draw leaves the cells after it blank, without
+    // their smell tint (kUndrawn).
     std::vector<int32_t> Check = Dirty_;
     for (const int32_t c : Previous_) Check.push_back(c);
     for (const int32_t c : Differing_) Check.push_back(c);
+    const int32_t Stop = FirstFailingCell();
+    if (Stop >= 0 || Stop_ >= 0) {
+      const int32_t From = Stop < 0 ? Stop_ : (Stop_ < 0 ? Stop : std::min(Stop, Stop_));
+      for (int32_t c = From; c < Size_ * Size_; ++c) Check.push_back(c);
+    }
+    Stop_ = Stop;
     std::sort(Check.begin(), Check.end());
     Check.erase(std::unique(Check.begin(), Check.end()), Check.end());
     std::vector<int32_t> DebugChanges;
     Differing_.clear();
     for (const int32_t c : Check) {
       const uint8_t Fresh = CellCode(State.GetCellXY(c % Size_, c / Size_));
-      const uint8_t Value = Fresh != At(Final_, c) ? static_cast<uint8_t>(Fresh + 1) : 0;
+      uint8_t Value = Fresh != At(Final_, c) ? static_cast<uint8_t>(Fresh + 1) : 0;
+      if (Stop >= 0 && c > Stop) Value = kUndrawn;
       if (Value != At(Debug_, c)) DebugChanges.push_back(c);
       At(Debug_, c) = Value;
       if (Value) Differing_.push_back(c);
@@ -423,6 +476,9 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
   std::vector<int32_t> SmellAt_, SmellCell_, ExtraMarks_;
   // The ants of each touched cell: first, last, and each ant's next.
   std::vector<int32_t> Head_, Tail_, Next_;
+  // The cells given negative food, and the first cell the last debug rebuild could not draw.
+  std::vector<int32_t> NegativeFood_;
+  int32_t Stop_ = -1;
   // Each ant's cell as the page has it.
   std::vector<int32_t> Previous_;
   std::vector<int32_t> Births_;

@@ -233,6 +233,60 @@ TEST_F(ReplayPageTest, BrowserDrawsWhatRenderDrawsAtEveryTestedTurn) {
   }
 }
 
+// Logs no engine writes but the view draws all the same: an ant moving twice in a turn,
+// smell marks in the set-up and two in one turn, a carried food dropped by a bite, a
+// stunned ant whose cross stays on the kept picture after the stun wore off (until debug
+// mode draws it afresh); with kBadCells also six hills (the sixth has no colour: no label,
+// its ants are not drawn) and negative food, cells the view's drawing stops at.
+const char* const kBadFood = "AddFood 1 1 -3\r\n";
+const char* const kBadHill = "AddHill 0 3 \"f\"\r\n";
+const char* const kOddLog =
+    "InitMap 7\r\nAddFood 3 3 2\r\n@FOOD@AddFood 5 5 7\r\n"
+    "AddHill 0 0 \"a\"\r\nAddHill 6 6 \"b\"\r\nAddHill 6 0 \"c\"\r\nAddHill 0 6 \"d\"\r\n"
+    "AddHill 3 0 \"e\"\r\n@HILL@AddAnt 6 0 2\r\nS 0 9\r\nEndTurn\r\n"
+    "AddAnt 0 0 0\r\nAddAnt 6 6 1\r\nAddAnt 0 3 5\r\nM 1 R\r\nM 2 L\r\nM 3 R\r\nEndTurn\r\n"
+    "M 1 D\r\nS 1 5\r\nM 1 R\r\nS 1 6\r\nM 2 U\r\nS 3 7\r\nEndTurn\r\n"
+    "M 1 R\r\nM 1 D\r\nM 1 D\r\nG 1\r\nM 1 U\r\nM 2 U\r\nM 2 U\r\nM 2 U\r\nM 2 L\r\n"
+    "EndTurn\r\nB 2 L\r\nG 0\r\nP 0\r\nEndTurn\r\n"
+    "EndTurn\r\nEndTurn\r\nEndTurn\r\nEndTurn\r\nEndTurn\r\nEndTurn\r\nEndTurn\r\n"
+    "EndTurn\r\nEndTurn\r\nEndTurn\r\nM 2 R\r\nEndTurn\r\nEndTurn\r\nEndGame\r\n";
+
+TEST_F(ReplayPageTest, BrowserDrawsOddLogsAsRenderDoesAtEveryTurn) {
+  // The view's debug rebuild that stops at a cell it cannot draw also stops its turn
+  // counter, and the page does not follow a world that differs by mode: the cells it
+  // cannot draw are compared without debug mode only.
+  for (const bool Debug : {false, true})
+    for (const bool Bad : {false, true}) {
+      if (Debug && Bad) continue;
+      SCOPED_TRACE(std::string(Debug ? "debug" : "plain") + (Bad ? ", cells not drawn" : ""));
+      std::string Text = kOddLog;
+      Text.replace(Text.find("@FOOD@"), 6, Bad ? kBadFood : "");
+      Text.replace(Text.find("@HILL@"), 6, Bad ? kBadHill : "");
+      std::ofstream(Dir / "odd.log", std::ios::binary) << Text;
+      const std::string Log = (Dir / "odd.log").string();
+      const std::string Html = Page(Log, 9);
+      const nlohmann::json Meta = PageMeta(ReadFile(Html));
+      const int Turns = Meta["turns"];
+      ASSERT_EQ(Turns, 17);
+      nlohmann::json Steps = {{{"open", FileUrl(Html)}}, {{"debug", Debug}}};
+      for (int t = 0; t <= Turns; ++t) {
+        Steps.push_back(
+            {{"read", "seek"}, {"js", "window.zuviran.seek(" + std::to_string(t) + ")"}});
+        Steps.push_back({{"canvas", (Dir / ("odd" + std::to_string(t) + ".png")).string()}});
+      }
+      const TBrowserRun Run = RunBrowser(Steps, Dir);
+      if (Run.Skipped) GTEST_SKIP() << Run.Message;
+      ASSERT_TRUE(Run.Ok) << Run.Message;
+      for (int t = 0; t <= Turns; ++t) {
+        SCOPED_TRACE("turn " + std::to_string(t));
+        const QImage Shown =
+            QImage(QString::fromStdString((Dir / ("odd" + std::to_string(t) + ".png")).string()))
+                .convertToFormat(QImage::Format_RGB32);
+        ExpectSamePicture(Shown, Render(Log, t, 9, Debug), 7, 9, Meta["left"], Meta["top"]);
+      }
+    }
+}
+
 TEST_F(ReplayPageTest, KeysAndFragmentMoveTheCounter) {
   const std::string Html = Page(PlaySamples(15, 5, 40), 8);
   const nlohmann::json Steps = {
