@@ -295,6 +295,7 @@ TEST_F(ReplayPageTest, KeysAndFragmentMoveTheCounter) {
       {{"key", "ArrowRight"}},
       {{"key", "ArrowLeft"}},
       {{"key", "ArrowLeft"}},
+      {{"read", "url"}, {"js", "location.hash"}},
       {{"key", "End"}},
       {{"read", "standings"}, {"js", "!document.getElementById('zv-standings-box').hidden"}},
       {{"key", "Home"}},
@@ -304,6 +305,7 @@ TEST_F(ReplayPageTest, KeysAndFragmentMoveTheCounter) {
       {{"open", FileUrl(Html) + "#t=5"}},
       {{"key", " "}},
       {{"read", "playing"}, {"js", "document.getElementById('zv-play').textContent"}},
+      {{"wait", 0.5}},
       {{"key", " "}},
       {{"read", "playing"}, {"js", "document.getElementById('zv-play').textContent"}},
   };
@@ -315,13 +317,16 @@ TEST_F(ReplayPageTest, KeysAndFragmentMoveTheCounter) {
   EXPECT_EQ(r[2]["counter"], "Ход 11 из 40");
   EXPECT_EQ(r[3]["counter"], "Ход 10 из 40");
   EXPECT_EQ(r[4]["counter"], "Ход 9 из 40");
-  EXPECT_EQ(r[5]["counter"], "Ход 40 из 40");
-  EXPECT_EQ(r[6]["standings"], true);
-  EXPECT_EQ(r[7]["counter"], "Ход 0 из 40");
-  EXPECT_EQ(r[8]["standings"], false);
-  EXPECT_EQ(r[10]["counter"], "Ход 40 из 40");  // past the end: the last turn
-  EXPECT_EQ(r[13]["playing"], "||");
-  EXPECT_EQ(r[15]["playing"], "▶");
+  EXPECT_EQ(r[5]["url"], "#t=9");  // a paused page can be linked where it stands
+  EXPECT_EQ(r[6]["counter"], "Ход 40 из 40");
+  EXPECT_EQ(r[7]["standings"], true);
+  EXPECT_EQ(r[8]["counter"], "Ход 0 из 40");
+  EXPECT_EQ(r[9]["standings"], false);
+  EXPECT_EQ(r[11]["counter"], "Ход 40 из 40");  // past the end: the last turn
+  EXPECT_EQ(r[14]["playing"], "||");
+  EXPECT_EQ(r[17]["playing"], "▶");
+  // Half a second at ten turns a second, from turn 5.
+  EXPECT_GT(std::stoi(r[16]["counter"].get<std::string>().substr(std::string("Ход ").size())), 5);
 }
 
 TEST_F(ReplayPageTest, NamesWithMarkupAndQuotesAreShownAsText) {

@@ -6,6 +6,7 @@ A job is {"steps": [...]}; each step is one of
   {"open": URL}                         open the page and wait until it is ready
   {"canvas": PNG}                       save the map canvas's pixels as PNG
   {"screenshot": PNG}                   save the browser window as PNG
+  {"wait": SECONDS}                     let the page run
   {"key": NAME}                         press a key (" ", "ArrowLeft", "Home", ...)
   {"click": CSS}                        click the first element matching CSS
   {"debug": true|false}                 switch the smell tint
@@ -83,6 +84,9 @@ def main():
                 with open(step["canvas"], "wb") as f:
                     f.write(base64.b64decode(url.split(",", 1)[1]))
                 results.append({"turn": browser.execute_script("return window.zuviran.turn()")})
+            elif "wait" in step:
+                time.sleep(step["wait"])
+                results.append({})
             elif "screenshot" in step:
                 browser.save_screenshot(step["screenshot"])
                 results.append({})
