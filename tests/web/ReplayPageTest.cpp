@@ -208,6 +208,8 @@ TEST_F(ReplayPageTest, BrowserDrawsWhatRenderDrawsAtEveryTestedTurn) {
   const Case Cases[] = {{8, false, {0, 1, 2, 37, 99, 100, 173, Turns}},
                         {5, false, {60, Turns}},
                         {3, false, {120}},
+                        {2, false, {Turns}},
+                        {32, true, {77}},
                         {8, true, {0, 1, 51, 150, Turns}}};
   for (const Case& c : Cases) {
     SCOPED_TRACE("cell size " + std::to_string(c.CellSize) + (c.Debug ? ", debug" : ""));
