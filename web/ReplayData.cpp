@@ -22,28 +22,28 @@
 //            one's cell); the smell marks (count, then cell and mark turn each); the
 //            hills' food (count, then each).
 //   Per turn t = 1 .. Turns, each section holding its part of every turn in order:
-//   Births   the ants born in the turn: count, then the hill index of each (a byte); each
-//            newborn stands on its hill's cell and takes the next ant index.
+//   Births   the ants born in the turn: count, then the hill index of each; each newborn
+//            stands on its hill's cell and takes the next ant index.
 //   Steps    one byte per ant (newborns included): its step (0 none, 1 up, 2 down, 3 left,
 //            4 right, 5 elsewhere: its new cell follows in Jumps).
 //   Smells   one byte per ant: the smell marks it left in the turn (1: on the cell it came
 //            from, 2: on the cell it went to).
 //   Codes    the new bytes of the cells the ants touched (for each ant in order its old
-//            cell and then, when it moved, its new cell; each cell once), each XOR the
-//            guess of TGuess below, which the page makes alike.
+//            cell and then, when it moved, its new cell; each cell once), each XOR a guess
+//            (below) that the page makes alike.
 //   Jumps    the new cells of the steps marked 5.
 //   Changes  the other cells whose byte changed: count, then cell and byte each.
 //   Marks    the other cells marked with smell in the turn: count, then the cells.
-// The guesses make the bytes mostly zero, so that they compress well: each ant's last seen
-// look (the byte of a cell that showed it) and each cell's last food are remembered, and a
-// touched cell is guessed to show, of the ants standing in it at the end of the turn, the
-// one the view would show if their looks were still true, or its last food when none
-// stands there.
 //   Debug    the cells whose fresh drawing at the end of the turn (what the debug mode
 //            draws) differs from the kept picture: count, then cell and value each (0: no
 //            longer differs; 255: not drawn at all, the rebuild having stopped at a cell
 //            before it that cannot be drawn; else the fresh byte plus 1).
-//   Scores   the hills whose food changed: count, then hill index (a byte) and food.
+//   Scores   the hills whose food changed: count, then hill index and food.
+// The guesses make the bytes of Codes mostly zero, so that they compress well: each ant's
+// last seen look (the byte of a cell that showed it) and each cell's last food are kept,
+// and a touched cell is guessed to show, of the ants standing in it at the end of the
+// turn, the one the view would show if their looks were still true (GuessAnt), or its last
+// food when none stands there; each byte shown then corrects what is kept (Learn).
 
 namespace zv {
 
@@ -211,6 +211,7 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
       Head_.assign(n, -1);
       Tail_.assign(n, -1);
       Dirty_.clear();
+      NegativeFood_.clear();
     }
     // A rebuild draws every cell afresh, in rows, and stops at the first cell it cannot
     // draw: the cells after it stay blank.
@@ -290,7 +291,7 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
     const TGameState& State = *Mirror_.State();
     TBytes& Births = Sections_[kBirths];
     Births.Varint(static_cast<uint32_t>(Births_.size()));
-    for (const int32_t h : Births_) Births.Byte(static_cast<uint32_t>(h));
+    for (const int32_t h : Births_) Births.Varint(static_cast<uint32_t>(h));
 
     Next_.resize(static_cast<size_t>(State.AntCount()));
     TBytes& Steps = Sections_[kSteps];
@@ -409,7 +410,7 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
     TBytes& Scores = Sections_[kScores];
     Scores.Varint(static_cast<uint32_t>(ScoreChanges.size()));
     for (const auto& [h, Food] : ScoreChanges) {
-      Scores.Byte(static_cast<uint32_t>(h));
+      Scores.Varint(static_cast<uint32_t>(h));
       Scores.Signed(Food);
     }
 
