@@ -54,8 +54,12 @@ void BM_ReplayPage(benchmark::State& State) {
                               (Dir / "job.json").string() + "' '" + (Dir / "out.json").string() +
                               "' 2>/dev/null";
   if (std::system(Command.c_str()) == 0) {
-    std::ifstream In(Dir / "out.json");
-    std::string Out((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    std::string Out;
+    if (std::FILE* File = std::fopen((Dir / "out.json").c_str(), "rb")) {
+      char Buffer[4096];
+      for (size_t n; (n = std::fread(Buffer, 1, sizeof Buffer, File)) > 0;) Out.append(Buffer, n);
+      std::fclose(File);
+    }
     double Slowest = 0;
     for (size_t At = Out.find("\"ms\": "); At != std::string::npos;
          At = Out.find("\"ms\": ", At + 1))

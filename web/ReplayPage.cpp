@@ -134,9 +134,11 @@ std::string MakeReplayPage(const TLog& Log, int32_t CellSize) {
   const QFont& Font = Renderer.Canvas().Font();
   const QFontInfo Info(Font);
   const QFontMetrics Metrics(Font);
-  Meta["font"] = {{"family", "\"" + Info.family().toStdString() + "\", Tahoma, sans-serif"},
-                  {"px", Info.pixelSize()},
-                  {"ascent", Metrics.ascent()}};
+  // The font the toolkit found for "Tahoma", by its own name, for the labels' text.
+  std::string Family = "\"";
+  Family += Info.family().toStdString();
+  Family += "\", Tahoma, sans-serif";
+  Meta["font"] = {{"family", Family}, {"px", Info.pixelSize()}, {"ascent", Metrics.ascent()}};
   nlohmann::json Standings = nlohmann::json::array();
   for (const auto& s : Data.Standings)
     Standings.push_back({{"place", s.Place}, {"hill", s.Hill}, {"name", s.Name}, {"food", s.Food}});
