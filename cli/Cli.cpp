@@ -33,8 +33,13 @@ std::unique_ptr<TCli> MakeCli() {
   Cli->App.require_subcommand(1);
   TranslateLabels(Cli->App);
   using TFactory = std::unique_ptr<TCommand> (*)(CLI::App&);
-  for (TFactory Make :
-       {TFactory{MakePlayCommand}, TFactory{MakeScoreCommand}, TFactory{MakeRenderCommand}}) {
+  for (TFactory Make : {
+           TFactory{MakePlayCommand},
+           TFactory{MakeScoreCommand},
+           TFactory{MakeRenderCommand},
+           TFactory{MakeVerifyCommand},
+           TFactory{MakeDiffCommand},
+       }) {
     auto Command = Make(Cli->App);
     if (!Command) continue;
     CLI::App* Sub = Cli->App.get_subcommands({}).back();
