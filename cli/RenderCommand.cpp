@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QString>
 
+#include "export/TurnPictures.h"
 #include "log/Format.h"
 #include "log/Log.h"
 #include "view/WorldView.h"
@@ -31,7 +32,16 @@ class TRenderCommand : public TCommand {
         ->capture_default_str();
     Sub->add_flag("--debug", Debug_, "Режим отладки: показывать запахи");
     Sub->add_option("--background", BackgroundPath_, "Фоновый рисунок под картой");
-    Sub->add_option("-o,--output", OutputPath_, "Куда записать рисунок PNG")->required();
+    CLI::Option* Output = Sub->add_option("-o,--output", OutputPath_, "Куда записать рисунок PNG");
+    CLI::Option* Gif =
+        Sub->add_option("--gif", GifPath_, "Записать анимацию GIF ходов партии вместо рисунка");
+    Output->excludes(Gif);
+    Sub->add_option("--from", Range_.From, "Анимация: первый ход (по умолчанию 0)");
+    Sub->add_option("--to", Range_.To, "Анимация: последний ход (по умолчанию конец игры)");
+    Sub->add_option("--every", Range_.Every, "Анимация: кадр через столько ходов")
+        ->capture_default_str();
+    Sub->add_option("--delay", Range_.DelayMs, "Анимация: показ кадра в миллисекундах")
+        ->capture_default_str();
   }
 
   int Run(std::ostream&, std::ostream& Err) override {
@@ -41,6 +51,14 @@ class TRenderCommand : public TCommand {
     }
     if (Turn_ < -1) {
       Err << "Номер хода не может быть отрицательным.\n";
+      return 2;
+    }
+    if (OutputPath_.empty() && GifPath_.empty()) {
+      Err << "Укажите файл рисунка (-o) или анимации (--gif).\n";
+      return 2;
+    }
+    if (!GifPath_.empty() && (Range_.Every < 1 || Range_.DelayMs < 0 || Range_.From < 0)) {
+      Err << "Шаг кадров должен быть не меньше 1, ходы и показ кадра — не меньше 0.\n";
       return 2;
     }
     TLog Log;
@@ -82,6 +100,7 @@ class TRenderCommand : public TCommand {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QApplication> App;
     if (!QApplication::instance()) App = std::make_unique<QApplication>(Argc_, Argv_);
+    if (!GifPath_.empty()) return RunGif(Log, Background, Err);
     TWorldView View;
     View.SetCellSize(CellSize_);
     View.SetDebugMode(Debug_);
@@ -99,12 +118,34 @@ class TRenderCommand : public TCommand {
   }
 
  private:
+  int RunGif(const TLog& Log, const QImage& Background, std::ostream& Err) const {
+    TPictureOptions Options;
+    Options.CellSize = CellSize_;
+    Options.Debug = Debug_;
+    Options.Background = Background.isNull() ? nullptr : &Background;
+    try {
+      AnimationTurns(Range_, TTurnIndex(Log).CompleteTurns());
+    } catch (const std::exception& e) {
+      Err << e.what() << "\n";
+      return 2;
+    }
+    try {
+      ExportGif(Log, GifPath_, Options, Range_);
+    } catch (const std::exception& e) {
+      Err << e.what() << "\n";
+      return 1;
+    }
+    return 0;
+  }
+
   std::string LogPath_;
   int32_t Turn_ = -1;
   int32_t CellSize_ = 8;
   bool Debug_ = false;
   std::string BackgroundPath_;
   std::string OutputPath_;
+  std::string GifPath_;
+  TAnimationRange Range_;
   // The application's arguments live as long as the command that may create it.
   int Argc_ = 1;
   char Name_[16] = "zuviran-cli";

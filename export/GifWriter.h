@@ -1,0 +1,59 @@
+// TGifWriter: an animated GIF written frame by frame. Every frame after the first holds
+// only the rectangle that changed since the frame before, its unchanged pixels
+// transparent, so a replay's frames, where a few cells change per turn, stay small. The
+// colours come from one palette made from the first frame and the colours the caller
+// names beforehand; a frame with colours beyond it carries a palette of its own, so the
+// pictures are kept exactly while they have at most 255 colours per changed rectangle
+// (more are given the nearest colour of that rectangle's first 255).
+#pragma once
+
+#include <QImage>
+#include <QRgb>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct GifFileType;
+
+namespace zv {
+
+class TGifWriter {
+ public:
+  // Creates (or replaces) the file Path. Colours are put into the palette first, in
+  // their order. Raises Exception "Не удалось записать файл \"%s\". %s" when the file
+  // cannot be created.
+  TGifWriter(const std::string& Path, std::vector<QRgb> Colours);
+  // Closes the file if Close was not called (errors are then dropped).
+  ~TGifWriter();
+  TGifWriter(const TGifWriter&) = delete;
+  TGifWriter& operator=(const TGifWriter&) = delete;
+
+  // Adds Picture, shown for DelayMs milliseconds (rounded to the GIF's hundredths of a
+  // second, at least 1). Every picture must have the first one's size. The animation
+  // loops for ever. Raises Exception as the constructor when writing fails.
+  void AddFrame(const QImage& Picture, int32_t DelayMs);
+  int32_t FrameCount() const { return Frames_; }
+  // Finishes the file. Raises Exception as the constructor when that fails.
+  void Close();
+  // Closes the file without reporting errors (the caller removes a file it gives up).
+  void Abandon() noexcept;
+
+ private:
+  struct TPalette;
+  void Fail(int Error) const;
+  void WriteHeader(const QImage& First);
+  void WriteFrame(const QImage& Picture, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
+                  bool Transparent, int32_t DelayMs);
+
+  std::string Path_;
+  std::vector<QRgb> Colours_;
+  GifFileType* File_ = nullptr;
+  QImage Previous_;
+  std::unique_ptr<TPalette> Global_;  // the global palette, without its transparent entry
+  int32_t Frames_ = 0;
+  std::vector<uint8_t> Line_;
+};
+
+}  // namespace zv

@@ -1,0 +1,148 @@
+#include "export/TurnPictures.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "export/GifWriter.h"
+#include "log/Format.h"
+#include "log/GameEvents.h"
+#include "log/Log.h"
+#include "log/ZuviranException.h"
+
+namespace zv {
+
+TTurnIndex::TTurnIndex(const TLog& Log) {
+  ToEnd_ = Log.EventCount();
+  for (int32_t i = 0; i < Log.EventCount(); ++i) {
+    const TGameEvent* Event = Log.GetEvent(i);
+    if (!Event->IsEndTurn()) continue;
+    if (Event->Kind() == TEventKind::EndGame) {
+      ToEnd_ = i + 1;
+      break;
+    }
+    Ends_.push_back(i);
+  }
+  // The set-up: the events before the first end of turn (of a turn or of the game).
+  SetUp_ = Ends_.empty() ? (ToEnd_ < Log.EventCount() ? ToEnd_ - 1 : ToEnd_) : Ends_.front();
+}
+
+int32_t TTurnIndex::EventsUpTo(int32_t Turn) const {
+  if (Turn < 0 || Turn > CompleteTurns())
+    throw Exception(Format("В логе только %d полных ходов.", CompleteTurns()));
+  return Turn == 0 ? SetUp_ : Ends_[static_cast<size_t>(Turn - 1)] + 1;
+}
+
+struct TPictureReplay::TSmell {};
+
+TPictureReplay::TPictureReplay(const TPictureOptions& Options) : Options_(Options), Mirror_(this) {
+  Renderer_.SetCellSize(Options.CellSize);
+  Renderer_.SetDebugMode(Options.Debug && Options.SmellHill < 0);
+  Renderer_.SetBackground(Options.Background);
+}
+
+TPictureReplay::~TPictureReplay() {
+  Mirror_.SetObserver(nullptr);
+}
+
+QImage TPictureReplay::Picture() const {
+  return Renderer_.Buffer();
+}
+
+void TPictureReplay::CellChanged(TPoint P) {
+  if (Drawing_) Renderer_.RedrawCell(*Mirror_.State(), P);
+}
+
+void TPictureReplay::LabelsChanged() {
+  if (Drawing_) Renderer_.DrawLabels(*Mirror_.State());
+}
+
+void TPictureReplay::LayoutChanged() {
+  Renderer_.Rebuild(*Mirror_.State());
+}
+
+void TPictureReplay::TurnEnding() {
+  // As the view: rebuilt before the turn advances, so the smells are the turn's own.
+  if (Drawing_ && Renderer_.DebugMode()) Renderer_.Rebuild(*Mirror_.State());
+}
+
+QImage RenderTurn(const TLog& Log, int32_t Turn, const TPictureOptions& Options) {
+  const TTurnIndex Index(Log);
+  const int32_t Events = Index.EventsUpTo(Turn);
+  TPictureReplay Replay(Options);
+  for (int32_t i = 0; i < Events; ++i) Log.GetEvent(i)->Apply(Replay.Listener());
+  return Replay.Picture();
+}
+
+std::vector<int32_t> AnimationTurns(const TAnimationRange& Range, int32_t CompleteTurns) {
+  const int32_t To = Range.To < 0 ? CompleteTurns : Range.To;
+  if (Range.Every < 1) throw Exception("Шаг между кадрами должен быть не меньше 1.");
+  if (Range.From < 0) throw Exception("Номер хода не может быть отрицательным.");
+  if (To > CompleteTurns) throw Exception(Format("В логе только %d полных ходов.", CompleteTurns));
+  if (Range.From > To)
+    throw Exception(Format("Начальный ход %d позже конечного %d.", Range.From, To));
+  std::vector<int32_t> Turns;
+  for (int32_t t = Range.From; t <= To; t += Range.Every) {
+    Turns.push_back(t);
+    if (t > To - Range.Every) break;  // no overflow past To
+  }
+  if (Turns.back() != To) Turns.push_back(To);
+  return Turns;
+}
+
+std::vector<QRgb> DrawingColours(const TWorldRenderer& Renderer, bool Debug) {
+  std::vector<QRgb> Colours = {TWorldRenderer::kMapColor, TWorldRenderer::kLineColor,
+                               Renderer.MarginColor().rgb(), Renderer.TextColor().rgb()};
+  for (QRgb c : TWorldRenderer::kHillColors) Colours.push_back(c);
+  // The food's fills and outlines: b = min(255, 255 n / 5), h = b / 2.
+  for (int n = 1; n <= 5; ++n) {
+    const int b = std::min(255, 255 * n / 5), h = b / 2;
+    Colours.push_back(qRgb(255 - b, 255 - b, 255 - b));
+    Colours.push_back(qRgb(255 - h, 255 - h, 255 - h));
+  }
+  if (Debug)
+    for (int i = 0; i <= 100; i += 2) Colours.push_back(qRgb(255 - i / 2, 255, 255 - i / 2));
+  return Colours;
+}
+
+bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& Options,
+               const TAnimationRange& Range,
+               const std::function<bool(int32_t Done, int32_t Total)>& Progress) {
+  const TTurnIndex Index(Log);
+  const std::vector<int32_t> Turns = AnimationTurns(Range, Index.CompleteTurns());
+  TPictureReplay Replay(Options);
+  // Debug mode redraws everything at each end of turn: only the shown turns need drawing.
+  const bool Skip = Replay.Renderer().DebugMode();
+  const auto Total = static_cast<int32_t>(Turns.size());
+  std::unique_ptr<TGifWriter> Writer;
+  try {
+    Writer = std::make_unique<TGifWriter>(Path, DrawingColours(Replay.Renderer(), Options.Debug));
+    int32_t Applied = 0;
+    for (int32_t Frame = 0; Frame < Total; ++Frame) {
+      const int32_t Turn = Turns[static_cast<size_t>(Frame)];
+      const int32_t Events = Index.EventsUpTo(Turn);
+      for (; Applied < Events; ++Applied) {
+        if (Skip) Replay.SetDrawing(Applied == Events - 1 || Turn == 0);
+        Log.GetEvent(Applied)->Apply(Replay.Listener());
+      }
+      const QImage Picture = Replay.Picture();
+      if (Picture.isNull()) throw Exception("В логе нет карты: рисовать нечего.");
+      Writer->AddFrame(Picture, Range.DelayMs);
+      if (Progress && !Progress(Frame + 1, Total)) {
+        Writer->Abandon();
+        std::remove(Path.c_str());
+        return false;
+      }
+    }
+    Writer->Close();
+  } catch (...) {
+    if (Writer) {
+      Writer->Abandon();
+      std::remove(Path.c_str());
+    }
+    throw;
+  }
+  return true;
+}
+
+}  // namespace zv
