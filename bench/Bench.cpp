@@ -259,6 +259,15 @@ void PrintSummary() {
         Us, Get("turn_draw_first"), Get("turn_draw_last"), Get("turn_draw_max_us"),
         Verdict(Us <= 500));
   }
+  if (Has("gif_turns_per_s")) {
+    // The window's fastest replay: one turn per 10 ms tick today, 50 turns per tick with
+    // the faster speeds.
+    const double Rate = Get("gif_turns_per_s");
+    std::printf(
+        "gif_turns_per_s %.0f (target > 5000, the replay at 50 turns per 10 ms tick; 100 at "
+        "one turn per tick; %.0f turns, every 10th a frame, cell size 4, %.0f bytes) %s\n",
+        Rate, Get("gif_turns"), Get("gif_bytes"), Verdict(Rate > 5000));
+  }
   // The rebuild's figure is its slowest world.
   const auto SlowestRebuild = [](int CellSize) {
     double Slowest = std::nan("");

@@ -1,8 +1,14 @@
 #include "export/TurnPictures.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
-#include <set>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "export/GifWriter.h"
 #include "log/Format.h"
@@ -105,6 +111,85 @@ std::vector<QRgb> DrawingColours(const TWorldRenderer& Renderer, bool Debug) {
   return Colours;
 }
 
+namespace {
+
+// The frames go to the GIF on a thread of their own, so that drawing the next turns and
+// encoding the last frame overlap. At most a few frames wait; an error of the writer
+// stops the drawing at the next frame and is raised there.
+class TFramePipe {
+ public:
+  explicit TFramePipe(std::unique_ptr<TGifWriter> Writer)
+      : Writer_(std::move(Writer)), Thread_([this] { Run(); }) {}
+  ~TFramePipe() { Finish(false); }
+
+  void Push(QImage Picture, int32_t DelayMs) {
+    std::unique_lock Lock(Mutex_);
+    Room_.wait(Lock, [this] { return Queue_.size() < kMaxWaiting || Error_; });
+    if (Error_) std::rethrow_exception(Error_);
+    Queue_.push_back({std::move(Picture), DelayMs});
+    Ready_.notify_one();
+  }
+
+  // Waits for the frames in the queue; with Close the file is finished, else abandoned.
+  // Raises the writer's error (once).
+  void Finish(bool Close) {
+    {
+      std::lock_guard Lock(Mutex_);
+      if (Done_) return;
+      Done_ = true;
+      Abandon_ = !Close;
+    }
+    Ready_.notify_one();
+    Thread_.join();
+    if (Close && !Error_) {
+      Writer_->Close();
+    } else {
+      Writer_->Abandon();
+    }
+    if (Error_ && Close) std::rethrow_exception(std::exchange(Error_, nullptr));
+  }
+
+ private:
+  static constexpr size_t kMaxWaiting = 4;
+  struct TFrame {
+    QImage Picture;
+    int32_t DelayMs;
+  };
+
+  void Run() {
+    for (;;) {
+      TFrame Frame;
+      {
+        std::unique_lock Lock(Mutex_);
+        Ready_.wait(Lock, [this] { return !Queue_.empty() || Done_; });
+        if (Queue_.empty() || Abandon_ || Error_) return;
+        Frame = std::move(Queue_.front());
+        Queue_.pop_front();
+      }
+      Room_.notify_one();
+      try {
+        Writer_->AddFrame(Frame.Picture, Frame.DelayMs);
+      } catch (...) {
+        std::lock_guard Lock(Mutex_);
+        Error_ = std::current_exception();
+        Room_.notify_one();
+        return;
+      }
+    }
+  }
+
+  std::unique_ptr<TGifWriter> Writer_;
+  std::mutex Mutex_;
+  std::condition_variable Ready_, Room_;
+  std::deque<TFrame> Queue_;
+  std::exception_ptr Error_;
+  bool Done_ = false;
+  bool Abandon_ = false;
+  std::thread Thread_;  // last: it starts once everything above exists
+};
+
+}  // namespace
+
 bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& Options,
                const TAnimationRange& Range,
                const std::function<bool(int32_t Done, int32_t Total)>& Progress) {
@@ -114,9 +199,10 @@ bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& 
   // Debug mode redraws everything at each end of turn: only the shown turns need drawing.
   const bool Skip = Replay.Renderer().DebugMode();
   const auto Total = static_cast<int32_t>(Turns.size());
-  std::unique_ptr<TGifWriter> Writer;
+  std::optional<TFramePipe> Pipe;
   try {
-    Writer = std::make_unique<TGifWriter>(Path, DrawingColours(Replay.Renderer(), Options.Debug));
+    Pipe.emplace(
+        std::make_unique<TGifWriter>(Path, DrawingColours(Replay.Renderer(), Options.Debug)));
     int32_t Applied = 0;
     for (int32_t Frame = 0; Frame < Total; ++Frame) {
       const int32_t Turn = Turns[static_cast<size_t>(Frame)];
@@ -125,21 +211,20 @@ bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& 
         if (Skip) Replay.SetDrawing(Applied == Events - 1 || Turn == 0);
         Log.GetEvent(Applied)->Apply(Replay.Listener());
       }
-      const QImage Picture = Replay.Picture();
+      QImage Picture = Replay.Picture();
       if (Picture.isNull()) throw Exception("В логе нет карты: рисовать нечего.");
-      Writer->AddFrame(Picture, Range.DelayMs);
+      Pipe->Push(std::move(Picture), Range.DelayMs);
       if (Progress && !Progress(Frame + 1, Total)) {
-        Writer->Abandon();
+        Pipe.reset();
         std::remove(Path.c_str());
         return false;
       }
     }
-    Writer->Close();
+    Pipe->Finish(true);
   } catch (...) {
-    if (Writer) {
-      Writer->Abandon();
-      std::remove(Path.c_str());
-    }
+    const bool Created = Pipe.has_value();
+    Pipe.reset();
+    if (Created) std::remove(Path.c_str());
     throw;
   }
   return true;
