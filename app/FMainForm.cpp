@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/ExportAction.h"
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
 #include "app/GameThread.h"
@@ -90,6 +91,7 @@ TMainForm::TMainForm(QWidget* Parent)
 
   LoadViewSettings();
   ConnectActions();
+  AddExportAction(this, Ui_->GameMenu, *Updater_, [this] { return Log_.get(); }, View_);
 }
 
 TMainForm::~TMainForm() {

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -24,6 +25,7 @@
 #include <functional>
 
 #include "AppTestSupport.h"
+#include "app/FExportForm.h"
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
 #include "app/Settings.h"
@@ -139,6 +141,7 @@ TEST_F(MainFormTest, TheDesignedWindowItsActionsAndItsMenus) {
       {"FasterAction", "Быстрее", "Вид", QKeySequence(Qt::Key_Right), false},
       {"SlowerAction", "Медленнее", "Вид", QKeySequence(Qt::Key_Left), false},
       {"AboutAction", "О программе", "", QKeySequence(), false},
+      {"ExportAction", "Экспорт...", "Игра", QKeySequence("Ctrl+E"), false},
   };
   for (const TActionCase& c : Actions) {
     SCOPED_TRACE(c.Name);
@@ -169,7 +172,8 @@ TEST_F(MainFormTest, TheDesignedWindowItsActionsAndItsMenus) {
     return Names;
   };
   EXPECT_EQ(Items(Top[0]->menu()),
-            (QStringList{"StartGameAction", "ShowLogAction", "-", "PauseGameAction"}));
+            (QStringList{"StartGameAction", "ShowLogAction", "-", "PauseGameAction", "-",
+                         "ExportAction"}));
   EXPECT_EQ(Items(Top[1]->menu()),
             (QStringList{"ZoomInAction", "ZoomOutAction", "FasterAction", "SlowerAction"}));
 
@@ -706,6 +710,34 @@ TEST_F(MainFormTest, PlayerThatNeverReturnsMakesTheStopFail) {
   EXPECT_NO_THROW(Form.StopAll());
   EXPECT_FALSE(Form.GameRunning());
   dlclose(Handle);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(MainFormTest, ExportOpensForTheReplayedLogAtTheShownTurn) {
+  const TSavedGame Saved = SaveGame(Sandbox.Folder(), Player("forager"), Player("walker"), 40, 40);
+  TMainForm Form;
+  Form.UpdateActions();
+  EXPECT_FALSE(Action(Form, "ExportAction")->isEnabled());
+  OnNextDialog<TResultsForm>([](TResultsForm& Dialog) { Dialog.reject(); }, &Form);
+  ShowLog(Form, Saved.Path);
+  ASSERT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() == 40; }));
+  Form.UpdateActions();
+  ASSERT_TRUE(Action(Form, "ExportAction")->isEnabled());
+  QString Caption;
+  OnNextDialog<TExportForm>(
+      [&](TExportForm& Dialog) {
+        Caption = Dialog.pngRadio->text();
+        Dialog.reject();
+      },
+      &Form);
+  Action(Form, "ExportAction")->trigger();
+  EXPECT_EQ(Caption, "Рисунок PNG показанного хода (40)");
+  Form.StopAll();
 }
 
 }  // namespace

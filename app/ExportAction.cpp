@@ -1,0 +1,39 @@
+#include "app/ExportAction.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+
+#include "app/ActionUpdater.h"
+#include "app/FExportForm.h"
+#include "log/Log.h"
+#include "view/WorldView.h"
+
+namespace zv {
+
+void AddExportAction(QWidget* Window, QMenu* Menu, TActionUpdater& Updater,
+                     std::function<const TLog*()> CurrentLog, const TWorldView* View) {
+  auto* Action = new QAction("Экспорт...", Window);
+  Action->setObjectName("ExportAction");
+  Action->setProperty("category", "Игра");
+  Action->setShortcut(QKeySequence("Ctrl+E"));
+  Action->setShortcutContext(Qt::WindowShortcut);
+  Menu->addSeparator();
+  Menu->addAction(Action);
+  Window->addAction(Action);
+  Updater.Add([Action, CurrentLog, View] {
+    Action->setEnabled(CurrentLog() != nullptr && View->State() != nullptr);
+  });
+  Updater.UpdateNow();
+  Updater.Bind(Action, [Window, CurrentLog, View] {
+    const TLog* Log = CurrentLog();
+    TPictureOptions Options;
+    Options.CellSize = View->CellSize();
+    Options.Debug = View->DebugMode();
+    Options.Background = View->Background();
+    TExportForm Form(*Log, View->CurrentTurn(), Options, "game", Window);
+    Form.exec();
+  });
+}
+
+}  // namespace zv
