@@ -39,6 +39,7 @@ std::unique_ptr<TCli> MakeCli() {
            TFactory{MakeRenderCommand},
            TFactory{MakeVerifyCommand},
            TFactory{MakeDiffCommand},
+           TFactory{MakeCheckCommand},
        }) {
     auto Command = Make(Cli->App);
     if (!Command) continue;
