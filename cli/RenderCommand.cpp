@@ -31,6 +31,8 @@ class TRenderCommand : public TCommand {
     Sub->add_option("--cell-size", CellSize_, "Размер клетки в точках: от 2 до 32")
         ->capture_default_str();
     Sub->add_flag("--debug", Debug_, "Режим отладки: показывать запахи");
+    Sub->add_option("--smell", SmellHill_,
+                    "Запах одной колонии (муравейник по номеру в логе, с 0) тепловым слоем");
     Sub->add_option("--background", BackgroundPath_, "Фоновый рисунок под картой");
     CLI::Option* Output = Sub->add_option("-o,--output", OutputPath_, "Куда записать рисунок PNG");
     CLI::Option* Gif =
@@ -51,6 +53,10 @@ class TRenderCommand : public TCommand {
     }
     if (Turn_ < -1) {
       Err << "Номер хода не может быть отрицательным.\n";
+      return 2;
+    }
+    if (SmellHill_ < -1) {
+      Err << "Номер муравейника не может быть отрицательным.\n";
       return 2;
     }
     if (OutputPath_.empty() && GifPath_.empty()) {
@@ -100,7 +106,17 @@ class TRenderCommand : public TCommand {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QApplication> App;
     if (!QApplication::instance()) App = std::make_unique<QApplication>(Argc_, Argv_);
+    if (SmellHill_ >= 0) {
+      int32_t Hills = 0;
+      for (int32_t i = 0; i < Log.EventCount(); ++i)
+        if (Log.GetEvent(i)->Kind() == TEventKind::AddHill) ++Hills;
+      if (SmellHill_ >= Hills) {
+        Err << Format("В логе нет муравейника %d.", SmellHill_) << "\n";
+        return 2;
+      }
+    }
     if (!GifPath_.empty()) return RunGif(Log, Background, Err);
+    if (SmellHill_ >= 0) return RunSmell(Log, Background, Available, Err);
     TWorldView View;
     View.SetCellSize(CellSize_);
     View.SetDebugMode(Debug_);
@@ -118,11 +134,33 @@ class TRenderCommand : public TCommand {
   }
 
  private:
-  int RunGif(const TLog& Log, const QImage& Background, std::ostream& Err) const {
+  TPictureOptions PictureOptions(const QImage& Background) const {
     TPictureOptions Options;
     Options.CellSize = CellSize_;
     Options.Debug = Debug_;
     Options.Background = Background.isNull() ? nullptr : &Background;
+    Options.SmellHill = SmellHill_;
+    return Options;
+  }
+
+  // One colony's smell: the picture of the headless replay with that colony's heat layer.
+  int RunSmell(const TLog& Log, const QImage& Background, int32_t Available,
+               std::ostream& Err) const {
+    const QImage Picture =
+        RenderTurn(Log, Turn_ < 0 ? Available : Turn_, PictureOptions(Background));
+    if (Picture.isNull()) {
+      Err << "В логе нет карты: рисовать нечего.\n";
+      return 1;
+    }
+    if (!Picture.save(QString::fromStdString(OutputPath_), "PNG")) {
+      Err << Format("Не удалось записать рисунок \"%s\".", OutputPath_) << "\n";
+      return 1;
+    }
+    return 0;
+  }
+
+  int RunGif(const TLog& Log, const QImage& Background, std::ostream& Err) const {
+    const TPictureOptions Options = PictureOptions(Background);
     try {
       AnimationTurns(Range_, TTurnIndex(Log).CompleteTurns());
     } catch (const std::exception& e) {
@@ -146,6 +184,7 @@ class TRenderCommand : public TCommand {
   std::string OutputPath_;
   std::string GifPath_;
   TAnimationRange Range_;
+  int32_t SmellHill_ = -1;
   // The application's arguments live as long as the command that may create it.
   int Argc_ = 1;
   char Name_[16] = "zuviran-cli";

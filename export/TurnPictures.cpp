@@ -1,5 +1,7 @@
 #include "export/TurnPictures.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -15,6 +17,8 @@
 #include "log/GameEvents.h"
 #include "log/Log.h"
 #include "log/ZuviranException.h"
+#include "sim/SmellOwners.h"
+#include "view/SmellLayer.h"
 
 namespace zv {
 
@@ -39,12 +43,23 @@ int32_t TTurnIndex::EventsUpTo(int32_t Turn) const {
   return Turn == 0 ? SetUp_ : Ends_[static_cast<size_t>(Turn - 1)] + 1;
 }
 
-struct TPictureReplay::TSmell {};
+// With one colony's smell chosen, the events go through the owners of the marks to the
+// mirror.
+struct TPictureReplay::TSmell {
+  explicit TSmell(TWorldMirror& Mirror) : Owners(Mirror) {}
+  TSmellOwners Owners;
+};
 
 TPictureReplay::TPictureReplay(const TPictureOptions& Options) : Options_(Options), Mirror_(this) {
   Renderer_.SetCellSize(Options.CellSize);
   Renderer_.SetDebugMode(Options.Debug && Options.SmellHill < 0);
   Renderer_.SetBackground(Options.Background);
+  if (Options.SmellHill >= 0) Smell_ = std::make_unique<TSmell>(Mirror_);
+}
+
+IGameListener& TPictureReplay::Listener() {
+  if (Smell_) return Smell_->Owners;
+  return Mirror_;
 }
 
 TPictureReplay::~TPictureReplay() {
@@ -52,6 +67,9 @@ TPictureReplay::~TPictureReplay() {
 }
 
 QImage TPictureReplay::Picture() const {
+  if (Smell_ && Mirror_.State())
+    return WithSmellLayer(Renderer_.Buffer(), Renderer_, *Mirror_.State(), Smell_->Owners,
+                          Options_.SmellHill);
   return Renderer_.Buffer();
 }
 
@@ -108,6 +126,24 @@ std::vector<QRgb> DrawingColours(const TWorldRenderer& Renderer, bool Debug) {
   }
   if (Debug)
     for (int i = 0; i <= 100; i += 2) Colours.push_back(qRgb(255 - i / 2, 255, 255 - i / 2));
+  return Colours;
+}
+
+std::vector<QRgb> HeatColours(int32_t Hill) {
+  std::vector<QRgb> Colours;
+  if (Hill < 0 || Hill >= static_cast<int32_t>(TWorldRenderer::kHillColors.size())) return Colours;
+  // The heat over the white map, at each of its steps.
+  QImage Probe(1, 1, QImage::Format_RGB32);
+  const QRgb Colour = TWorldRenderer::kHillColors[static_cast<size_t>(Hill)];
+  for (int Step = 1; Step <= 8; ++Step) {
+    const int Intensity = Step * 12;
+    Probe.fill(TWorldRenderer::kMapColor);
+    QPainter Painter(&Probe);
+    Painter.fillRect(0, 0, 1, 1,
+                     QColor(qRed(Colour), qGreen(Colour), qBlue(Colour), HeatAlpha(Intensity)));
+    Painter.end();
+    Colours.push_back(Probe.pixel(0, 0));
+  }
   return Colours;
 }
 
@@ -201,8 +237,9 @@ bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& 
   const auto Total = static_cast<int32_t>(Turns.size());
   std::optional<TFramePipe> Pipe;
   try {
-    Pipe.emplace(
-        std::make_unique<TGifWriter>(Path, DrawingColours(Replay.Renderer(), Options.Debug)));
+    std::vector<QRgb> Colours = DrawingColours(Replay.Renderer(), Replay.Renderer().DebugMode());
+    for (QRgb c : HeatColours(Options.SmellHill)) Colours.push_back(c);
+    Pipe.emplace(std::make_unique<TGifWriter>(Path, std::move(Colours)));
     int32_t Applied = 0;
     for (int32_t Frame = 0; Frame < Total; ++Frame) {
       const int32_t Turn = Turns[static_cast<size_t>(Frame)];

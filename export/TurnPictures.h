@@ -56,7 +56,8 @@ class TPictureReplay : private IMirrorObserver {
   TPictureReplay(const TPictureReplay&) = delete;
   TPictureReplay& operator=(const TPictureReplay&) = delete;
 
-  IGameListener& Listener() { return Mirror_; }
+  // Where the events go: the mirror, through the smell's owners when a colony is chosen.
+  IGameListener& Listener();
   const TGameState* State() const { return Mirror_.State(); }
   // The picture as the view shows it now, with the chosen colony's heat layer when one
   // is chosen. Empty before the first map.
@@ -100,6 +101,8 @@ std::vector<int32_t> AnimationTurns(const TAnimationRange& Range, int32_t Comple
 // The colours the drawing uses whatever the world (the hills', the food's greys, the
 // lines, margins and text, and with Debug the smells' greens): the GIF's palette.
 std::vector<QRgb> DrawingColours(const TWorldRenderer& Renderer, bool Debug);
+// The colours of Hill's heat layer over the white map (none for a hill without a colour).
+std::vector<QRgb> HeatColours(int32_t Hill);
 
 // Writes the animation of Range to Path. Progress, when set, is called after each frame
 // with the frames written and their total; when it returns false the export stops, the

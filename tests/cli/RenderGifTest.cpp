@@ -106,6 +106,7 @@ TEST_F(RenderGifTest, BadRangesAreRefused) {
       {{"--from", "30", "--to", "20"}, "Начальный ход 30 позже конечного 20."},
       {{"--every", "0"}, "Шаг кадров должен быть не меньше 1"},
       {{"-o", "x.png"}, "Ошибка в командной строке"},
+      {{"--smell", "3"}, "В логе нет муравейника 3."},
   };
   for (const auto& c : Cases) {
     SCOPED_TRACE(c.Message);
