@@ -19,6 +19,7 @@
 #include "app/GameThread.h"
 #include "app/Messages.h"
 #include "app/Settings.h"
+#include "app/SmellMenu.h"
 #include "log/Log.h"
 #include "log/ZuviranException.h"
 #include "sim/FoodInitializers.h"
@@ -92,6 +93,7 @@ TMainForm::TMainForm(QWidget* Parent)
   LoadViewSettings();
   ConnectActions();
   AddExportAction(this, Ui_->GameMenu, *Updater_, [this] { return Log_.get(); }, View_);
+  AddSmellMenu(Ui_->ViewMenu, *Updater_, [this] { return Log_.get(); }, View_);
 }
 
 TMainForm::~TMainForm() {
