@@ -26,8 +26,9 @@ class TRenderCommand : public TCommand {
     CLI::App* Sub =
         Parent.add_subcommand("render", "Нарисовать карту партии по её логу в файл PNG");
     Sub->add_option("LOG", LogPath_, "Файл лога")->required();
-    Sub->add_option("--turn", Turn_,
-                    "Нарисовать карту после стольких полных ходов (по умолчанию — конец игры)");
+    CLI::Option* TurnOption =
+        Sub->add_option("--turn", Turn_,
+                        "Нарисовать карту после стольких полных ходов (по умолчанию — конец игры)");
     Sub->add_option("--cell-size", CellSize_, "Размер клетки в точках: от 2 до 32")
         ->capture_default_str();
     Sub->add_flag("--debug", Debug_, "Режим отладки: показывать запахи");
@@ -38,12 +39,16 @@ class TRenderCommand : public TCommand {
     CLI::Option* Gif =
         Sub->add_option("--gif", GifPath_, "Записать анимацию GIF ходов партии вместо рисунка");
     Output->excludes(Gif);
-    Sub->add_option("--from", Range_.From, "Анимация: первый ход (по умолчанию 0)");
-    Sub->add_option("--to", Range_.To, "Анимация: последний ход (по умолчанию конец игры)");
+    TurnOption->excludes(Gif);
+    Sub->add_option("--from", Range_.From, "Анимация: первый ход (по умолчанию 0)")->needs(Gif);
+    Sub->add_option("--to", Range_.To, "Анимация: последний ход (по умолчанию конец игры)")
+        ->needs(Gif);
     Sub->add_option("--every", Range_.Every, "Анимация: кадр через столько ходов")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->needs(Gif);
     Sub->add_option("--delay", Range_.DelayMs, "Анимация: показ кадра в миллисекундах")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->needs(Gif);
   }
 
   int Run(std::ostream&, std::ostream& Err) override {

@@ -116,6 +116,10 @@ TEST_F(RenderGifTest, BadRangesAreRefused) {
     EXPECT_NE(Err.str().find(c.Message), std::string::npos) << Err.str();
     EXPECT_FALSE(fs::exists(Gif));
   }
+  // The animation's options need an animation; a single turn excludes one.
+  EXPECT_EQ(Cli({"render", Log.string(), "-o", Png.string(), "--every", "3"}), 2);
+  EXPECT_EQ(Cli({"render", Log.string(), "--gif", Gif.string(), "--turn", "3"}), 2);
+  EXPECT_FALSE(fs::exists(Gif));
   EXPECT_EQ(Cli({"render", Log.string()}), 2);
   EXPECT_NE(Err.str().find("Укажите файл рисунка (-o) или анимации (--gif)."), std::string::npos);
 }
