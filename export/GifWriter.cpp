@@ -121,18 +121,27 @@ void TGifWriter::Fail(int Error) const {
   throw Exception(Format("Не удалось записать файл \"%s\". %s", Path_, Reason));
 }
 
-void TGifWriter::WriteHeader(const QImage& First) {
-  TPalette Palette;
-  for (QRgb c : Colours_) Palette.Add(c | 0xFF000000u);
-  for (int y = 0; y < First.height(); ++y) {
-    const auto* Row = reinterpret_cast<const QRgb*>(First.constScanLine(y));
-    for (int x = 0; x < First.width(); ++x)
-      if (Palette.Find(Row[x]) < 0) Palette.Add(Row[x]);
-  }
-  Global_ = std::make_unique<TPalette>(Palette);
-  ColorMapObject* Map = Palette.MakeMap();
+// A frame made ready for the file: its rectangle, the palette indices of its pixels and,
+// where the shared palette lacks a colour, a palette of its own.
+struct TGifFrame {
+  int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+  bool Transparent = false;
+  int Clear = 0;  // the transparent index
+  int32_t DelayMs = 0;
+  std::vector<uint8_t> Indices;
+  std::vector<QRgb> Local;  // empty: the global palette
+  bool First = false;       // the file's header goes before it
+  int32_t ScreenWidth = 0, ScreenHeight = 0;
+};
+
+void TGifFrameDeleter::operator()(TGifFrame* Frame) const {
+  delete Frame;
+}
+
+void TGifWriter::WriteHeader(const TGifFrame& First) {
+  ColorMapObject* Map = Global_->MakeMap();
   const int Result =
-      EGifPutScreenDesc(File_, First.width(), First.height(), Map->BitsPerPixel, 0, Map);
+      EGifPutScreenDesc(File_, First.ScreenWidth, First.ScreenHeight, Map->BitsPerPixel, 0, Map);
   GifFreeMapObject(Map);
   if (Result == GIF_ERROR) Fail(File_->Error);
   // Loop for ever: the application extension that viewers read for it.
@@ -145,12 +154,28 @@ void TGifWriter::WriteHeader(const QImage& First) {
     Fail(File_->Error);
 }
 
-void TGifWriter::AddFrame(const QImage& Given, int32_t DelayMs) {
+void TGifWriter::AddFrame(const QImage& Picture, int32_t DelayMs) {
+  Write(Prepare(Picture, DelayMs));
+}
+
+TGifFramePtr TGifWriter::Prepare(const QImage& Given, int32_t DelayMs) {
   const QImage Picture =
       Given.format() == QImage::Format_RGB32 ? Given : Given.convertToFormat(QImage::Format_RGB32);
-  if (Frames_ == 0) {
-    WriteHeader(Picture);
-    WriteFrame(Picture, 0, 0, Picture.width(), Picture.height(), false, DelayMs);
+  TGifFramePtr Frame(new TGifFrame);
+  Frame->DelayMs = DelayMs;
+  if (Prepared_ == 0) {
+    auto Palette = std::make_unique<TPalette>();
+    for (QRgb c : Colours_) Palette->Add(c | 0xFF000000u);
+    for (int y = 0; y < Picture.height(); ++y) {
+      const auto* Row = reinterpret_cast<const QRgb*>(Picture.constScanLine(y));
+      for (int x = 0; x < Picture.width(); ++x)
+        if (Palette->Find(Row[x]) < 0) Palette->Add(Row[x]);
+    }
+    Global_ = std::move(Palette);
+    Frame->First = true;
+    Frame->ScreenWidth = Picture.width();
+    Frame->ScreenHeight = Picture.height();
+    MapFrame(*Frame, Picture, 0, 0, Picture.width(), Picture.height(), false);
   } else {
     if (Picture.size() != Previous_.size())
       throw Exception(Format("Не удалось записать файл \"%s\". Размер кадра изменился.", Path_));
@@ -172,20 +197,28 @@ void TGifWriter::AddFrame(const QImage& Given, int32_t DelayMs) {
       Right = std::max(Right, x);
     }
     if (Top < 0)  // nothing changed: one transparent pixel keeps the frame's time
-      WriteFrame(Picture, 0, 0, 1, 1, true, DelayMs);
+      MapFrame(*Frame, Picture, 0, 0, 1, 1, true);
     else
-      WriteFrame(Picture, Left, Top, Right - Left + 1, Bottom - Top + 1, true, DelayMs);
+      MapFrame(*Frame, Picture, Left, Top, Right - Left + 1, Bottom - Top + 1, true);
   }
   Previous_ = Picture;
-  ++Frames_;
+  ++Prepared_;
+  return Frame;
 }
 
-void TGifWriter::WriteFrame(const QImage& Picture, int32_t Left, int32_t Top, int32_t Width,
-                            int32_t Height, bool Transparent, int32_t DelayMs) {
-  TPalette& Global = *Global_;
-  std::vector<uint8_t> Indices(static_cast<size_t>(Width) * static_cast<size_t>(Height));
-  // First with the global palette; a colour it lacks sends the frame to a palette of its own.
+void TGifWriter::MapFrame(TGifFrame& Frame, const QImage& Picture, int32_t Left, int32_t Top,
+                          int32_t Width, int32_t Height, bool Transparent) {
+  Frame.Left = Left;
+  Frame.Top = Top;
+  Frame.Width = Width;
+  Frame.Height = Height;
+  Frame.Transparent = Transparent;
+  std::vector<uint8_t>& Indices = Frame.Indices;
+  Indices.resize(static_cast<size_t>(Width) * static_cast<size_t>(Height));
+  // First with the global palette; a colour it lacks sends the frame to a palette of its
+  // own. Unchanged pixels take the transparent index of the palette used.
   const auto Map = [&](TPalette& Palette, bool Grow) {
+    const auto Clear = static_cast<uint8_t>(Palette.Transparent());
     size_t i = 0;
     for (int y = Top; y < Top + Height; ++y) {
       const auto* Now = reinterpret_cast<const QRgb*>(Picture.constScanLine(y)) + Left;
@@ -193,7 +226,7 @@ void TGifWriter::WriteFrame(const QImage& Picture, int32_t Left, int32_t Top, in
           Transparent ? reinterpret_cast<const QRgb*>(Previous_.constScanLine(y)) + Left : nullptr;
       for (int x = 0; x < Width; ++x, ++i) {
         if (Before && Now[x] == Before[x]) {
-          Indices[i] = static_cast<uint8_t>(kMaxColours);  // fixed up below
+          Indices[i] = Clear;
           continue;
         }
         int Index = Grow ? Palette.Add(Now[x]) : Palette.Find(Now[x]);
@@ -206,40 +239,55 @@ void TGifWriter::WriteFrame(const QImage& Picture, int32_t Left, int32_t Top, in
     }
     return true;
   };
-  TPalette Local;
-  TPalette* Used = &Global;
-  if (!Map(Global, false)) {
-    Map(Local, true);
-    Used = &Local;
+  if (Map(*Global_, false)) {
+    Frame.Clear = Global_->Transparent();
+    return;
   }
-  const int Clear = Used->Transparent();
+  TPalette Local;
+  Map(Local, true);
+  // The local palette grew while the frame was mapped: its transparent index is only
+  // known now.
+  Frame.Clear = Local.Transparent();
   if (Transparent) {
     size_t i = 0;
     for (int y = Top; y < Top + Height; ++y) {
       const auto* Now = reinterpret_cast<const QRgb*>(Picture.constScanLine(y)) + Left;
       const auto* Before = reinterpret_cast<const QRgb*>(Previous_.constScanLine(y)) + Left;
       for (int x = 0; x < Width; ++x, ++i)
-        if (Now[x] == Before[x]) Indices[i] = static_cast<uint8_t>(Clear);
+        if (Now[x] == Before[x]) Indices[i] = static_cast<uint8_t>(Frame.Clear);
     }
   }
+  Frame.Local = Local.Colours;
+}
 
+void TGifWriter::Write(TGifFramePtr Frame) {
+  if (Frame->First) WriteHeader(*Frame);
   GraphicsControlBlock Control{};
   Control.DisposalMode = DISPOSE_DO_NOT;
   Control.UserInputFlag = false;
-  Control.DelayTime = std::clamp((DelayMs + 5) / 10, 1, 65535);
-  Control.TransparentColor = Transparent ? Clear : NO_TRANSPARENT_COLOR;
+  Control.DelayTime = std::clamp((Frame->DelayMs + 5) / 10, 1, 65535);
+  Control.TransparentColor = Frame->Transparent ? Frame->Clear : NO_TRANSPARENT_COLOR;
   GifByteType Extension[4];
   EGifGCBToExtension(&Control, Extension);
   if (EGifPutExtension(File_, GRAPHICS_EXT_FUNC_CODE, 4, Extension) == GIF_ERROR)
     Fail(File_->Error);
-  ColorMapObject* LocalMap = Used == &Local ? Local.MakeMap() : nullptr;
-  const int Result = EGifPutImageDesc(File_, Left, Top, Width, Height, false, LocalMap);
+  ColorMapObject* LocalMap = nullptr;
+  if (!Frame->Local.empty()) {
+    TPalette Local;
+    Local.Colours = Frame->Local;
+    LocalMap = Local.MakeMap();
+  }
+  const int Result = EGifPutImageDesc(File_, Frame->Left, Frame->Top, Frame->Width, Frame->Height,
+                                      false, LocalMap);
   if (LocalMap) GifFreeMapObject(LocalMap);
   if (Result == GIF_ERROR) Fail(File_->Error);
-  for (int y = 0; y < Height; ++y)
-    if (EGifPutLine(File_, Indices.data() + static_cast<size_t>(y) * static_cast<size_t>(Width),
-                    Width) == GIF_ERROR)
+  for (int y = 0; y < Frame->Height; ++y)
+    if (EGifPutLine(
+            File_,
+            Frame->Indices.data() + static_cast<size_t>(y) * static_cast<size_t>(Frame->Width),
+            Frame->Width) == GIF_ERROR)
       Fail(File_->Error);
+  ++Frames_;
 }
 
 void TGifWriter::Close() {

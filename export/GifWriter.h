@@ -19,6 +19,13 @@ struct GifFileType;
 
 namespace zv {
 
+// A frame made ready by TGifWriter::Prepare for its Write.
+struct TGifFrame;
+struct TGifFrameDeleter {
+  void operator()(TGifFrame* Frame) const;
+};
+using TGifFramePtr = std::unique_ptr<TGifFrame, TGifFrameDeleter>;
+
 class TGifWriter {
  public:
   // Creates (or replaces) the file Path. Colours are put into the palette first, in
@@ -34,6 +41,13 @@ class TGifWriter {
   // second, at least 1). Every picture must have the first one's size. The animation
   // loops for ever. Raises Exception as the constructor when writing fails.
   void AddFrame(const QImage& Picture, int32_t DelayMs);
+  // AddFrame in two steps, which may run on two threads, one after the other for each
+  // frame: Prepare (the changed rectangle, the palette indices) for every frame in order,
+  // and Write of the prepared frames in the same order. Prepare raises for a picture of
+  // another size, Write when writing fails.
+  TGifFramePtr Prepare(const QImage& Picture, int32_t DelayMs);
+  void Write(TGifFramePtr Frame);
+  // The frames written so far.
   int32_t FrameCount() const { return Frames_; }
   // Finishes the file. Raises Exception as the constructor when that fails.
   void Close();
@@ -43,17 +57,18 @@ class TGifWriter {
  private:
   struct TPalette;
   void Fail(int Error) const;
-  void WriteHeader(const QImage& First);
-  void WriteFrame(const QImage& Picture, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
-                  bool Transparent, int32_t DelayMs);
+  void WriteHeader(const TGifFrame& First);
+  // Fills Frame with the rectangle (Left, Top, Width, Height) of Picture.
+  void MapFrame(TGifFrame& Frame, const QImage& Picture, int32_t Left, int32_t Top, int32_t Width,
+                int32_t Height, bool Transparent);
 
   std::string Path_;
   std::vector<QRgb> Colours_;
   GifFileType* File_ = nullptr;
   QImage Previous_;
   std::unique_ptr<TPalette> Global_;  // the global palette, without its transparent entry
+  int32_t Prepared_ = 0;
   int32_t Frames_ = 0;
-  std::vector<uint8_t> Line_;
 };
 
 }  // namespace zv

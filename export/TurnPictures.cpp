@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -149,25 +150,28 @@ std::vector<QRgb> HeatColours(int32_t Hill) {
 
 namespace {
 
-// The frames go to the GIF on a thread of their own, so that drawing the next turns and
-// encoding the last frame overlap. At most a few frames wait; an error of the writer
-// stops the drawing at the next frame and is raised there.
+// The frames go to the GIF through two threads of their own, one finding what changed
+// and its palette indices, the other compressing and writing, so that drawing the next
+// turns and both steps of the frames before overlap. At most a few frames wait at each
+// step; an error of either stops the drawing at its next frame and is raised there.
 class TFramePipe {
  public:
   explicit TFramePipe(std::unique_ptr<TGifWriter> Writer)
-      : Writer_(std::move(Writer)), Thread_([this] { Run(); }) {}
+      : Writer_(std::move(Writer)),
+        Preparing_([this] { RunPrepare(); }),
+        Writing_([this] { RunWrite(); }) {}
   ~TFramePipe() { Finish(false); }
 
   void Push(QImage Picture, int32_t DelayMs) {
     std::unique_lock Lock(Mutex_);
-    Room_.wait(Lock, [this] { return Queue_.size() < kMaxWaiting || Error_; });
+    Changed_.wait(Lock, [this] { return Pictures_.size() < kMaxWaiting || Error_; });
     if (Error_) std::rethrow_exception(Error_);
-    Queue_.push_back({std::move(Picture), DelayMs});
-    Ready_.notify_one();
+    Pictures_.push_back({std::move(Picture), DelayMs});
+    Changed_.notify_all();
   }
 
-  // Waits for the frames in the queue; with Close the file is finished, else abandoned.
-  // Raises the writer's error (once).
+  // Waits for the frames on their way; with Close the file is finished, else abandoned.
+  // With Close, raises the error of either step.
   void Finish(bool Close) {
     {
       std::lock_guard Lock(Mutex_);
@@ -175,40 +179,75 @@ class TFramePipe {
       Done_ = true;
       Abandon_ = !Close;
     }
-    Ready_.notify_one();
-    Thread_.join();
-    if (Close && !Error_) {
+    Changed_.notify_all();
+    Preparing_.join();
+    Writing_.join();
+    if (Close && !Error_)
       Writer_->Close();
-    } else {
+    else
       Writer_->Abandon();
-    }
     if (Error_ && Close) std::rethrow_exception(std::exchange(Error_, nullptr));
   }
 
  private:
   static constexpr size_t kMaxWaiting = 4;
-  struct TFrame {
+  struct TPicture {
     QImage Picture;
     int32_t DelayMs;
   };
 
-  void Run() {
+  void Failed() {
+    std::lock_guard Lock(Mutex_);
+    if (!Error_) Error_ = std::current_exception();
+    Changed_.notify_all();
+  }
+
+  void RunPrepare() {
     for (;;) {
-      TFrame Frame;
+      TPicture Next;
       {
         std::unique_lock Lock(Mutex_);
-        Ready_.wait(Lock, [this] { return !Queue_.empty() || Done_; });
-        if (Queue_.empty() || Abandon_ || Error_) return;
-        Frame = std::move(Queue_.front());
-        Queue_.pop_front();
+        Changed_.wait(Lock, [this] {
+          return (!Pictures_.empty() && Frames_.size() < kMaxWaiting) || Done_ || Error_;
+        });
+        if (Abandon_ || Error_ || Pictures_.empty()) {
+          Prepared_ = true;
+          Changed_.notify_all();
+          return;
+        }
+        Next = std::move(Pictures_.front());
+        Pictures_.pop_front();
       }
-      Room_.notify_one();
+      Changed_.notify_all();
       try {
-        Writer_->AddFrame(Frame.Picture, Frame.DelayMs);
-      } catch (...) {
+        TGifFramePtr Frame = Writer_->Prepare(Next.Picture, Next.DelayMs);
         std::lock_guard Lock(Mutex_);
-        Error_ = std::current_exception();
-        Room_.notify_one();
+        Frames_.push_back(std::move(Frame));
+        Changed_.notify_all();
+      } catch (...) {
+        Failed();
+        std::lock_guard Lock(Mutex_);
+        Prepared_ = true;
+        return;
+      }
+    }
+  }
+
+  void RunWrite() {
+    for (;;) {
+      TGifFramePtr Frame;
+      {
+        std::unique_lock Lock(Mutex_);
+        Changed_.wait(Lock, [this] { return !Frames_.empty() || Prepared_ || Error_; });
+        if (Abandon_ || Error_ || Frames_.empty()) return;
+        Frame = std::move(Frames_.front());
+        Frames_.pop_front();
+      }
+      Changed_.notify_all();
+      try {
+        Writer_->Write(std::move(Frame));
+      } catch (...) {
+        Failed();
         return;
       }
     }
@@ -216,13 +255,24 @@ class TFramePipe {
 
   std::unique_ptr<TGifWriter> Writer_;
   std::mutex Mutex_;
-  std::condition_variable Ready_, Room_;
-  std::deque<TFrame> Queue_;
+  std::condition_variable Changed_;
+  std::deque<TPicture> Pictures_;
+  std::deque<TGifFramePtr> Frames_;
   std::exception_ptr Error_;
   bool Done_ = false;
   bool Abandon_ = false;
-  std::thread Thread_;  // last: it starts once everything above exists
+  bool Prepared_ = false;  // the preparing thread has ended
+  // Last: they start once everything above exists.
+  std::thread Preparing_;
+  std::thread Writing_;
 };
+
+// Removes the file of an export given up, when it is a file (a path such as a device is
+// left alone).
+void RemovePartial(const std::string& Path) {
+  std::error_code Ignored;
+  if (std::filesystem::is_regular_file(Path, Ignored)) std::filesystem::remove(Path, Ignored);
+}
 
 }  // namespace
 
@@ -253,7 +303,7 @@ bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& 
       Pipe->Push(std::move(Picture), Range.DelayMs);
       if (Progress && !Progress(Frame + 1, Total)) {
         Pipe.reset();
-        std::remove(Path.c_str());
+        RemovePartial(Path);
         return false;
       }
     }
@@ -261,7 +311,7 @@ bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& 
   } catch (...) {
     const bool Created = Pipe.has_value();
     Pipe.reset();
-    if (Created) std::remove(Path.c_str());
+    if (Created) RemovePartial(Path);
     throw;
   }
   return true;
