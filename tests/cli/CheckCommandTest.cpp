@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "host/HostPool.h"
 
 namespace zv {
 namespace {
@@ -21,6 +22,10 @@ std::string InFolder(const char* Variable, const std::string& Name) {
 
 class CheckCommandTest : public ::testing::Test {
  protected:
+  // The players load in host processes: the host program of this build.
+  void SetUp() override {
+    THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
+  }
   int Check(std::vector<std::string> Args) {
     Args.insert(Args.begin(), {"zuviran-cli", "check", "--turns", "40"});
     std::vector<const char*> Argv;

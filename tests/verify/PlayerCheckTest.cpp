@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include "host/HostPool.h"
 #include "verify/PlayerCheck.h"
 
 namespace zv {
@@ -23,6 +24,10 @@ std::string InFolder(const char* Variable, const std::string& Name) {
 
 class PlayerCheckTest : public ::testing::Test {
  protected:
+  // The players load in host processes: the host program of this build.
+  void SetUp() override {
+    THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
+  }
   ~PlayerCheckTest() override { fs::remove(Patched); }
 
   // walker.so with Change made to its header.
@@ -121,6 +126,18 @@ TEST_F(PlayerCheckTest, SamplesPassFaultsAndTheClockFail) {
                 "вторая партия на месте 1 пошла иначе: Игрок 1 (clock_reader Часы), ход ", 0),
             0u)
       << Clock[TCheck::Repeat].Note;
+
+  // Hostile players fail the games in their sandbox, whatever they do to their host.
+  for (const char* Hostile : {"host_exit", "host_abort", "host_pthread_exit"}) {
+    SCOPED_TRACE(Hostile);
+    TCheckSettings Short = Settings();
+    Short.Turns = 20;
+    const TFileCheck c = CheckPlayer(InFolder("ZUVIRAN_TEST_PLAYERS", Hostile), Short);
+    EXPECT_TRUE(c[TCheck::Loads].Passed) << c[TCheck::Loads].Note;
+    EXPECT_FALSE(c[TCheck::Games].Passed);
+    EXPECT_NE(c[TCheck::Games].Note.find("место 1: сбоев вызова "), std::string::npos)
+        << c[TCheck::Games].Note;
+  }
 
   // An earlier failure skips the checks that need it.
   const TFileCheck NoAction =
