@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "log/Format.h"
@@ -83,10 +84,8 @@ struct TGifWriter::TPalette {
 
 TGifWriter::TGifWriter(const std::string& Path, std::vector<QRgb> Colours)
     : Path_(Path), Colours_(std::move(Colours)) {
-  int Error = 0;
-  File_ = EGifOpenFileName(Path.c_str(), false, &Error);
-  if (!File_) Fail(Error);
-  EGifSetGifVersion(File_, true);
+  File_ = std::fopen(Path.c_str(), "wb");
+  if (!File_) Fail(E_GIF_ERR_OPEN_FAILED);
 }
 
 TGifWriter::~TGifWriter() {
@@ -95,8 +94,7 @@ TGifWriter::~TGifWriter() {
 
 void TGifWriter::Abandon() noexcept {
   if (File_) {
-    int Error = 0;
-    EGifCloseFile(File_, &Error);
+    std::fclose(File_);
     File_ = nullptr;
   }
 }
@@ -132,26 +130,12 @@ struct TGifFrame {
   std::vector<QRgb> Local;  // empty: the global palette
   bool First = false;       // the file's header goes before it
   int32_t ScreenWidth = 0, ScreenHeight = 0;
+  bool Encoded = false;
+  std::string Bytes;  // the frame's blocks as they go into the file, once encoded
 };
 
 void TGifFrameDeleter::operator()(TGifFrame* Frame) const {
   delete Frame;
-}
-
-void TGifWriter::WriteHeader(const TGifFrame& First) {
-  ColorMapObject* Map = Global_->MakeMap();
-  const int Result =
-      EGifPutScreenDesc(File_, First.ScreenWidth, First.ScreenHeight, Map->BitsPerPixel, 0, Map);
-  GifFreeMapObject(Map);
-  if (Result == GIF_ERROR) Fail(File_->Error);
-  // Loop for ever: the application extension that viewers read for it.
-  static const char kLoopName[] = "NETSCAPE2.0";
-  static const GifByteType kLoop[3] = {1, 0, 0};
-  if (EGifPutExtensionLeader(File_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-      EGifPutExtensionBlock(File_, 11, kLoopName) == GIF_ERROR ||
-      EGifPutExtensionBlock(File_, 3, kLoop) == GIF_ERROR ||
-      EGifPutExtensionTrailer(File_) == GIF_ERROR)
-    Fail(File_->Error);
 }
 
 void TGifWriter::AddFrame(const QImage& Picture, int32_t DelayMs) {
@@ -163,6 +147,8 @@ TGifFramePtr TGifWriter::Prepare(const QImage& Given, int32_t DelayMs) {
       Given.format() == QImage::Format_RGB32 ? Given : Given.convertToFormat(QImage::Format_RGB32);
   TGifFramePtr Frame(new TGifFrame);
   Frame->DelayMs = DelayMs;
+  Frame->ScreenWidth = Picture.width();
+  Frame->ScreenHeight = Picture.height();
   if (Prepared_ == 0) {
     auto Palette = std::make_unique<TPalette>();
     for (QRgb c : Colours_) Palette->Add(c | 0xFF000000u);
@@ -173,8 +159,6 @@ TGifFramePtr TGifWriter::Prepare(const QImage& Given, int32_t DelayMs) {
     }
     Global_ = std::move(Palette);
     Frame->First = true;
-    Frame->ScreenWidth = Picture.width();
-    Frame->ScreenHeight = Picture.height();
     MapFrame(*Frame, Picture, 0, 0, Picture.width(), Picture.height(), false);
   } else {
     if (Picture.size() != Previous_.size())
@@ -260,42 +244,93 @@ void TGifWriter::MapFrame(TGifFrame& Frame, const QImage& Picture, int32_t Left,
   Frame.Local = Local.Colours;
 }
 
-void TGifWriter::Write(TGifFramePtr Frame) {
-  if (Frame->First) WriteHeader(*Frame);
+namespace {
+
+// giflib's output into memory.
+int AppendTo(GifFileType* File, const GifByteType* Bytes, int Count) {
+  static_cast<std::string*>(File->UserData)
+      ->append(reinterpret_cast<const char*>(Bytes), static_cast<size_t>(Count));
+  return Count;
+}
+
+}  // namespace
+
+void TGifWriter::Encode(TGifFrame& Frame) const {
+  if (Frame.Encoded) return;
+  // Each frame is compressed on its own into memory, so that frames can be compressed at
+  // the same time: a stream of its own whose screen (with the shared palette) giflib
+  // needs, whose header is then left out unless this is the file's first frame, and
+  // whose trailer is left out.
+  std::string Out;
+  int Error = 0;
+  GifFileType* File = EGifOpen(&Out, AppendTo, &Error);
+  if (!File) Fail(Error);
+  const auto Check = [&](int Result) {
+    if (Result != GIF_ERROR) return;
+    const int Code = File->Error;
+    EGifCloseFile(File, &Error);
+    Fail(Code);
+  };
+  EGifSetGifVersion(File, true);
+  ColorMapObject* Map = Global_->MakeMap();
+  const int Screen =
+      EGifPutScreenDesc(File, Frame.ScreenWidth, Frame.ScreenHeight, Map->BitsPerPixel, 0, Map);
+  GifFreeMapObject(Map);
+  Check(Screen);
+  size_t Begin = Out.size();
+  if (Frame.First) {
+    Begin = 0;
+    // Loop for ever: the application extension that viewers read for it.
+    static const char kLoopName[] = "NETSCAPE2.0";
+    static const GifByteType kLoop[3] = {1, 0, 0};
+    Check(EGifPutExtensionLeader(File, APPLICATION_EXT_FUNC_CODE));
+    Check(EGifPutExtensionBlock(File, 11, kLoopName));
+    Check(EGifPutExtensionBlock(File, 3, kLoop));
+    Check(EGifPutExtensionTrailer(File));
+  }
   GraphicsControlBlock Control{};
   Control.DisposalMode = DISPOSE_DO_NOT;
   Control.UserInputFlag = false;
-  Control.DelayTime = std::clamp((Frame->DelayMs + 5) / 10, 1, 65535);
-  Control.TransparentColor = Frame->Transparent ? Frame->Clear : NO_TRANSPARENT_COLOR;
+  Control.DelayTime = std::clamp((Frame.DelayMs + 5) / 10, 1, 65535);
+  Control.TransparentColor = Frame.Transparent ? Frame.Clear : NO_TRANSPARENT_COLOR;
   GifByteType Extension[4];
   EGifGCBToExtension(&Control, Extension);
-  if (EGifPutExtension(File_, GRAPHICS_EXT_FUNC_CODE, 4, Extension) == GIF_ERROR)
-    Fail(File_->Error);
+  Check(EGifPutExtension(File, GRAPHICS_EXT_FUNC_CODE, 4, Extension));
   ColorMapObject* LocalMap = nullptr;
-  if (!Frame->Local.empty()) {
+  if (!Frame.Local.empty()) {
     TPalette Local;
-    Local.Colours = Frame->Local;
+    Local.Colours = Frame.Local;
     LocalMap = Local.MakeMap();
   }
-  const int Result = EGifPutImageDesc(File_, Frame->Left, Frame->Top, Frame->Width, Frame->Height,
-                                      false, LocalMap);
+  const int Image =
+      EGifPutImageDesc(File, Frame.Left, Frame.Top, Frame.Width, Frame.Height, false, LocalMap);
   if (LocalMap) GifFreeMapObject(LocalMap);
-  if (Result == GIF_ERROR) Fail(File_->Error);
-  for (int y = 0; y < Frame->Height; ++y)
-    if (EGifPutLine(
-            File_,
-            Frame->Indices.data() + static_cast<size_t>(y) * static_cast<size_t>(Frame->Width),
-            Frame->Width) == GIF_ERROR)
-      Fail(File_->Error);
+  Check(Image);
+  for (int y = 0; y < Frame.Height; ++y)
+    Check(EGifPutLine(
+        File, Frame.Indices.data() + static_cast<size_t>(y) * static_cast<size_t>(Frame.Width),
+        Frame.Width));
+  if (EGifCloseFile(File, &Error) == GIF_ERROR) Fail(Error);
+  // Without the trailer that closing added.
+  Frame.Bytes = Out.substr(Begin, Out.size() - Begin - 1);
+  Frame.Encoded = true;
+  Frame.Indices = {};
+}
+
+void TGifWriter::Write(TGifFramePtr Frame) {
+  Encode(*Frame);
+  if (!File_) Fail(E_GIF_ERR_WRITE_FAILED);
+  if (std::fwrite(Frame->Bytes.data(), 1, Frame->Bytes.size(), File_) != Frame->Bytes.size())
+    Fail(E_GIF_ERR_WRITE_FAILED);
   ++Frames_;
 }
 
 void TGifWriter::Close() {
   if (!File_) return;
-  int Error = 0;
-  GifFileType* File = File_;
+  std::FILE* File = File_;
   File_ = nullptr;
-  if (EGifCloseFile(File, &Error) == GIF_ERROR) Fail(Error);
+  const bool Written = Frames_ > 0 && std::fputc(';', File) != EOF;
+  if (std::fclose(File) != 0 || (Frames_ > 0 && !Written)) Fail(E_GIF_ERR_WRITE_FAILED);
 }
 
 }  // namespace zv

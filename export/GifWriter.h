@@ -11,11 +11,10 @@
 #include <QRgb>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
-
-struct GifFileType;
 
 namespace zv {
 
@@ -46,6 +45,9 @@ class TGifWriter {
   // and Write of the prepared frames in the same order. Prepare raises for a picture of
   // another size, Write when writing fails.
   TGifFramePtr Prepare(const QImage& Picture, int32_t DelayMs);
+  // Compresses a prepared frame; safe to run for several frames at once on other threads
+  // (between their Prepare and their Write). Write compresses a frame not yet compressed.
+  void Encode(TGifFrame& Frame) const;
   void Write(TGifFramePtr Frame);
   // The frames written so far.
   int32_t FrameCount() const { return Frames_; }
@@ -57,14 +59,13 @@ class TGifWriter {
  private:
   struct TPalette;
   void Fail(int Error) const;
-  void WriteHeader(const TGifFrame& First);
   // Fills Frame with the rectangle (Left, Top, Width, Height) of Picture.
   void MapFrame(TGifFrame& Frame, const QImage& Picture, int32_t Left, int32_t Top, int32_t Width,
                 int32_t Height, bool Transparent);
 
   std::string Path_;
   std::vector<QRgb> Colours_;
-  GifFileType* File_ = nullptr;
+  std::FILE* File_ = nullptr;
   QImage Previous_;
   std::unique_ptr<TPalette> Global_;  // the global palette, without its transparent entry
   int32_t Prepared_ = 0;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -150,9 +151,9 @@ std::vector<QRgb> HeatColours(int32_t Hill) {
 
 namespace {
 
-// The frames go to the GIF through two threads of their own, one finding what changed
-// and its palette indices, the other compressing and writing, so that drawing the next
-// turns and both steps of the frames before overlap. At most a few frames wait at each
+// The frames go to the GIF through threads of their own: one finds what changed and its
+// palette indices, several compress a frame each, one writes them in order; so drawing
+// the next turns and the steps of the frames before overlap. At most a few frames wait at each
 // step; an error of either stops the drawing at its next frame and is raised there.
 class TFramePipe {
  public:
@@ -190,7 +191,7 @@ class TFramePipe {
   }
 
  private:
-  static constexpr size_t kMaxWaiting = 4;
+  static constexpr size_t kMaxWaiting = 6;
   struct TPicture {
     QImage Picture;
     int32_t DelayMs;
@@ -221,8 +222,13 @@ class TFramePipe {
       Changed_.notify_all();
       try {
         TGifFramePtr Frame = Writer_->Prepare(Next.Picture, Next.DelayMs);
+        // Compressed on a thread of its own, several frames at once.
+        auto Encoded = std::async(std::launch::async, [this, Frame = std::move(Frame)]() mutable {
+          Writer_->Encode(*Frame);
+          return std::move(Frame);
+        });
         std::lock_guard Lock(Mutex_);
-        Frames_.push_back(std::move(Frame));
+        Frames_.push_back(std::move(Encoded));
         Changed_.notify_all();
       } catch (...) {
         Failed();
@@ -235,17 +241,17 @@ class TFramePipe {
 
   void RunWrite() {
     for (;;) {
-      TGifFramePtr Frame;
+      std::future<TGifFramePtr> Encoding;
       {
         std::unique_lock Lock(Mutex_);
         Changed_.wait(Lock, [this] { return !Frames_.empty() || Prepared_ || Error_; });
         if (Abandon_ || Error_ || Frames_.empty()) return;
-        Frame = std::move(Frames_.front());
+        Encoding = std::move(Frames_.front());
         Frames_.pop_front();
       }
       Changed_.notify_all();
       try {
-        Writer_->Write(std::move(Frame));
+        Writer_->Write(Encoding.get());
       } catch (...) {
         Failed();
         return;
@@ -257,7 +263,7 @@ class TFramePipe {
   std::mutex Mutex_;
   std::condition_variable Changed_;
   std::deque<TPicture> Pictures_;
-  std::deque<TGifFramePtr> Frames_;
+  std::deque<std::future<TGifFramePtr>> Frames_;  // in order, being compressed
   std::exception_ptr Error_;
   bool Done_ = false;
   bool Abandon_ = false;
