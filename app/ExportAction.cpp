@@ -12,7 +12,8 @@
 namespace zv {
 
 void AddExportAction(QWidget* Window, QMenu* Menu, TActionUpdater& Updater,
-                     std::function<const TLog*()> CurrentLog, const TWorldView* View) {
+                     std::function<const TLog*()> CurrentLog, const TWorldView* View,
+                     std::function<int32_t()> SmellHill) {
   auto* Action = new QAction("Экспорт...", Window);
   Action->setObjectName("ExportAction");
   Action->setProperty("category", "Игра");
@@ -25,12 +26,13 @@ void AddExportAction(QWidget* Window, QMenu* Menu, TActionUpdater& Updater,
     Action->setEnabled(CurrentLog() != nullptr && View->State() != nullptr);
   });
   Updater.UpdateNow();
-  Updater.Bind(Action, [Window, CurrentLog, View] {
+  Updater.Bind(Action, [Window, CurrentLog, View, SmellHill] {
     const TLog* Log = CurrentLog();
     TPictureOptions Options;
     Options.CellSize = View->CellSize();
     Options.Debug = View->DebugMode();
     Options.Background = View->Background();
+    if (SmellHill) Options.SmellHill = SmellHill();
     TExportForm Form(*Log, View->CurrentTurn(), Options, "game", Window);
     Form.exec();
   });

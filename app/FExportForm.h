@@ -57,6 +57,8 @@ class TExportForm : public QDialog {
   void cancelButtonClick();
   void browseButtonClick();
   bool Running() const { return Worker_.joinable(); }
+  // How the pictures are drawn.
+  const TPictureOptions& Options() const { return Options_; }
   // What the last export ended with: empty while none ended, else a Russian sentence.
   const QString& Outcome() const { return Outcome_; }
   // Closing waits for an export in progress, which stops at its next frame.

@@ -92,8 +92,10 @@ TMainForm::TMainForm(QWidget* Parent)
 
   LoadViewSettings();
   ConnectActions();
-  AddExportAction(this, Ui_->GameMenu, *Updater_, [this] { return Log_.get(); }, View_);
-  AddSmellMenu(Ui_->ViewMenu, *Updater_, [this] { return Log_.get(); }, View_);
+  TSmellOverlay* Smells =
+      AddSmellMenu(Ui_->ViewMenu, *Updater_, [this] { return Log_.get(); }, View_);
+  AddExportAction(this, Ui_->GameMenu, *Updater_, [this] { return Log_.get(); }, View_,
+                  [Smells] { return Smells ? Smells->Hill() : -1; });
 }
 
 TMainForm::~TMainForm() {

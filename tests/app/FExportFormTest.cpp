@@ -15,10 +15,18 @@
 
 #include <string>
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+
 #include "AppTestSupport.h"
+#include "app/ActionUpdater.h"
+#include "app/ExportAction.h"
 #include "app/FExportForm.h"
 #include "log/Log.h"
 #include "support/GifFrames.h"
+#include "view/WorldView.h"
 
 namespace zv {
 namespace {
@@ -112,6 +120,47 @@ TEST_F(ExportFormTest, AFileThatCannotBeWrittenIsSaid) {
             "Не удалось записать файл \"/nonexistent/folder/game.gif\". Файл не открывается для "
             "записи.");
   EXPECT_EQ(Sandbox.MessageTexts(), QStringList{Form.Outcome()});
+}
+
+TEST_F(ExportFormTest, TheActionExportsWhatTheViewShows) {
+  Log.LoadFromText(WalkingLog(30));
+  QWidget Window;
+  auto* View = new TWorldView(&Window);
+  View->SetCellSize(5);
+  View->SetDebugMode(true);
+  QMenu Menu;
+  TActionUpdater Updater;
+  const TLog* Current = nullptr;
+  AddExportAction(
+      &Window, &Menu, Updater, [&] { return Current; }, View, [] { return 1; });
+  QAction* Export = Window.findChild<QAction*>("ExportAction");
+  EXPECT_TRUE(Menu.actions().contains(Export));
+  ASSERT_NE(Export, nullptr);
+  EXPECT_EQ(Export->text(), "Экспорт...");
+  EXPECT_FALSE(Export->isEnabled());  // no log yet
+  Current = &Log;
+  for (int32_t i = 0; i < Log.EventCount() && View->CurrentTurn() < 12; ++i)
+    Log.GetEvent(i)->Apply(*View);
+  Updater.UpdateNow();
+  ASSERT_TRUE(Export->isEnabled());
+
+  TPictureOptions Seen;
+  QString Caption;
+  auto* Poll = new QTimer(&Window);
+  QObject::connect(Poll, &QTimer::timeout, [&] {
+    if (auto* Dialog = qobject_cast<TExportForm*>(QApplication::activeModalWidget())) {
+      Poll->stop();
+      Seen = Dialog->Options();
+      Caption = Dialog->pngRadio->text();
+      Dialog->reject();
+    }
+  });
+  Poll->start(5);
+  Export->trigger();
+  EXPECT_EQ(Caption, "Рисунок PNG показанного хода (12)");
+  EXPECT_EQ(Seen.CellSize, 5);
+  EXPECT_TRUE(Seen.Debug);
+  EXPECT_EQ(Seen.SmellHill, 1);
 }
 
 }  // namespace
