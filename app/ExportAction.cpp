@@ -19,8 +19,17 @@ void AddExportAction(QWidget* Window, QMenu* Menu, TActionUpdater& Updater,
   Action->setProperty("category", "Игра");
   Action->setShortcut(QKeySequence("Ctrl+E"));
   Action->setShortcutContext(Qt::WindowShortcut);
-  Menu->addSeparator();
-  Menu->addAction(Action);
+  // Before the program's exit, which stays the menu's last item, where there is one.
+  QAction* Exit = nullptr;
+  for (QAction* Item : Menu->actions())
+    if (Item->objectName() == "ExitAction") Exit = Item;
+  if (Exit) {
+    Menu->insertAction(Exit, Action);
+    Menu->insertSeparator(Exit);
+  } else {
+    Menu->addSeparator();
+    Menu->addAction(Action);
+  }
   Window->addAction(Action);
   Updater.Add([Action, CurrentLog, View] {
     Action->setEnabled(CurrentLog() != nullptr && View->State() != nullptr);

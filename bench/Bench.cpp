@@ -279,13 +279,22 @@ void PrintSummary() {
         Verdict(Us <= 500));
   }
   if (Has("gif_turns_per_s")) {
-    // The window's fastest replay: one turn per 10 ms tick today, 50 turns per tick with
-    // the faster speeds.
+    // The window's fastest replay: 50 turns per 10 ms tick; one turn per tick at the
+    // specified speeds.
     const double Rate = Get("gif_turns_per_s");
     std::printf(
         "gif_turns_per_s %.0f (target > 5000, the replay at 50 turns per 10 ms tick; 100 at "
         "one turn per tick; %.0f turns, every 10th a frame, cell size 4, %.0f bytes) %s\n",
         Rate, Get("gif_turns"), Get("gif_bytes"), Verdict(Rate > 5000));
+  }
+  if (Has("seek_ms")) {
+    const double Ms = Get("seek_ms");
+    std::printf(
+        "seek_ms %.2f (target <= 50; mean over 100 random turns of the largest game, cell size "
+        "8, slowest %.2f; keyframes every %.0f turns, %.0f of them, %.1f %% of the log's event "
+        "memory; the timeline's walk %.0f ms) %s\n",
+        Ms, Get("seek_max_ms"), Get("seek_stride"), Get("seek_keyframes"),
+        Get("seek_keyframe_share") * 100, Get("seek_index_ms"), Verdict(Ms <= 50));
   }
   // The rebuild's figure is its slowest world.
   const auto SlowestRebuild = [](int CellSize) {
