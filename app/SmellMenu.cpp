@@ -7,10 +7,12 @@
 #include <QPainter>
 
 #include "app/ActionUpdater.h"
+#include "log/GameEvents.h"
 #include "log/Log.h"
 #include "sim/SmellOwners.h"
 #include "sim/WorldMirror.h"
 #include "view/SmellLayer.h"
+#include "view/Timeline.h"
 #include "view/WorldView.h"
 
 namespace zv {
@@ -47,22 +49,54 @@ bool TSmellOverlay::eventFilter(QObject* Watched, QEvent* Event) {
   return QWidget::eventFilter(Watched, Event);
 }
 
+// A copy of the world the owners follow and of the owners, at the end of one turn.
+struct TSmellOverlay::TKeyframe {
+  int32_t Turn;
+  int32_t Applied;
+  std::unique_ptr<zv::TKeyframe> World;
+  std::vector<int8_t> Owners;
+};
+
+void TSmellOverlay::Start(const TLog* Log) {
+  Log_ = Log;
+  Applied_ = 0;
+  Mirror_ = std::make_unique<TWorldMirror>();
+  Owners_ = std::make_unique<TSmellOwners>(*Mirror_);
+  Keyframes_.clear();
+}
+
 void TSmellOverlay::Follow() {
   const TLog* Log = CurrentLog_();
   const int32_t Target = View_->CurrentTurn();
-  // A new log, or the view gone back in time: follow again from the beginning.
-  if (Log != Log_ || !Log || Log->EventCount() < Applied_ ||
-      (Mirror_ && Mirror_->CurrentTurn() > Target)) {
-    Log_ = Log;
-    Applied_ = 0;
-    Mirror_ = std::make_unique<TWorldMirror>();
-    Owners_ = std::make_unique<TSmellOwners>(*Mirror_);
-  }
+  if (Log != Log_ || !Log || Log->EventCount() < Applied_) Start(Log);
   if (!Log) return;
+  if (Mirror_->CurrentTurn() > Target) {
+    // The view went back: from the last copy before its turn, else from the beginning.
+    while (!Keyframes_.empty() && Keyframes_.back()->Turn > Target) Keyframes_.pop_back();
+    if (Keyframes_.empty()) {
+      Start(Log);
+    } else {
+      const TKeyframe& Copy = *Keyframes_.back();
+      Mirror_->Adopt(Copy.World->Build());
+      Owners_->Restore(Mirror_->State()->Size(), Copy.Owners);
+      Applied_ = Copy.Applied;
+    }
+  }
   // Whole turns, as the view shows them.
   while (Applied_ < Log->EventCount() && Mirror_->CurrentTurn() < Target) {
-    Log->GetEvent(Applied_)->Apply(*Owners_);
+    const TGameEvent* Event = Log->GetEvent(Applied_);
+    Event->Apply(*Owners_);
     ++Applied_;
+    const int32_t Turn = Mirror_->CurrentTurn();
+    if (Event->Kind() == TEventKind::EndTurn && Mirror_->State() && Turn % Stride_ == 0 &&
+        (Keyframes_.empty() || Keyframes_.back()->Turn < Turn)) {
+      auto Copy = std::make_unique<TKeyframe>();
+      Copy->Turn = Turn;
+      Copy->Applied = Applied_;
+      Copy->World = std::make_unique<zv::TKeyframe>(*Mirror_->State());
+      Copy->Owners = Owners_->Grid();
+      Keyframes_.push_back(std::move(Copy));
+    }
   }
 }
 

@@ -6,9 +6,11 @@
 
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QMenu;
 
@@ -35,6 +37,11 @@ class TSmellOverlay : public QWidget {
   const QImage& Layer() const { return Layer_; }
   // Brings the owners up to the view's turn and makes the layer, as a paint does.
   void Refresh();
+  // The turns between the copies of the owners (and of the world they follow) kept for
+  // the way back: a view going back starts again from the copy before its turn.
+  static constexpr int32_t kKeyframeStride = 250;
+  void SetKeyframeStride(int32_t Turns) { Stride_ = Turns; }
+  std::size_t KeyframeCount() const { return Keyframes_.size(); }
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -42,6 +49,8 @@ class TSmellOverlay : public QWidget {
 
  private:
   void Follow();
+  void Start(const TLog* Log);
+  struct TKeyframe;
 
   TWorldView* View_;
   std::function<const TLog*()> CurrentLog_;
@@ -51,6 +60,8 @@ class TSmellOverlay : public QWidget {
   std::unique_ptr<TWorldMirror> Mirror_;
   std::unique_ptr<TSmellOwners> Owners_;
   QImage Layer_;
+  int32_t Stride_ = kKeyframeStride;
+  std::vector<std::unique_ptr<TKeyframe>> Keyframes_;  // by turn, ascending
 };
 
 // Adds the submenu Запахи to Menu when View is in debug mode: "Все колонии" (checked at

@@ -9,6 +9,12 @@ int32_t TSmellOwners::Owner(TPoint P) const {
   return Owners_[static_cast<size_t>(P.Y) * static_cast<size_t>(Size_) + static_cast<size_t>(P.X)];
 }
 
+void TSmellOwners::Restore(int32_t Size, std::vector<int8_t> Grid) {
+  Size_ = Size;
+  Owners_ = std::move(Grid);
+  Owners_.resize(static_cast<size_t>(Size) * static_cast<size_t>(Size), -1);
+}
+
 void TSmellOwners::InitMap(int32_t Size) {
   Mirror_.InitMap(Size);
   // As the mirror: a map it could not make leaves the old one.

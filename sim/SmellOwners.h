@@ -25,6 +25,10 @@ class TSmellOwners : public IGameListener {
   // the map.
   int32_t Owner(TPoint P) const;
   int32_t Size() const { return Size_; }
+  // The owners of all cells, row by row, for a copy kept beside a copy of the mirror's
+  // world; Restore puts such a copy back (with the mirror's world restored alongside).
+  const std::vector<int8_t>& Grid() const { return Owners_; }
+  void Restore(int32_t Size, std::vector<int8_t> Grid);
 
   void InitMap(int32_t Size) override;
   void AddHill(const TPoint& Position, const std::string& Name) override;

@@ -92,13 +92,23 @@ TEST_F(SmellMenuTest, OneColonysLayerFollowsTheViewsTurn) {
   EXPECT_EQ(Overlay->Layer(), Expected(1));
   EXPECT_NE(Overlay->Layer(), Expected(0));
 
-  // Forwards, the layer follows from where it was; back, from the beginning again.
-  for (int32_t Turn : {80, 100, 30}) {
+  // Forwards, the layer follows from where it was; back, from the copy kept before the
+  // turn, or from the beginning before the first copy.
+  Overlay->SetKeyframeStride(16);
+  for (int32_t Turn : {80, 100, 30, 31, 10, 70}) {
     SCOPED_TRACE(Turn);
     ShowTurn(Turn);
     Overlay->Refresh();
     EXPECT_EQ(Overlay->Layer(), Expected(1));
   }
+  EXPECT_EQ(Overlay->KeyframeCount(), 4u);  // turns 16, 32, 48, 64
+  for (int32_t Turn : {40, 20, 21}) {
+    SCOPED_TRACE(Turn);
+    ShowTurn(Turn);
+    Overlay->Refresh();
+    EXPECT_EQ(Overlay->Layer(), Expected(1));
+  }
+  EXPECT_EQ(Overlay->KeyframeCount(), 1u);  // back to 40 from 32, to 20 from 16
 
   // On the screen the layer lies over the buffer where the view puts it, centred.
   View.resize(View.Buffer().width() + 41, View.Buffer().height() + 20);
