@@ -37,9 +37,16 @@ class TCheckCommand : public TCommand {
                     "Модуль соперника (по умолчанию walker.so рядом с программой)");
     Sub->add_option("--turns", Settings_.Turns, "Ходов в каждой проверочной партии: от 1 до 10000")
         ->capture_default_str();
+    Sub->add_option("--call-timeout", Settings_.Options.CallTimeoutMs,
+                    "Время процессора на один вызов игрока, мс (от 1)")
+        ->capture_default_str();
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
+    if (Settings_.Options.CallTimeoutMs < 1) {
+      Err << "Время на вызов игрока должно быть не меньше 1 мс.\n";
+      return 2;
+    }
     if (Settings_.Turns < 1 || Settings_.Turns > 10000) {
       Err << "Продолжительность игры должна быть от 1 до 10000.\n";
       return 2;

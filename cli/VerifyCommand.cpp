@@ -8,6 +8,7 @@
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
+#include "sim/PlayerOptions.h"
 #include "verify/LogDiff.h"
 #include "verify/MetaHeader.h"
 #include "verify/Rerun.h"
@@ -29,6 +30,11 @@ class TVerifyCommand : public TCommand {
     Sub->add_option("--size", Size_, "Размер поля вместо записанного");
     Sub->add_option("--ants", Ants_, "Муравьёв в муравейнике вместо записанного");
     Sub->add_option("--turns", Turns_, "Продолжительность игры вместо записанной");
+    Sub->add_flag("--in-process", InProcess_,
+                  "Загрузить игроков в процесс программы, без песочницы (для своих игроков)");
+    Sub->add_option("--call-timeout", Options_.CallTimeoutMs,
+                    "Время процессора на один вызов игрока, мс (от 1)")
+        ->capture_default_str();
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
@@ -46,9 +52,14 @@ class TVerifyCommand : public TCommand {
       Err << Problem << "\n";
       return 2;
     }
+    if (Options_.CallTimeoutMs < 1) {
+      Err << "Время на вызов игрока должно быть не меньше 1 мс.\n";
+      return 2;
+    }
+    Options_.Isolated = !InProcess_;
     TRerun Rerun;
     try {
-      Rerun = Replay(Settings, Source, Players);
+      Rerun = Replay(Settings, Source, Players, Options_);
     } catch (const std::exception& e) {
       Err << e.what() << "\n";
       return 2;
@@ -88,6 +99,8 @@ class TVerifyCommand : public TCommand {
   std::string LogPath_;
   std::vector<std::string> Players_;
   std::optional<int32_t> Size_, Ants_, Turns_;
+  bool InProcess_ = false;
+  TPlayerOptions Options_;
 };
 
 class TDiffCommand : public TCommand {

@@ -66,9 +66,11 @@ TEST_F(CheckCommandTest, AFaultingPlayerFailsAndIsExplained) {
   EXPECT_NE(Text.find("Не прошли проверку модулей: 2 из 3.\n"), std::string::npos) << Text;
 }
 
-TEST_F(CheckCommandTest, NoOpponentIsBadUsage) {
+TEST_F(CheckCommandTest, BadUsage) {
   EXPECT_EQ(Check({"--walker", "/nonexistent/walker.so", Walker}), 2);
   EXPECT_NE(Err.str().find("Не найден соперник для проверочных партий"), std::string::npos);
+  EXPECT_EQ(Check({"--call-timeout", "0", Walker}), 2);
+  EXPECT_NE(Err.str().find("Время на вызов игрока должно быть не меньше 1 мс."), std::string::npos);
 }
 
 }  // namespace

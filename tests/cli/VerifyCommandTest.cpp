@@ -73,6 +73,9 @@ TEST_F(VerifyCommandTest, EverySamplePlaysAgainAlike) {
   EXPECT_EQ(Cli({"verify", LogA.string(), Forager, Raider, Walker, Forager}), 0)
       << Out.str() << Err.str();
   EXPECT_EQ(Out.str().substr(0, Out.str().find('\n')), "Партия воспроизводится");
+  // In this process as well: the log is the same whether the players are isolated or not.
+  EXPECT_EQ(Cli({"verify", "--in-process", LogA.string(), Forager, Raider, Walker, Forager}), 0)
+      << Out.str();
   // Fewer ants than the limit were ever born in a short game: the log's count still
   // replays it.
   Play(LogA, {Walker, Forager}, {"--size", "11", "--ants", "50", "--turns", "40"});
@@ -127,6 +130,9 @@ TEST_F(VerifyCommandTest, BadUsageAndBadLogs) {
        2,
        "Не удалось загрузить модуль игрока /nonexistent/p.so."},
       {{"verify", LogA.string(), Walker, Forager, "--size", "1"}, 2, "Размер поля 1"},
+      {{"verify", LogA.string(), Walker, Forager, "--call-timeout", "0"},
+       2,
+       "Время на вызов игрока должно быть не меньше 1 мс."},
       {{"verify", "/nonexistent/game.log", Walker}, 1, "/nonexistent/game.log"},
       {{"diff", LogA.string(), "/nonexistent/game.log"}, 1, "/nonexistent/game.log"},
   };
