@@ -29,26 +29,27 @@ std::string StringField(const nlohmann::json& Object, const char* Key) {
 }  // namespace
 
 std::string MetaPathFor(const std::string& LogPath) {
-  return LogPath + ".meta";
+  return TGameMeta::PathFor(LogPath);
 }
 
 TMetaHeader ParseMetaHeader(const std::string& Text) {
   const std::string Line = Text.substr(0, Text.find('\n'));
   const nlohmann::json Object = nlohmann::json::parse(Line, nullptr, false);
   const std::optional<int32_t> Format =
-      Object.is_object() ? IntField(Object, "format") : std::nullopt;
+      Object.is_object() ? IntField(Object, meta_keys::kFormat) : std::nullopt;
   if (!Format) throw Exception("первая строка не заголовок с полем \"format\"");
   TMetaHeader Header;
   Header.Format = *Format;
-  Header.Size = IntField(Object, "size");
-  Header.Ants = IntField(Object, "ants");
-  Header.Turns = IntField(Object, "turns");
-  Header.Map = StringField(Object, "map");
-  const auto Players = Object.find("players");
+  Header.Size = IntField(Object, meta_keys::kSize);
+  Header.Ants = IntField(Object, meta_keys::kAnts);
+  Header.Turns = IntField(Object, meta_keys::kTurns);
+  Header.Map = StringField(Object, meta_keys::kMap);
+  const auto Players = Object.find(meta_keys::kPlayers);
   if (Players != Object.end() && Players->is_array()) {
     for (const nlohmann::json& Player : *Players) {
       if (!Player.is_object()) continue;
-      Header.Players.push_back({StringField(Player, "file"), StringField(Player, "name")});
+      Header.Players.push_back(
+          {StringField(Player, meta_keys::kFile), StringField(Player, meta_keys::kName)});
     }
   }
   return Header;

@@ -1,8 +1,9 @@
-// The header of a log's sidecar, "<log>.meta": its first line, a JSON object with the
-// game's options ({"format": 1, "players": [{"file", "name"}], "size", "ants", "turns",
-// "map"}). Read tolerantly: fields that are missing or of another type are left unset,
-// unknown fields and the lines after the header (failures, notes, later kinds) are
-// skipped.
+// The header of a log's sidecar, "<log>.meta" (sim/GameMeta.h): its first line, a JSON
+// object with the game's options ({"format": 1, "players": [{"file", "name"}], "size",
+// "ants", "turns", "map"}), read tolerantly for a rerun: fields that are missing or of
+// another type are left unset, a later format is read as far as its fields are known,
+// and unknown fields and the lines after the header (failures, notes, later kinds) are
+// skipped, so a sidecar the full reader would refuse still gives its game's settings.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace zv {
+#include "sim/GameMeta.h"
 
-struct TMetaPlayer {
-  std::string File;
-  std::string Name;
-};
+namespace zv {
 
 struct TMetaHeader {
   int32_t Format = 0;
@@ -24,7 +22,7 @@ struct TMetaHeader {
   std::string Map;
 };
 
-// The sidecar's file name for the log LogPath.
+// The sidecar's file name for the log LogPath (TGameMeta::PathFor).
 std::string MetaPathFor(const std::string& LogPath);
 
 // The header of the sidecar beside LogPath; none when there is no sidecar. A sidecar

@@ -92,6 +92,15 @@ TEST_F(VerifyCommandTest, APlayerSteeredByTheClockIsNamed) {
   EXPECT_NE(Text.find("  при повторе: M "), std::string::npos) << Text;
 }
 
+TEST_F(VerifyCommandTest, TheSidecarOfAPlayedGameNamesItsPlayers) {
+  Play(LogA, {Walker, Forager, Raider}, {"--size", "13", "--ants", "50", "--turns", "30"});
+  ASSERT_TRUE(fs::exists(MetaPathFor(LogA.string())));
+  EXPECT_EQ(Cli({"verify", LogA.string()}), 0) << Out.str() << Err.str();
+  EXPECT_EQ(Out.str().substr(0, Out.str().find('\n')), "Партия воспроизводится");
+  // The ants limit of 50 is the sidecar's: the log alone shows fewer births.
+  EXPECT_EQ(Err.str(), "");
+}
+
 TEST_F(VerifyCommandTest, PlayersAndSettingsComeFromTheSidecar) {
   Play(LogA, {Walker, Forager}, {"--size", "15", "--ants", "50", "--turns", "30"});
   std::ofstream(MetaPathFor(LogA.string()), std::ios::binary)
@@ -110,13 +119,13 @@ TEST_F(VerifyCommandTest, AGameStoppedByAnErrorReproducesItsStop) {
   std::vector<std::string> Args = {"play", "--log", LogA.string(), "--size", "7", Walker, Code10};
   ASSERT_EQ(Cli(Args), 1);
   EXPECT_EQ(Cli({"verify", LogA.string(), Walker, Code10}), 0) << Out.str() << Err.str();
-  EXPECT_NE(Out.str().find("Повтор остановлен той же ошибкой: Неизвестное действие 10"),
-            std::string::npos)
-      << Out.str();
+  EXPECT_NE(Out.str().find("Повтор остановлен той же ошибкой: "), std::string::npos) << Out.str();
+  EXPECT_NE(Out.str().find("Неизвестное действие 10\n"), std::string::npos) << Out.str();
 }
 
 TEST_F(VerifyCommandTest, BadUsageAndBadLogs) {
   Play(LogA, {Walker, Forager}, {"--size", "11", "--turns", "20"});
+  fs::remove(MetaPathFor(LogA.string()));  // no sidecar to name the players
   const struct {
     std::vector<std::string> Args;
     int Code;
