@@ -117,11 +117,13 @@ void TWorldMirror::Smell(int32_t AntIndex, int32_t SmellValue) {
 
 void TWorldMirror::EndTurn() {
   if (!State_) return;
-  DropErrors([&] {
-    if (Observer_) Observer_->TurnEnding();
-    State_->NextTurn();
-    if (Observer_) Observer_->TurnEnded();
-  });
+  // Three steps, each dropping its own errors: a drawing that fails (a debug-mode rebuild,
+  // say) must not keep the mirrored world from advancing, or what is drawn would change
+  // the replayed game itself (stun lengths, fading smells), and the finished turn still
+  // reaches the screen.
+  if (Observer_) DropErrors([&] { Observer_->TurnEnding(); });
+  DropErrors([&] { State_->NextTurn(); });
+  if (Observer_) DropErrors([&] { Observer_->TurnEnded(); });
 }
 
 void TWorldMirror::EndGame() {

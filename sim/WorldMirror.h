@@ -69,8 +69,10 @@ class TWorldMirror : public IGameListener {
   // The listener operations. Every one from InitMap to EndTurn catches every error raised
   // inside it (the game state's, the checked arithmetic's, the observer's) and drops it:
   // it simply stops where the error occurred, and what it had already changed stays
-  // changed. Without a state, all but InitMap and EndGame do nothing. EndGame catches
-  // nothing: an error of the observer's GameEnded reaches the caller.
+  // changed. EndTurn advances the turn whatever its observer's TurnEnding raises, and
+  // then still calls TurnEnded: drawing never changes the mirrored world. Without a
+  // state, all but InitMap and EndGame do nothing. EndGame catches nothing: an error of
+  // the observer's GameEnded reaches the caller.
   void InitMap(int32_t Size) override;
   void AddHill(const TPoint& Position, const std::string& Name) override;
   void AddFood(const TPoint& Position, int32_t Amount) override;

@@ -245,8 +245,10 @@ TEST(WorldMirror, ADrawingErrorIsDroppedAndTheChangeStays) {
          m.AddHill({3, 3}, "c");
        },
        "layout", [](const TGameState& s) { return s.HillCount() == 3; }},
-      {"ending", [](TWorldMirror& m) { m.EndTurn(); }, "ending",
-       [](const TGameState& s) { return s.Timer().Turn() == 0; }},
+      // A failed drawing before the end of the turn still lets the turn advance and the
+      // finished turn reach the screen.
+      {"ending", [](TWorldMirror& m) { m.EndTurn(); }, "ending; ended",
+       [](const TGameState& s) { return s.Timer().Turn() == 1; }},
       {"ended", [](TWorldMirror& m) { m.EndTurn(); }, "ending; ended",
        [](const TGameState& s) { return s.Timer().Turn() == 1; }},
   };

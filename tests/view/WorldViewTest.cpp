@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <stdexcept>
+#include <vector>
 
 #include "view/ViewTestSupport.h"
 
@@ -266,6 +268,50 @@ TEST(WorldView, DebugModeShowsTheSmellsOfTheTurnJustPlayedAtItsEnd) {
     const TRgb Later = Debug ? TRgb{206, 255, 206} : kWhite;  // intensity 99
     EXPECT_TRUE(AllPixels(View.Buffer(), r.Left, r.Top, r.Right + 1, r.Bottom + 1, Later));
   }
+}
+
+// What a turn's end left in the mirrored world of the test below.
+struct TSeenTurn {
+  int32_t Turn;
+  bool Stunned;   // ant 0
+  int32_t Smell;  // on (0, 0)
+  bool operator==(const TSeenTurn&) const = default;
+  friend void PrintTo(const TSeenTurn& s, std::ostream* Out) {
+    *Out << "turn " << s.Turn << (s.Stunned ? " stunned" : " active") << " smell " << s.Smell;
+  }
+};
+
+TEST(WorldView, ADebugRebuildThatFailsStillEndsTheTurn) {
+  // A sixth hill has no colour, so every rebuild of this game fails; in debug mode that is
+  // one at the end of every turn. What the mirror replays must not depend on it.
+  std::vector<TSeenTurn> Seen[2];
+  for (const bool Debug : {false, true}) {
+    SCOPED_TRACE(Debug);
+    TWorldView View;
+    View.SetDebugMode(Debug);
+    View.InitMap(11);
+    for (const TPoint P : {TPoint{0, 0}, {10, 10}, {0, 10}, {10, 0}, {5, 10}, {0, 5}})
+      View.AddHill(P, "h");
+    ASSERT_EQ(View.State()->HillCount(), 6);
+    View.AddAnt(0);  // ant 0 on (0, 0)
+    View.AddAnt(5);  // ant 1 on (0, 5)
+    for (int i = 0; i < 4; ++i) View.Move(1, 0, -1);
+    ASSERT_EQ(View.State()->GetAnt(1).Position(), (TPoint{0, 1}));
+    View.Bite(1, 0, -1);
+    View.Smell(0, 7);
+    for (int i = 0; i < 12; ++i) {
+      View.EndTurn();
+      const TGameState& S = *View.State();
+      Seen[Debug].push_back({S.Timer().Turn(), !S.GetAnt(0).IsActive(),
+                             S.GetCellXY(0, 0).Smell().Intensity(S.Timer().Turn())});
+    }
+    EXPECT_EQ(View.CurrentTurn(), 12);
+  }
+  EXPECT_EQ(Seen[1], Seen[0]);
+  // The stun wore off and the mark faded meanwhile, so the comparison saw both happen.
+  EXPECT_TRUE(Seen[0].front().Stunned);
+  EXPECT_FALSE(Seen[0].back().Stunned);
+  EXPECT_LT(Seen[0].back().Smell, Seen[0].front().Smell);
 }
 
 TEST(WorldView, LabelsFollowTheScoreFromGetAndPutOn) {
