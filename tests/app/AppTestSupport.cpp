@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/Settings.h"
@@ -60,6 +63,48 @@ QStringList TAppSandbox::MessageTexts() const {
   return Texts;
 }
 
+TModalWatchdog::TModalWatchdog(std::chrono::milliseconds Bound)
+    : Bound_(Bound), Timer_(std::make_unique<QTimer>()) {
+  Clock_.start();
+  // A timer of the main thread also fires inside the nested loop of a modal window.
+  QObject::connect(Timer_.get(), &QTimer::timeout, [this] { Check(); });
+  Timer_->start(100);
+}
+
+TModalWatchdog::~TModalWatchdog() = default;
+
+void TModalWatchdog::Check() {
+  const qint64 Now = Clock_.elapsed();
+  std::erase_if(Seen_, [](const TSeen& s) { return !s.Window || !s.Window->isVisible(); });
+  QWidget* Modal = QApplication::activeModalWidget();
+  if (!Modal) return;
+  // A window's time counts from when it was first seen, also while another modal window
+  // stood above it.
+  auto It = std::find_if(Seen_.begin(), Seen_.end(),
+                         [Modal](const TSeen& s) { return s.Window == Modal; });
+  if (It == Seen_.end()) {
+    Seen_.push_back({Modal, Now});
+    return;
+  }
+  if (Now - It->Since < Bound_.count()) return;
+  Seen_.erase(It);
+  ++Closed_;
+  ADD_FAILURE() << "a modal window stayed open for more than " << Bound_.count() / 1000
+                << " s and is closed now: " << DescribeWindow(*Modal);
+  if (auto* Dialog = qobject_cast<QDialog*>(Modal))
+    Dialog->done(QDialog::Rejected);
+  else
+    Modal->close();
+}
+
+std::string DescribeWindow(const QWidget& Window) {
+  std::string Text = std::string(Window.metaObject()->className()) + " \"" +
+                     Window.windowTitle().toStdString() + "\"";
+  if (const auto* Box = qobject_cast<const QMessageBox*>(&Window))
+    Text += ": " + Box->text().toStdString();
+  return Text;
+}
+
 void RunUntilIdle() {
   QEventLoop Loop;
   QTimer::singleShot(0, &Loop, &QEventLoop::quit);
@@ -94,5 +139,8 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication App(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  // Every dialog of these tests is answered within milliseconds of showing; one open for
+  // half a minute is one nobody will answer.
+  const zv::test::TModalWatchdog Watchdog(std::chrono::seconds(30));
   return RUN_ALL_TESTS();
 }

@@ -1,12 +1,19 @@
 // Helpers for the tests of the application shell: a private settings file and program
-// folder per test, the messages that would have been shown, and one idle cycle of the
-// event loop.
+// folder per test, the messages that would have been shown, a watchdog for modal windows
+// left open, and one idle cycle of the event loop.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "app/Messages.h"
@@ -39,6 +46,39 @@ class TAppSandbox {
   std::vector<TMessage> Messages_;
   TMessageHook OldHook_;
 };
+
+// While alive: a modal window (a dialog, a message box, also one that the toolkit opens
+// by itself, such as a file dialog's warning) that stays open for longer than Bound fails
+// the running test, saying which window it was and what it said, and is closed. A test
+// that leaves a modal window unanswered thus fails after Bound instead of hanging. The
+// application tests' main program keeps one for every test.
+class TModalWatchdog {
+ public:
+  explicit TModalWatchdog(std::chrono::milliseconds Bound);
+  ~TModalWatchdog();
+  TModalWatchdog(const TModalWatchdog&) = delete;
+  TModalWatchdog& operator=(const TModalWatchdog&) = delete;
+
+  // How many windows it has closed so far.
+  int Closed() const { return Closed_; }
+
+ private:
+  void Check();
+
+  struct TSeen {
+    QPointer<QWidget> Window;
+    qint64 Since;  // ms on Clock_
+  };
+  std::chrono::milliseconds Bound_;
+  QElapsedTimer Clock_;
+  std::unique_ptr<QTimer> Timer_;
+  std::vector<TSeen> Seen_;
+  int Closed_ = 0;
+};
+
+// A description of a window for a test's failure: its class, title and, for a message
+// box, its text.
+std::string DescribeWindow(const QWidget& Window);
 
 // Lets the event loop run until it is about to wait, so the idle handlers run once.
 void RunUntilIdle();

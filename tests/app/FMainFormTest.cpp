@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QChart>
@@ -79,6 +80,10 @@ void OnNextDialog(std::function<void(T&)> Handle, QObject* Owner = nullptr) {
   });
   Poll->start(5);
 }
+
+// How long a window may take to become active: long on a busy machine, and a window
+// that never does fails the test anyway.
+constexpr int kWindowWaitMs = 30000;
 
 // Lets the event loop run until Done holds or Seconds pass.
 bool RunUntil(const std::function<bool()>& Done, int Seconds = 30) {
@@ -491,7 +496,7 @@ TEST_F(MainFormTest, TheKeysOfTheActionsWorkInTheWindow) {
   ShowLog(Form, Saved.Path);
   ASSERT_TRUE(RunUntil([&] { return Form.View().GameInProgress(); }));
   Form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form, kWindowWaitMs));
 
   const auto Press = [&](Qt::Key Key) {
     test::RunUntilIdle();  // the enabled rules run first, as between two key strokes
@@ -541,7 +546,7 @@ TEST_F(MainFormTest, KeysFasterThanTheIdleCycleKeepTheBounds) {
     ShowLog(Form, Saved.Path);
     ASSERT_TRUE(RunUntil([&] { return Form.View().GameInProgress(); }));
     Form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form, kWindowWaitMs));
     test::RunUntilIdle();
     // Three strokes before the event loop is idle again: the first step leaves the
     // action disabled, and the others must see that.
@@ -647,9 +652,10 @@ TEST_F(MainFormTest, NewGameIsPlayedReplayedAndSavedWithTheEngineStandings) {
 }
 
 TEST_F(MainFormTest, AGameStoppedByNewGameShowLogOrClosingLeavesItsPartialLog) {
-  // The largest game takes the worker about a second: it is still running when stopped.
-  StoreGame(99, 50, 10000,
-            {Player("forager"), Player("raider"), Player("walker"), Player("forager")}, 2000);
+  // The largest game, with a slow player in it: the worker needs minutes for it, so it is
+  // still running when stopped, however fast or busy the machine is.
+  const QString Slow = QDir(test::TestPlayersFolder()).filePath("slow.so");
+  StoreGame(99, 50, 10000, {Player("forager"), Player("raider"), Player("walker"), Slow}, 2000);
   enum TStop { NewGame, ShowLogCancelled, Close };
   for (const TStop Stop : {NewGame, ShowLogCancelled, Close}) {
     SCOPED_TRACE(Stop);
@@ -916,8 +922,10 @@ TEST_F(MainFormTest, FailuresAreShownInTheResultsAndKeptBesideTheLog) {
   EXPECT_TRUE(Form.Meta()->FailureTotals().empty());
   Form.StopAll();
 
-  // The next game's worker removes the old sidecar before it begins.
-  StoreGame(11, 5, 10000, {QDir(test::TestPlayersFolder()).filePath("trivial.so")}, 2000, false);
+  // The next game's worker removes the old sidecar before it begins. The slow player keeps
+  // that game going for many seconds, so it has not yet ended and written its own sidecar
+  // when the test looks, however long the window waits for its turn on a busy machine.
+  StoreGame(11, 5, 10000, {QDir(test::TestPlayersFolder()).filePath("slow.so")}, 2000, false);
   OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
   Action(Form, "StartGameAction")->trigger();
   ASSERT_TRUE(RunUntil([&] { return Form.Log()->TurnCount() >= 3; }));
@@ -1055,14 +1063,14 @@ QString StatusText(TMainForm& Form, const char* Name) {
 void ShowActive(TMainForm& Form) {
   Form.show();
   Form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form, kWindowWaitMs));
 }
 
 void Press(TMainForm& Form, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
   // A dialog that has closed (the file dialog of Show log) leaves the window inactive.
   if (!Form.isActiveWindow()) {
     Form.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&Form));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Form, kWindowWaitMs));
   }
   test::RunUntilIdle();  // the enabled rules run first, as between two key strokes
   QTest::keyClick(&Form, Key, Modifiers);
@@ -1423,6 +1431,25 @@ TEST_F(MainFormTest, TheLegendAndTheChartFollowTheTurnAndAClickOnTheChartSeeks) 
   Form.StopAll();
 }
 
+// Types Text into Field of Dialog as a user does: into the field that has the focus. On a
+// busy machine the window may still be waiting to come to the front (or lose it to one
+// activated earlier); keys sent then reach a field without the focus, whose dialog then
+// writes the names it selects over what is typed.
+void TypeInto(QWidget& Dialog, QLineEdit& Field, const QString& Text) {
+  for (const QChar c : Text) {
+    const bool Focused = RunUntil(
+        [&] {
+          if (Field.hasFocus()) return true;
+          Dialog.activateWindow();
+          Field.setFocus();
+          return false;
+        },
+        kWindowWaitMs / 1000);
+    ASSERT_TRUE(Focused) << "the name field never got the focus";
+    QTest::keyClick(&Field, c.toLatin1());
+  }
+}
+
 TEST_F(MainFormTest, TheSmallThingsAUserExpects) {
   const QString Path = SaveLog(Sandbox.Folder(), "small.log", 11, 5, 50, {Player("walker")});
   {
@@ -1479,14 +1506,37 @@ TEST_F(MainFormTest, TheSmallThingsAUserExpects) {
     QWidget* Popup = nullptr;
     OnNextDialog<QFileDialog>([&](QFileDialog& Dialog) {
       auto* Name = Dialog.findChild<QLineEdit*>("fileNameEdit");
-      ASSERT_NE(Name, nullptr);
+      if (!Name) {
+        ADD_FAILURE() << "the file dialog has no name field";
+        Dialog.reject();
+        return;
+      }
+      // The dialog reads a folder aside; its completion only knows what has been read
+      // when a key comes, and a name typed earlier is completed wrongly or not at all.
       Dialog.setDirectory(Sandbox.Folder());
-      QTest::keyClicks(Name, "small.lo");
+      auto* List = Dialog.findChild<QAbstractItemView*>("listView");
+      const auto Listed = [List] {
+        const QAbstractItemModel* Model = List->model();
+        for (int Row = 0; Row < Model->rowCount(List->rootIndex()); ++Row)
+          if (Model->index(Row, 0, List->rootIndex()).data().toString() == "small.log") return true;
+        return false;
+      };
+      if (!List || !RunUntil(Listed)) {
+        ADD_FAILURE() << "the file dialog never listed small.log";
+        Dialog.reject();
+        return;
+      }
+      TypeInto(Dialog, *Name, "small.lo");
       ASSERT_NE(Name->completer(), nullptr);
       Popup = Name->completer()->popup();
-      // The completion list comes as the name is typed.
-      EXPECT_TRUE(RunUntil([&] { return Popup->isVisible(); }, 2));
-      QTest::keyClicks(Name, "g");
+      // The completion list comes as the name is typed, once the folder has been read.
+      EXPECT_TRUE(RunUntil([&] { return Popup->isVisible(); }));
+      TypeInto(Dialog, *Name, "g");
+      EXPECT_EQ(Name->text(), "small.log");
+      if (Name->text() != "small.log") {
+        Dialog.reject();  // Enter would only bring the dialog's own warning
+        return;
+      }
       QTest::keyClick(Name, Qt::Key_Return);
     });
     Action(Form, "ShowLogAction")->trigger();

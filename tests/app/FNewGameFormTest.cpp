@@ -376,7 +376,7 @@ TEST_F(NewGameFormTest, TheKeysOfTheActionsWorkWithTheFocusInTheList) {
   FormWith({A, B, C});
   Form->show();
   Form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get(), 30000));  // long on a busy machine
   List()->setFocus();
   List()->setCurrentRow(0);
   const auto Press = [&](Qt::Key Key) {
