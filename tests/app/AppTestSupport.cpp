@@ -75,7 +75,11 @@ TModalWatchdog::~TModalWatchdog() = default;
 
 void TModalWatchdog::Check() {
   const qint64 Now = Clock_.elapsed();
-  std::erase_if(Seen_, [](const TSeen& s) { return !s.Window || !s.Window->isVisible(); });
+  // Windows that closed or went away are forgotten.
+  std::vector<TSeen> Open;
+  for (const TSeen& s : Seen_)
+    if (QWidget* Window = s.Window.data(); Window && Window->isVisible()) Open.push_back(s);
+  Seen_ = std::move(Open);
   QWidget* Modal = QApplication::activeModalWidget();
   if (!Modal) return;
   // A window's time counts from when it was first seen, also while another modal window
