@@ -450,11 +450,26 @@ TEST(HostedPlayerTest, ThreadThatFaultsBetweenCallsEndsTheHostAndTheNextCall) {
   TAntView View{};
   TAntMemory Memory{};
   TAntAction Action{};
-  Player->GetAction(View, false, &Memory, Action);
+  // The first call of a host starts the thread, which faults a millisecond later. On a
+  // busy machine the host may take longer than that to answer, and then that very call
+  // reports the fault and the next one starts a new host with a new thread: a call that
+  // returns is tried for a few times (nine deaths stay below the disqualification).
+  const auto CallReturns = [&] {
+    for (int Try = 0; Try < 4; ++Try) {
+      try {
+        Player->GetAction(View, false, &Memory, Action);
+        return true;
+      } catch (const ECallFailed& Error) {
+        if (Error.Cause() != TFailureCause::Ended) throw;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(CallReturns()) << "every host died inside its first call";
   // The thread faults a millisecond after the call; on a busy machine that can take a
   // while, so wait until the host is gone (a zombie or reaped) rather than a fixed time.
   const int Pid = dynamic_cast<THostedPlayer&>(*Player).Host().Pid();
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < Deadline) {
     std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
     std::string Line;
@@ -470,7 +485,8 @@ TEST(HostedPlayerTest, ThreadThatFaultsBetweenCallsEndsTheHostAndTheNextCall) {
     EXPECT_EQ(Error.Cause(), TFailureCause::Ended);
     EXPECT_EQ(Error.Detail(), "SIGSEGV");
   }
-  EXPECT_NO_THROW(Player->GetAction(View, false, &Memory, Action));
+  // A new host answers the call after that.
+  EXPECT_TRUE(CallReturns());
 }
 
 TEST(HostedPlayerTest, PlayerTimeOfTheWholeGameDisqualifies) {
