@@ -1,12 +1,16 @@
 // zuviran-cli play: one game on the engine, no window; the log is written and the
 // standings printed.
+#include <chrono>
 #include <ostream>
+#include <sstream>
 
 #include "cli/Command.h"
+#include "cli/ResultFile.h"
 #include "cli/Standings.h"
 #include "log/Log.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
+#include "sim/MapChoice.h"
 #include "sim/Player.h"
 
 namespace zv {
@@ -24,6 +28,9 @@ class TPlayCommand : public TCommand {
         ->capture_default_str();
     Sub->add_option("--log", LogPath_, "Куда записать лог партии")->capture_default_str();
     Sub->add_flag("--json", Json_, "Вывести итоги одним объектом JSON");
+    Sub->add_option("--map", Map_, "Раскладка еды: fractal или random:ЧИСЛО")
+        ->capture_default_str();
+    Sub->add_option("--result", ResultPath_, "Записать итоги партии в файл JSON");
     Sub->add_option("PLAYER", Players_, "Модули игроков (до четырёх), по порядку муравейников");
   }
 
@@ -32,10 +39,16 @@ class TPlayCommand : public TCommand {
       Err << Problem << "\n";
       return 2;
     }
+    const auto Began = std::chrono::steady_clock::now();
+    const std::optional<TMapChoice> Map = ParseMapChoice(Map_);
+    if (!Map) {
+      Err << BadMapMessage(Map_) << "\n";
+      return 2;
+    }
     TLog Log;
-    TFractalFoodInitializer Food(Size_);
+    const std::unique_ptr<TFoodInitializer> Food = MakeFoodInitializer(*Map, Size_);
     TGame Game(&Log);
-    Game.SetOptions(TGameOptions(Size_, Ants_, Turns_, &Food));
+    Game.SetOptions(TGameOptions(Size_, Ants_, Turns_, Food.get()));
     for (const std::string& Path : Players_) {
       try {
         Game.AddPlayer(std::make_unique<TInProcessPlayer>(Path));
@@ -45,11 +58,13 @@ class TPlayCommand : public TCommand {
       }
     }
     int ExitCode = 0;
+    std::string StopError;
     try {
       Game.Start();
       while (!Game.IsOver()) Game.DoTurn();
     } catch (const std::exception& e) {
       Err << "Игра остановлена ошибкой: " << e.what() << "\n";
+      StopError = e.what();
       ExitCode = 1;
     }
     Game.FreePlayers();
@@ -58,6 +73,26 @@ class TPlayCommand : public TCommand {
     } catch (const std::exception& e) {
       Err << e.what() << "\n";
       return 1;
+    }
+    if (!ResultPath_.empty()) {
+      std::string StandingsJson;
+      if (ExitCode == 0 && Game.State()) {
+        std::ostringstream Text;
+        PrintStandings(Text, Game.CurrentTurn(), MakeStandings(*Game.State()->CalcScores()), true);
+        StandingsJson = Text.str();
+      } else {
+        StandingsJson = StandingsJsonAtLastTurn(Log);
+      }
+      const TGameRecord Record{
+          Players_, Size_, Ants_, Turns_, Map->Text(), ExitCode == 0 && Game.State() != nullptr,
+          StopError,
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count()};
+      try {
+        WriteResultFile(ResultPath_, StandingsJson, Record);
+      } catch (const std::exception& e) {
+        Err << e.what() << "\n";
+        return 1;
+      }
     }
     if (ExitCode != 0 || !Game.State()) return ExitCode;
     PrintStandings(Out, Game.CurrentTurn(), MakeStandings(*Game.State()->CalcScores()), Json_);
@@ -79,6 +114,8 @@ class TPlayCommand : public TCommand {
   int32_t Turns_ = 400;
   std::string LogPath_ = "game.log";
   bool Json_ = false;
+  std::string Map_ = "fractal";
+  std::string ResultPath_;
   std::vector<std::string> Players_;
 };
 
