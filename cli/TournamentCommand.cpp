@@ -20,11 +20,11 @@ class TTournamentCommand : public TCommand {
         "tournament", "Сыграть турнир: много партий с пересадкой игроков, рейтинг, возобновление");
     Sub->add_option("--size", Options_.Sizes,
                     "Размер игрового поля (можно повторять): нечётное число от 3 до 99; 31")
-        ->expected(1)
+        ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     Sub->add_option("--map", Options_.Maps,
                     "Раскладка еды (можно повторять): fractal или random:ЧИСЛО; fractal")
-        ->expected(1)
+        ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     Sub->add_option("--ants", Options_.Ants, "Муравьёв в муравейнике: от 1 до 50")
         ->capture_default_str();

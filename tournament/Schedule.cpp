@@ -57,6 +57,12 @@ std::vector<std::vector<int32_t>> RoundGroups(int32_t Players, int32_t PerGame,
           for (size_t k = 0; k < n; ++k) {
             const size_t p = (Start + k) % n;
             if (In[p]) continue;
+            if (Group.size() + 1 == static_cast<size_t>(PerGame) && Attempt + 1 < n) {
+              std::vector<int32_t> Whole = Group;
+              Whole.push_back(static_cast<int32_t>(p));
+              std::sort(Whole.begin(), Whole.end());
+              if (Chosen.count(Whole)) continue;
+            }
             int64_t Meetings = 0;
             for (const int32_t q : Group) Meetings += Met[p][static_cast<size_t>(q)];
             if (Best == n || Meetings < BestMet || (Meetings == BestMet && Games[p] < BestGames)) {
@@ -65,11 +71,12 @@ std::vector<std::vector<int32_t>> RoundGroups(int32_t Players, int32_t PerGame,
               BestGames = Games[p];
             }
           }
+          if (Best == n) break;  // every last member repeats a group: start elsewhere
           In[Best] = true;
           Group.push_back(static_cast<int32_t>(Best));
         }
         std::sort(Group.begin(), Group.end());
-        if (!Chosen.count(Group)) break;
+        if (Group.size() == static_cast<size_t>(PerGame) && !Chosen.count(Group)) break;
       }
       Chosen.insert(Group);
       Groups.push_back(Group);

@@ -218,14 +218,17 @@ void WriteText(const fs::path& Path, const std::string& Text) {
     throw Exception(Format("Не удалось записать файл \"%s\": %s", Path.string(), Error.message()));
 }
 
-// The last line of a game's standard error that says something, for a failure's reason.
-std::string LastLine(const fs::path& Path) {
+// What a game said on its standard error, on one line, for a failure's reason.
+std::string ErrorText(const fs::path& Path) {
   std::istringstream Text(ReadText(Path));
-  std::string Line, Last;
-  while (std::getline(Text, Line))
-    if (Line.find_first_not_of(" \t\r") != std::string::npos) Last = Line;
-  if (Last.size() > 500) Last.resize(500);
-  return Last;
+  std::string Line, All;
+  while (std::getline(Text, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    if (Line.find_first_not_of(" \t") == std::string::npos) continue;
+    All += (All.empty() ? "" : " / ") + Line;
+  }
+  if (All.size() > 500) All = All.substr(0, 500) + "...";
+  return All;
 }
 
 // One tournament folder with its store open.
@@ -381,7 +384,7 @@ class TSession {
           }
           std::string Reason = Why.empty() ? DescribeJobEnd(End, S_.GameTimeout) : Why;
           if (Why.empty()) {
-            if (const std::string Last = LastLine(S_.ErrFile(Job.Id)); !Last.empty())
+            if (const std::string Last = ErrorText(S_.ErrFile(Job.Id)); !Last.empty())
               Reason += ": " + Last;
           }
           if (Tried < kAttempts) {
