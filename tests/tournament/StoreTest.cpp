@@ -28,6 +28,8 @@ TEST(StoreTest, SavedRowsSurviveReopeningVerbatim) {
     Store.SaveGame({"0001", false, Hostile, "", 1});
     Store.SaveGame({"0002", true, "", "партия не закончилась за 600 с", 2});
     Store.SaveGame({"0002", true, "", "второй раз", 2});  // replaces
+    // Write-ahead logging, so that another program may read while the tournament writes.
+    EXPECT_TRUE(fs::exists(Dir / "tournament.sqlite-wal"));
     EXPECT_THROW(Store.InTransaction([&] {
       Store.SaveGame({"0003", false, "{}", "", 1});
       throw Exception("отказ");
@@ -44,7 +46,6 @@ TEST(StoreTest, SavedRowsSurviveReopeningVerbatim) {
   EXPECT_FALSE(Games.at("0001").Failed);
   EXPECT_TRUE(Games.at("0002").Failed);
   EXPECT_EQ(Games.at("0002").Reason, "второй раз");
-  EXPECT_TRUE(fs::exists(Dir / "tournament.sqlite-wal") || fs::exists(Dir / "tournament.sqlite"));
   fs::remove_all(Dir);
   EXPECT_THROW(TStore("/nonexistent/folder/tournament.sqlite"), Exception);
 }
