@@ -65,11 +65,11 @@ pid_t Start(const TJob& Job, std::string& Why) {
 
 void RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
              const std::function<void(const TJob&, const TJobEnd&, std::deque<TJob>&)>& Ended,
-             const std::function<void()>& Tick) {
+             const std::function<void()>& Tick, const std::function<int()>& Busy, int WakeFd) {
   std::vector<TRunning> Running;
   auto LastTick = TClock::now();
   while (!Queue.empty() || !Running.empty()) {
-    while (!Queue.empty() && static_cast<int>(Running.size()) < Jobs) {
+    while (!Queue.empty() && static_cast<int>(Running.size()) + (Busy ? Busy() : 0) < Jobs) {
       TRunning r;
       r.Job = std::move(Queue.front());
       Queue.pop_front();
@@ -88,6 +88,7 @@ void RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
     // Sleep until a child ends, its time is up, or the next tick is due.
     auto Wake = LastTick + std::chrono::milliseconds(500);
     std::vector<pollfd> Fds;
+    if (WakeFd >= 0) Fds.push_back({WakeFd, POLLIN, 0});
     bool AllHaveFds = true;
     for (const TRunning& r : Running) {
       if (TimeoutSeconds > 0 && !r.Killed)
@@ -101,7 +102,11 @@ void RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
     auto Wait = std::chrono::duration_cast<std::chrono::milliseconds>(Wake - TClock::now()).count();
     if (Wait < 0) Wait = 0;
     if (!AllHaveFds) Wait = std::min<long long>(Wait, 10);
-    if (!Running.empty()) poll(Fds.data(), Fds.size(), static_cast<int>(Wait));
+    if (!Running.empty() || !Queue.empty()) poll(Fds.data(), Fds.size(), static_cast<int>(Wait));
+    if (WakeFd >= 0 && (Fds[0].revents & POLLIN)) {
+      uint64_t Count = 0;
+      (void)!read(WakeFd, &Count, sizeof Count);
+    }
 
     const auto Now = TClock::now();
     bool AnyEnded = false;

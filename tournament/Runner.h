@@ -27,10 +27,14 @@ struct TJobEnd {
 
 // Runs the jobs of Queue, Jobs (>= 1) at a time, each for at most TimeoutSeconds.
 // Ended is called on this thread for each job that ended; it may push jobs to Queue (a
-// retry). Tick is called about twice a second and after every ended job.
+// retry). Tick is called about twice a second and after every ended job. Busy, if set,
+// tells how many of the Jobs places other work holds (a finished game's log still being
+// compressed); the runner then starts fewer jobs, and looks again whenever WakeFd (an
+// eventfd, or -1) becomes readable.
 void RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
              const std::function<void(const TJob&, const TJobEnd&, std::deque<TJob>&)>& Ended,
-             const std::function<void()>& Tick);
+             const std::function<void()>& Tick, const std::function<int()>& Busy = {},
+             int WakeFd = -1);
 
 // A Russian sentence for how a job ended that did not exit with 0 (the signal by its
 // name, the time limit, the exit code), for the reason of a failed game.

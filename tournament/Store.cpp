@@ -47,6 +47,8 @@ class TStatement {
 const char* const kSchema[] = {
     "PRAGMA journal_mode=WAL",
     "PRAGMA busy_timeout=10000",
+    // In WAL mode a commit stays whole after a crash without waiting for the disk.
+    "PRAGMA synchronous=NORMAL",
     "CREATE TABLE IF NOT EXISTS options (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS schedule (id TEXT PRIMARY KEY, game TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS games (id TEXT PRIMARY KEY, failed INTEGER NOT NULL, "

@@ -1,13 +1,16 @@
 #include "tournament/Tournament.h"
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
@@ -307,20 +310,99 @@ class TSession {
   }
 
   // The log of a game done: compressed, the plain one removed; an empty error file goes.
+  // While games are played, other threads do it, so that compressing one game's log
+  // never holds up the start of the next game.
   void FinishLog(const std::string& Id) {
+    if (Packer_) {
+      Packer_->Add(Id);
+      return;
+    }
+    if (const std::string Problem = PackLog(S_, Id); !Problem.empty()) Err_ << Problem << "\n";
+  }
+
+  static std::string PackLog(const TSetup& s, const std::string& Id) {
     std::error_code Error;
-    const fs::path Plain = S_.LogFile(Id);
+    std::string Problem;
+    const fs::path Plain = s.LogFile(Id);
     if (fs::exists(Plain, Error)) {
       try {
         CompressFile(Plain.string(), Plain.string() + ".gz");
         fs::remove(Plain, Error);
       } catch (const Exception& e) {
-        Err_ << e.Message() << "\n";
+        Problem = e.Message();
       }
     }
-    if (fs::exists(S_.ErrFile(Id), Error) && fs::file_size(S_.ErrFile(Id), Error) == 0)
-      fs::remove(S_.ErrFile(Id), Error);
+    if (fs::exists(s.ErrFile(Id), Error) && fs::file_size(s.ErrFile(Id), Error) == 0)
+      fs::remove(s.ErrFile(Id), Error);
+    return Problem;
   }
+
+  // Threads that compress the logs of finished games; the destructor waits for them all.
+  class TLogPacker {
+   public:
+    TLogPacker(const TSetup& Setup, int Threads)
+        : Setup_(Setup), WakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+      for (int i = 0; i < Threads; ++i) Threads_.emplace_back([this] { Work(); });
+    }
+    ~TLogPacker() {
+      if (!Threads_.empty()) Finish();
+    }
+    // Waits until every log added is compressed; the problems met, one message each.
+    std::vector<std::string> Finish() {
+      {
+        const std::lock_guard<std::mutex> Lock(Mutex_);
+        Closing_ = true;
+      }
+      Wake_.notify_all();
+      for (std::thread& t : Threads_) t.join();
+      Threads_.clear();
+      if (WakeFd_ >= 0) close(WakeFd_);
+      WakeFd_ = -1;
+      return std::move(Problems_);
+    }
+    // The logs added and not yet compressed.
+    int Pending() {
+      const std::lock_guard<std::mutex> Lock(Mutex_);
+      return Pending_;
+    }
+    // Readable whenever a log has been compressed.
+    int WakeFd() const { return WakeFd_; }
+    void Add(const std::string& Id) {
+      {
+        const std::lock_guard<std::mutex> Lock(Mutex_);
+        Ids_.push_back(Id);
+        ++Pending_;
+      }
+      Wake_.notify_one();
+    }
+
+   private:
+    void Work() {
+      std::unique_lock<std::mutex> Lock(Mutex_);
+      for (;;) {
+        Wake_.wait(Lock, [this] { return Closing_ || !Ids_.empty(); });
+        if (Ids_.empty()) return;
+        const std::string Id = std::move(Ids_.front());
+        Ids_.pop_front();
+        Lock.unlock();
+        const std::string Problem = PackLog(Setup_, Id);
+        Lock.lock();
+        if (!Problem.empty()) Problems_.push_back(Problem);
+        --Pending_;
+        const uint64_t One = 1;
+        if (WakeFd_ >= 0) (void)!write(WakeFd_, &One, sizeof One);
+      }
+    }
+    const TSetup& Setup_;
+    std::mutex Mutex_;
+    std::condition_variable Wake_;
+    std::deque<std::string> Ids_;
+    std::vector<std::string> Problems_;
+    bool Closing_ = false;
+    int Pending_ = 0;
+    int WakeFd_;
+    std::vector<std::thread> Threads_;
+  };
 
   // Plays the pending games, J at once, each tried twice before it is recorded failed.
   void Play(bool Progress) {
@@ -372,6 +454,7 @@ class TSession {
       Drawn = true;
     };
     Draw();
+    Packer_ = std::make_unique<TLogPacker>(S_, S_.Jobs);
     RunJobs(
         std::move(Queue), S_.Jobs, S_.GameTimeout,
         [&](const TJob& Job, const TJobEnd& End, std::deque<TJob>& Again) {
@@ -396,8 +479,10 @@ class TSession {
           if (Drawn) Err_ << "\n";
           Err_ << Format("Партия %s не удалась: %s", Job.Id, Reason) << "\n";
         },
-        Draw);
+        Draw, [&] { return Packer_->Pending(); }, Packer_->WakeFd());
     if (Drawn) Err_ << "\n";
+    for (const std::string& Problem : Packer_->Finish()) Err_ << Problem << "\n";
+    Packer_.reset();
   }
 
   // Reads the results present into the store, as Play does for the games it plays.
@@ -488,6 +573,7 @@ class TSession {
   std::ostream& Out_;
   std::ostream& Err_;
   std::unique_ptr<TStore> Store_;
+  std::unique_ptr<TLogPacker> Packer_;
   std::map<std::string, TStoredGame> Finished_;
   std::map<std::string, TGameOutcome> Outcomes_;
 };

@@ -55,8 +55,14 @@ TTournamentStandings MakeTournamentStandings(const std::vector<TEntrant>& Entran
   // each is shown with its number in the command.
   std::map<std::string, int> Uses;
   for (const TPlayerStanding& p : Players) ++Uses[p.Name];
-  for (TPlayerStanding& p : Players)
-    if (Uses[p.Name] > 1) p.Name = "#" + std::to_string(p.Index + 1) + " " + p.Name;
+  for (TPlayerStanding& p : Players) {
+    if (Uses[p.Name] < 2) continue;
+    std::string Numbered = "#";
+    Numbered += std::to_string(p.Index + 1);
+    Numbered += ' ';
+    Numbered += p.Name;
+    p.Name = std::move(Numbered);
+  }
   std::stable_sort(Players.begin(), Players.end(), [](const auto& a, const auto& b) {
     return a.Rating.Ordinal() > b.Rating.Ordinal();
   });
