@@ -322,5 +322,28 @@ TEST_F(TournamentCommandTest, GamesPastTheirTimeAreTriedTwiceThenRecordedFailed)
   for (const auto& p : Doc["players"]) EXPECT_EQ(p["games"], 0);
 }
 
+TEST_F(TournamentCommandTest, APlayerWhoseErrorStopsTheGameIsRatedLast) {
+  const fs::path Dir = Root_ / "t";
+  const std::string Bad = InFolder("ZUVIRAN_TEST_PLAYERS", "action_code10.so");
+  const TRun r =
+      RunProgram({Cli(), "tournament", "--size", "15", "--turns", "100", "--out", Dir.string(),
+                  InFolder("ZUVIRAN_BIN", "forager.so"), Bad, InFolder("ZUVIRAN_BIN", "walker.so")},
+                 Root_);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const nlohmann::json Result = nlohmann::json::parse(ReadText(Dir / "results" / "0001.json"));
+  ASSERT_TRUE(Result.contains("error")) << Result.dump();
+  if (!Result.contains("error_hill"))
+    GTEST_SKIP() << "this build's engine does not name the player in the error that stops "
+                    "a game: "
+                 << Result["error"];
+  const nlohmann::json Doc = nlohmann::json::parse(ReadText(Dir / "standings.json"));
+  EXPECT_EQ(Doc["games"], 3);
+  EXPECT_EQ(Doc["failed"], 0);
+  const nlohmann::json& Last = Doc["players"].back();
+  EXPECT_EQ(Last["file"], Bad);
+  EXPECT_EQ(Last["mean_place"], 3.0);
+  EXPECT_EQ(Last["wins"], 0);
+}
+
 }  // namespace
 }  // namespace zv
