@@ -410,6 +410,10 @@ class TSession {
     std::map<std::string, const TScheduledGame*> ById;
     std::map<std::string, int32_t> Attempts;
     size_t Imported = 0;
+    // A run stopped between storing a game and compressing its log left the log plain.
+    std::error_code Ignored;
+    for (const auto& [Id, Game] : Finished_)
+      if (!Game.Failed && fs::exists(S_.LogFile(Id), Ignored)) FinishLog(Id);
     for (const TScheduledGame* g : Pending()) {
       if (Import(*g, 0)) {
         ++Imported;

@@ -164,10 +164,21 @@ TEST_F(TournamentCommandTest, InterruptedPrefilledAndSlurmRunsEndInTheSameStandi
   ASSERT_GE(Before, 3u);
   ASSERT_LT(Before, 16u) << "the run ended before it could be stopped";
   EXPECT_FALSE(fs::exists(Killed / "standings.json"));
+  // A log left plain by a run stopped before it compressed it is compressed on resuming.
+  std::error_code Ignored;
+  fs::remove(Killed / "logs" / "0001.log.gz", Ignored);
+  fs::copy_file(Whole / "logs" / "0001.log.gz", Root_ / "0001.log.gz");
+  {
+    const TRun Unpacked = RunProgram({"/bin/gzip", "-d", (Root_ / "0001.log.gz").string()}, Root_);
+    ASSERT_EQ(Unpacked.ExitCode, 0) << Unpacked.Err;
+  }
+  fs::rename(Root_ / "0001.log", Killed / "logs" / "0001.log");
   const TRun Resumed = RunProgram(Tournament(Killed, "3"), Root_);
   ASSERT_EQ(Resumed.ExitCode, 0) << Resumed.Err;
   EXPECT_NE(Resumed.Out.find("Уже есть итоги партий: "), std::string::npos) << Resumed.Out;
   EXPECT_EQ(ReadText(Killed / "standings.json"), Standings);
+  EXPECT_TRUE(fs::exists(Killed / "logs" / "0001.log.gz"));
+  EXPECT_FALSE(fs::exists(Killed / "logs" / "0001.log"));
 
   // A fresh folder with some result files already there plays only the others.
   const fs::path Prefilled = Root_ / "prefilled";
