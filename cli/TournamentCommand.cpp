@@ -52,6 +52,12 @@ class TTournamentCommand : public TCommand {
                     "Собрать файлы итогов партий, сыгранных по плану, и подвести итоги");
     Sub->add_option("PLAYER", Options_.Players,
                     "Модули игроков (от 2 до 64); файл, указанный дважды, — два игрока");
+    Sub->footer(
+        "Каждая партия - отдельный процесс zuviran-cli play. В папке турнира: tournament.sqlite\n"
+        "(параметры, игроки, расписание, сыгранные партии), results/<id>.json, logs/<id>.log.gz,\n"
+        "standings.json и standings.csv. Та же команда с той же папкой продолжает прерванный\n"
+        "турнир; другие игроки, изменённый файл игрока или другие параметры (кроме --jobs)\n"
+        "отклоняются. Рейтинг: Weng-Lin, модель Plackett-Luce, порядок по mu - 3 sigma.");
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
