@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -143,8 +144,11 @@ void RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
 
 std::string DescribeJobEnd(const TJobEnd& End, double TimeoutSeconds) {
   if (!End.StartError.empty()) return Format("процесс партии не запустился: %s", End.StartError);
-  if (End.TimedOut)
-    return Format("партия не закончилась за %d с", static_cast<int64_t>(TimeoutSeconds + 0.5));
+  if (End.TimedOut) {
+    char Seconds[32];
+    std::snprintf(Seconds, sizeof Seconds, "%g", TimeoutSeconds);
+    return Format("партия не закончилась за %s с", Seconds);
+  }
   if (End.Signal != 0) {
     const char* Name = sigabbrev_np(End.Signal);
     return Format("процесс партии завершён сигналом SIG%s", Name ? Name : "?");

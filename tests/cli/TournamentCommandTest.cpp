@@ -325,7 +325,7 @@ TEST_F(TournamentCommandTest, GamesPastTheirTimeAreTriedTwiceThenRecordedFailed)
       std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_LT(Seconds, 20.0);
-  EXPECT_NE(r.Err.find("Партия 0001 не удалась: партия не закончилась за 1 с"), std::string::npos)
+  EXPECT_NE(r.Err.find("Партия 0001 не удалась: партия не закончилась за 0.5 с"), std::string::npos)
       << r.Err;
   const nlohmann::json Doc = nlohmann::json::parse(ReadText(Dir / "standings.json"));
   EXPECT_EQ(Doc["games"], 0);
