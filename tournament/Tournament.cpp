@@ -1,8 +1,11 @@
 #include "tournament/Tournament.h"
 
+#include <fcntl.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "log/Format.h"
@@ -239,6 +243,12 @@ class TSession {
  public:
   TSession(TSetup Setup, std::ostream& Out, std::ostream& Err)
       : S_(std::move(Setup)), Out_(Out), Err_(Err) {}
+  ~TSession() {
+    Store_.reset();
+    if (LockFd_ >= 0) close(LockFd_);
+  }
+  TSession(const TSession&) = delete;
+  TSession& operator=(const TSession&) = delete;
 
   // Creates the folder and its store, or checks that the store there holds this very
   // tournament. Raises EUsage when it holds another.
@@ -252,6 +262,15 @@ class TSession {
               Format("Не удалось создать папку \"%s\": %s", Folder.string(), Error.message()));
       }
     }
+    // One run at a time in a folder: a second would play the same games again.
+    LockFd_ = open((S_.Dir / "tournament.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (LockFd_ < 0 && Create)
+      throw Exception(Format("Не удалось создать файл \"%s\": %s",
+                             (S_.Dir / "tournament.lock").string(),
+                             std::generic_category().message(errno)));
+    if (LockFd_ >= 0 && flock(LockFd_, LOCK_EX | LOCK_NB) != 0)
+      throw EUsage(
+          Format("В папке \"%s\" уже идёт турнир (другой процесс zuviran-cli).", S_.Dir.string()));
     Store_ = std::make_unique<TStore>((S_.Dir / "tournament.sqlite").string());
     const std::string Options = OptionsJson(S_).dump(), Players = PlayersJson(S_.Entrants).dump();
     const std::optional<std::string> StoredOptions = Store_->Option("options");
@@ -576,6 +595,7 @@ class TSession {
   TSetup S_;
   std::ostream& Out_;
   std::ostream& Err_;
+  int LockFd_ = -1;
   std::unique_ptr<TStore> Store_;
   std::unique_ptr<TLogPacker> Packer_;
   std::map<std::string, TStoredGame> Finished_;

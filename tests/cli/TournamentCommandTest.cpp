@@ -158,6 +158,12 @@ TEST_F(TournamentCommandTest, InterruptedPrefilledAndSlurmRunsEndInTheSameStandi
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (Results(Killed) < 3 && std::chrono::steady_clock::now() < Deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Meanwhile the folder is taken: a second run there is refused.
+  const fs::path Second = Root_ / "second";
+  fs::create_directories(Second);
+  const TRun Concurrent = RunProgram(Tournament(Killed, "1"), Second);
+  EXPECT_EQ(Concurrent.ExitCode, 2);
+  EXPECT_NE(Concurrent.Err.find("уже идёт турнир"), std::string::npos) << Concurrent.Err;
   kill(Pid, SIGKILL);
   Wait(Pid, Root_);
   const size_t Before = Results(Killed);
