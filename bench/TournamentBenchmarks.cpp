@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -104,18 +105,24 @@ double LoopSeconds(int Copies, uint64_t Rounds) {
 void BM_TournamentSpeedup(benchmark::State& State) {
   const int J = Cores();
   double Speedup = 0, Floor = 0, Serial = 0, Parallel = 0;
+  // Each figure is the best of three, taken in turns, so that the rest of the machine
+  // disturbs the tournament and its floor alike and as little as it can.
+  const auto Best = [](double a, double b) { return a <= 0 ? b : std::min(a, b); };
+  double One = 0, Many = 0;
   for (auto _ : State) {
-    Serial = TournamentSeconds(1);
-    Parallel = TournamentSeconds(J);
-    if (Serial <= 0 || Parallel <= 0) {
-      State.SkipWithError("the tournament failed");
-      return;
+    for (int Round = 0; Round < 3; ++Round) {
+      const double s = TournamentSeconds(1), p = TournamentSeconds(J);
+      if (s <= 0 || p <= 0) {
+        State.SkipWithError("the tournament failed");
+        return;
+      }
+      Serial = Best(Serial, s);
+      Parallel = Best(Parallel, p);
+      const uint64_t Rounds = 300000000ull;  // about half a second, as long as a few games
+      One = Best(One, LoopSeconds(1, Rounds));
+      Many = Best(Many, LoopSeconds(J, Rounds));
     }
     Speedup = Serial / Parallel;
-    // The loop is sized to take about as long as one game of the tournament.
-    const uint64_t Rounds = 300000000ull;
-    const double One = LoopSeconds(1, Rounds);
-    const double Many = LoopSeconds(J, Rounds);
     Floor = J * One / Many;
   }
   State.counters["jobs"] = J;

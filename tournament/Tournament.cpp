@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -433,7 +434,13 @@ class TSession {
     std::error_code Ignored;
     for (const auto& [Id, Game] : Finished_)
       if (!Game.Failed && fs::exists(S_.LogFile(Id), Ignored)) FinishLog(Id);
-    for (const TScheduledGame* g : Pending()) {
+    // The games on the largest maps take longest: started first, they leave short games
+    // for the end, where fewer run at once. The ratings keep to id order all the same.
+    std::vector<const TScheduledGame*> ToPlay = Pending();
+    std::stable_sort(
+        ToPlay.begin(), ToPlay.end(),
+        [](const TScheduledGame* a, const TScheduledGame* b) { return a->Size > b->Size; });
+    for (const TScheduledGame* g : ToPlay) {
       if (Import(*g, 0)) {
         ++Imported;
         continue;
