@@ -37,14 +37,15 @@ int32_t FailedHillOf(const std::string& Error) {
   return static_cast<int32_t>(Seat - 1);
 }
 
-std::string StandingsJsonAtLastTurn(const TLog& Log) {
+std::string StandingsJsonAtLastTurn(const TLog& Log, const std::vector<TSeatFailures>* Seats) {
   int32_t Last = -1;
   for (int32_t i = 0; i < Log.EventCount(); ++i)
     if (Log.GetEvent(i)->IsEndTurn()) Last = i;
   TWorldMirror Mirror;
   for (int32_t i = 0; i <= Last; ++i) Log.GetEvent(i)->Apply(Mirror);
   std::vector<TStanding> Standings;
-  if (const TGameState* State = Mirror.State()) Standings = MakeStandings(*State->CalcScores());
+  if (const TGameState* State = Mirror.State())
+    Standings = MakeStandings(*State->CalcScores(), Seats);
   std::ostringstream Text;
   PrintStandings(Text, Mirror.CurrentTurn(), Standings, true);
   return Text.str();

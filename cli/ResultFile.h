@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/GameMeta.h"
+
 namespace zv {
 
 class TLog;
@@ -35,7 +37,8 @@ void WriteResultFile(const std::string& Path, const std::string& StandingsJson,
 int32_t FailedHillOf(const std::string& Error);
 
 // What play --json prints for the complete turns of Log: the standings at its last
-// complete turn, as score shows them.
-std::string StandingsJsonAtLastTurn(const TLog& Log);
+// complete turn, as score shows them, with the failures of Seats (by hill) when given.
+std::string StandingsJsonAtLastTurn(const TLog& Log,
+                                    const std::vector<TSeatFailures>* Seats = nullptr);
 
 }  // namespace zv
