@@ -100,7 +100,11 @@ TEST_F(ResultFileTest, GameStoppedByAPlayerKeepsTheLastCompleteTurn) {
   EXPECT_EQ(Play({"--size", "11", "--turns", "50", Forager, Bad}), 1);
   const nlohmann::json Doc = Result();
   EXPECT_EQ(Doc["finished"], false);
-  EXPECT_FALSE(Doc["error"].get<std::string>().empty());
+  EXPECT_EQ(Doc["error"].get<std::string>().rfind("Игрок 2 (action_code10 ", 0), 0u)
+      << Doc["error"];
+  EXPECT_EQ(Doc["error_hill"], 1);
+  // The standings of the last complete turn keep the players' failed calls.
+  EXPECT_TRUE(Doc["standings"][1].contains("faults")) << Doc.dump();
   EXPECT_LT(Doc["turns_played"].get<int>(), 50);
   EXPECT_EQ(Doc["standings"].size(), 2u);
   EXPECT_EQ(Doc["turns"], 50);

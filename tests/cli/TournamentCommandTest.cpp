@@ -92,12 +92,14 @@ class TournamentCommandTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(Root_); }
 
-  // The three samples and a test player; 16 games of about a tenth of a second each.
+  // The three samples and a test player; 16 games of about a tenth of a second each, the
+  // players trusted and in the games' own processes (the option goes to every game).
   std::vector<std::string> Tournament(const fs::path& Dir, const std::string& Jobs,
                                       std::vector<std::string> Extra = {}) const {
-    std::vector<std::string> Argv = {
-        Cli(),   "tournament", "--size",   "31", "--turns", "3000", "--map", "random:1",
-        "--map", "fractal",    "--rounds", "2",  "--jobs",  Jobs,   "--out", Dir.string()};
+    std::vector<std::string> Argv = {Cli(),      "tournament", "--size",   "31",    "--turns",
+                                     "3000",     "--map",      "random:1", "--map", "fractal",
+                                     "--rounds", "2",          "--jobs",   Jobs,    "--in-process",
+                                     "--out",    Dir.string()};
     Argv.insert(Argv.end(), Extra.begin(), Extra.end());
     for (const char* p : {"forager.so", "walker.so", "raider.so"})
       Argv.push_back(InFolder("ZUVIRAN_BIN", p));
@@ -205,6 +207,7 @@ TEST_F(TournamentCommandTest, InterruptedPrefilledAndSlurmRunsEndInTheSameStandi
   ASSERT_EQ(Plan.ExitCode, 0) << Plan.Err;
   const std::string Jobs = ReadText(Planned / "jobs.txt");
   EXPECT_EQ(std::count(Jobs.begin(), Jobs.end(), '\n'), 16);
+  EXPECT_NE(Jobs.find(" --in-process "), std::string::npos) << Jobs;
   const std::string Script = ReadText(Planned / "tournament.sbatch");
   ASSERT_NE(Script.find("#SBATCH --array=1-16%4"), std::string::npos) << Script;
   EXPECT_EQ(Results(Planned), 0u);
