@@ -45,6 +45,8 @@ int RunQuietly(const std::vector<std::string>& Argv) {
 }
 
 // 3 sample players, 3 rotations of their one group, 2 sizes, 2 maps, 4 rounds: 48 games.
+// The samples are trusted and play in the games' own processes: the figure is the
+// runner's, not the player hosts' handoff (which has figures of its own).
 double TournamentSeconds(int Jobs) {
   const fs::path Dir =
       fs::temp_directory_path() /
@@ -67,6 +69,7 @@ double TournamentSeconds(int Jobs) {
                                          "3000",
                                          "--ants",
                                          "30",
+                                         "--in-process",
                                          "--jobs",
                                          std::to_string(Jobs),
                                          "--out",
