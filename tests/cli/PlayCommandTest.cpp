@@ -37,7 +37,8 @@ class PlayCommandTest : public ::testing::Test {
   ~PlayCommandTest() override {
     fs::remove(LogFile);
     fs::remove(LogFile.string() + ".meta");
-    fs::remove(LogFile.string() + ".0.out");
+    for (int Seat = 0; Seat < 4; ++Seat)
+      fs::remove(LogFile.string() + "." + std::to_string(Seat) + ".out");
   }
 
   int Play(std::vector<std::string> Args) {

@@ -37,6 +37,10 @@ class RenderGifTest : public ::testing::Test {
   }
   ~RenderGifTest() override {
     for (const fs::path& p : {Log, Gif, Png}) fs::remove(p);
+    // The game's sidecar and its players' output files beside the log.
+    fs::remove(Log.string() + ".meta");
+    for (int Seat = 0; Seat < 4; ++Seat)
+      fs::remove(Log.string() + "." + std::to_string(Seat) + ".out");
   }
 
   int Cli(std::vector<std::string> Args) {

@@ -39,6 +39,12 @@ class VerifyCommandTest : public ::testing::Test {
   }
   ~VerifyCommandTest() override {
     for (const fs::path& p : {LogA, LogB, fs::path(MetaPathFor(LogA.string()))}) fs::remove(p);
+    // The sidecar and the players' output files of either game.
+    for (const fs::path& p : {LogA, LogB}) {
+      fs::remove(MetaPathFor(p.string()));
+      for (int Seat = 0; Seat < 4; ++Seat)
+        fs::remove(p.string() + "." + std::to_string(Seat) + ".out");
+    }
   }
 
   int Cli(std::vector<std::string> Args) {

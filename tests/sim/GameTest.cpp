@@ -60,6 +60,7 @@ class GameTest : public ::testing::Test {
     const fs::path Copy = fs::path(testing::TempDir()) / ("scripted_" + std::to_string(Copies++) +
                                                           "_" + std::to_string(::getpid()) + ".so");
     fs::copy_file(TestPlayer("scripted"), Copy, fs::copy_options::overwrite_existing);
+    CopyPaths.push_back(Copy);
     auto Player = std::make_unique<TInProcessPlayer>(Copy.string());
     void* Handle = dlopen(Copy.c_str(), RTLD_NOW | RTLD_NOLOAD);
     EXPECT_NE(Handle, nullptr);
@@ -104,6 +105,15 @@ class GameTest : public ::testing::Test {
     return Result;
   }
 
+  // The copies go once the game (declared after them) has freed its players.
+  std::vector<fs::path> CopyPaths;
+  struct TRemover {
+    std::vector<fs::path>& Paths;
+    ~TRemover() {
+      std::error_code Ignored;
+      for (const fs::path& p : Paths) fs::remove(p, Ignored);
+    }
+  } Remover{CopyPaths};
   TLog Log;
   TGame Game;
   int Copies = 0;
