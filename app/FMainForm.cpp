@@ -20,6 +20,7 @@
 #include "app/Settings.h"
 #include "log/Log.h"
 #include "log/ZuviranException.h"
+#include "package/InstallLayout.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/GameState.h"
@@ -36,11 +37,12 @@ constexpr int kStopWaits = 100;
 constexpr int kStopWaitMs = 100;
 constexpr int kProgressIntervalMs = 20;
 
-// The folder for the program's own files: the program's folder when it can be written,
-// else the user's data folder (an installed program).
+// The folder for the program's own files: the program's folder when it can be written
+// and is not the install folder, else the user's data folder.
 QString WritableFolder(QStandardPaths::StandardLocation Fallback) {
   const QString Program = TSettings::ProgramFolder();
-  if (QFileInfo(Program).isWritable()) return Program;
+  if (!IsInstalledProgramFolder(Program.toStdString()) && QFileInfo(Program).isWritable())
+    return Program;
   const QString Folder = QStandardPaths::writableLocation(Fallback);
   QDir().mkpath(Folder);
   return Folder;

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli/Command.h"
+#include "cli/PlayerFiles.h"
 #include "cli/Standings.h"
 #include "log/Log.h"
 #include "sim/FoodInitializers.h"
@@ -38,7 +39,7 @@ class TPlayCommand : public TCommand {
     Game.SetOptions(TGameOptions(Size_, Ants_, Turns_, &Food));
     for (const std::string& Path : Players_) {
       try {
-        Game.AddPlayer(std::make_unique<TInProcessPlayer>(Path));
+        Game.AddPlayer(std::make_unique<TInProcessPlayer>(ResolvePlayerFile(Path)));
       } catch (const std::exception& e) {
         Err << e.what() << "\n";
         return 2;
