@@ -16,6 +16,5 @@ endif()
 function(zuviran_add_player name)
   add_library(${name} MODULE ${ARGN})
   target_link_libraries(${name} PRIVATE Zuviran::Player)
-  set_target_properties(${name} PROPERTIES PREFIX "" C_VISIBILITY_PRESET hidden
-    CXX_VISIBILITY_PRESET hidden)
+  set_target_properties(${name} PROPERTIES PREFIX "")
 endfunction()
