@@ -42,9 +42,13 @@ fs::path ExecutableFolder() {
   return Error ? fs::path() : Exe.parent_path();
 }
 
+fs::path InstalledProgramFolder() {
+  return ZUVIRAN_INSTALL_FULL_BINDIR;
+}
+
 bool IsInstalledProgramFolder(const fs::path& Folder) {
   if (Folder.empty()) return false;
-  return Normal(Folder) == Normal(ZUVIRAN_INSTALL_FULL_BINDIR);
+  return Normal(Folder) == Normal(InstalledProgramFolder());
 }
 
 fs::path SamplePlayersFolder(const fs::path& ProgramFolder) {

@@ -11,6 +11,10 @@ namespace zv {
 // system cannot say.
 std::filesystem::path ExecutableFolder();
 
+// The folder the program is installed to: the binary folder under the install prefix
+// that the build was configured with (for example /usr/bin).
+std::filesystem::path InstalledProgramFolder();
+
 // Whether Folder is the folder the program is installed to (the binary folder under the
 // install prefix that the build was configured with). An installed program keeps its
 // settings and game.log in the user's configuration and data folders, whether or not it
