@@ -36,8 +36,8 @@ class PackageTest : public ::testing::Test {
   static void SetUpTestSuite() {
     for (const char* Tool : {"dpkg-deb", "dpkg-shlibdeps", "file"})
       if (!HaveProgram(Tool)) {
-        Skip = std::string("нет программы ") + Tool +
-               " (пакеты dpkg, dpkg-dev и file): пакеты не собрать";
+        Skip = std::string("no ") + Tool +
+               " here (Debian packages dpkg, dpkg-dev, file): the packages cannot be built";
         return;
       }
     fs::create_directories(Work / "root");
@@ -177,7 +177,7 @@ TEST_F(PackageTest, TheStarterBuildsAgainstTheUnpackedKitAloneAndPlays) {
 }
 
 TEST_F(PackageTest, TheKitServesPkgConfigAndTheExamples) {
-  if (!HaveProgram("pkg-config")) GTEST_SKIP() << "нет программы pkg-config";
+  if (!HaveProgram("pkg-config")) GTEST_SKIP() << "no pkg-config here";
   TRunOptions Options;
   Options.Setenv = {{"PKG_CONFIG_PATH", (Prefix() / "share/pkgconfig").string()}};
   Options.Unsetenv = {"ZUVIRAN_SOURCE"};
