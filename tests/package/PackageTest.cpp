@@ -109,6 +109,9 @@ TEST_F(PackageTest, BothPackagesHoldTheirFiles) {
 #ifdef ZUVIRAN_HAVE_GUI
   EXPECT_TRUE(fs::is_regular_file(P / "bin/zuviran"));
 #endif
+#ifdef ZUVIRAN_HAVE_HOST
+  EXPECT_EQ(access((P / "lib/zuviran/zuviran-player-host").c_str(), X_OK), 0);
+#endif
   for (const char* Page : {"zuviran.1.gz", "zuviran-cli.1.gz"}) {
     const auto Tested = RunProgram({"gzip", "-t", (P / "share/man/man1" / Page).string()});
     EXPECT_EQ(Tested.ExitCode, 0) << Page << Tested.Output;
