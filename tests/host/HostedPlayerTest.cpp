@@ -252,7 +252,8 @@ TEST(HostedPlayerTest, HostilePlayersCostOnlyTheirOwnAntsTurns) {
       {"host_ctor_fork", {}, TOutside::Starts},
       {"host_system", {}, TOutside::Starts},
       {"host_ctor_system", {}, TOutside::Starts},
-      {"host_what_faults", {C::Ended, C::Exception, C::Disqualified}},
+      // The message is copied under the guard: a what() that faults is a fault of the call.
+      {"host_what_faults", {C::Fault, C::Ended, C::Exception, C::Disqualified}},
       {"host_dlsym", {C::Fault, C::Timeout, C::Ended, C::Disqualified}},
       {"host_exit", Dies, TOutside::Nothing, true},
   };
