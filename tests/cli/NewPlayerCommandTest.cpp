@@ -50,9 +50,9 @@ class NewPlayerCommandTest : public ::testing::Test {
                                           "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wpedantic -Werror"};
     Configure.insert(Configure.end(), Extra.begin(), Extra.end());
     const auto Configured = RunProgram(Configure);
-    ASSERT_EQ(Configured.ExitCode, 0) << Configured.Output;
+    ASSERT_EQ(Configured.ExitCode, 0) << Configured.All();
     const auto Built = RunProgram({"cmake", "--build", (Folder / "build").string()});
-    ASSERT_EQ(Built.ExitCode, 0) << Built.Output;
+    ASSERT_EQ(Built.ExitCode, 0) << Built.All();
   }
 
   fs::path Root = fs::temp_directory_path() / ("zuviran-new-player-" + std::to_string(getpid()));
@@ -76,17 +76,17 @@ TEST_F(NewPlayerCommandTest, TheStarterBuildsWithTheKitAndBeatsWalkerOnTheDefaul
     // The program of the build folder, as a user runs it; it names its own kit.
     const auto Made = RunProgram({Bin("zuviran-cli"), "new-player", Folder.string(), "--name",
                                   c.Name, "--lang", c.Language});
-    ASSERT_EQ(Made.ExitCode, 0) << Made.Output;
+    ASSERT_EQ(Made.ExitCode, 0) << Made.All();
     for (const char* File : {c.Source, "CMakeLists.txt", "README.md"})
       EXPECT_TRUE(fs::is_regular_file(Folder / File)) << File;
     Build(Folder);
     const std::string Library = (Folder / "build" / (std::string(c.Name) + ".so")).string();
     const auto Played = RunProgram({Bin("zuviran-cli"), "play", "--json", "--log",
                                     (Folder / "game.log").string(), Library, "walker"});
-    ASSERT_EQ(Played.ExitCode, 0) << Played.Output;
+    ASSERT_EQ(Played.ExitCode, 0) << Played.All();
     const auto Doc = nlohmann::json::parse(Played.Output);
     ASSERT_EQ(Doc["standings"].size(), 2u);
-    EXPECT_EQ(Doc["standings"][0]["hill"], 0) << Played.Output;  // the starter first
+    EXPECT_EQ(Doc["standings"][0]["hill"], 0) << Played.All();  // the starter first
     EXPECT_GT(Doc["standings"][0]["food"], Doc["standings"][1]["food"]);
     EXPECT_GT(Doc["standings"][0]["food"], 50);
   }

@@ -56,8 +56,8 @@ class PackageTest : public ::testing::Test {
 
   void SetUp() override {
     if (!Skip.empty()) GTEST_SKIP() << Skip;
-    ASSERT_EQ(Packaging.ExitCode, 0) << Packaging.Output;
-    ASSERT_EQ(Unpacked.ExitCode, 0) << Unpacked.Output;
+    ASSERT_EQ(Packaging.ExitCode, 0) << Packaging.All();
+    ASSERT_EQ(Unpacked.ExitCode, 0) << Unpacked.All();
   }
 
   // The unpacked install prefix (the packages of a build install under its prefix).
@@ -114,22 +114,22 @@ TEST_F(PackageTest, BothPackagesHoldTheirFiles) {
 #endif
   for (const char* Page : {"zuviran.1.gz", "zuviran-cli.1.gz"}) {
     const auto Tested = RunProgram({"gzip", "-t", (P / "share/man/man1" / Page).string()});
-    EXPECT_EQ(Tested.ExitCode, 0) << Page << Tested.Output;
+    EXPECT_EQ(Tested.ExitCode, 0) << Page << Tested.All();
   }
   if (HaveProgram("desktop-file-validate")) {
     const auto Valid =
         RunProgram({"desktop-file-validate", (P / "share/applications/zuviran.desktop").string()});
-    EXPECT_EQ(Valid.ExitCode, 0) << Valid.Output;
-    EXPECT_EQ(Valid.Output, "");
+    EXPECT_EQ(Valid.ExitCode, 0) << Valid.All();
+    EXPECT_EQ(Valid.All(), "");
   }
   // The dependencies come from the binaries.
   for (const fs::path& Deb : Debs) {
     if (Deb.filename().string().rfind("zuviran_", 0) != 0) continue;
     const auto Depends = RunProgram({"dpkg-deb", "-f", Deb.string(), "Depends"});
-    EXPECT_NE(Depends.Output.find("libc6"), std::string::npos) << Depends.Output;
-    EXPECT_NE(Depends.Output.find("libstdc++6"), std::string::npos) << Depends.Output;
+    EXPECT_NE(Depends.Output.find("libc6"), std::string::npos) << Depends.All();
+    EXPECT_NE(Depends.Output.find("libstdc++6"), std::string::npos) << Depends.All();
 #ifdef ZUVIRAN_HAVE_GUI
-    EXPECT_NE(Depends.Output.find("libqt6widgets6"), std::string::npos) << Depends.Output;
+    EXPECT_NE(Depends.Output.find("libqt6widgets6"), std::string::npos) << Depends.All();
 #endif
   }
 }
@@ -140,7 +140,7 @@ TEST_F(PackageTest, TheInstalledRunnerPlaysTheInstalledSamplesByName) {
   const auto Played = Run({(Prefix() / "bin/zuviran-cli").string(), "play", "--json", "--size",
                            "21", "--turns", "200", "forager", "walker"},
                           Here);
-  ASSERT_EQ(Played.ExitCode, 0) << Played.Output;
+  ASSERT_EQ(Played.ExitCode, 0) << Played.All();
   const auto Doc = nlohmann::json::parse(Played.Output);
   ASSERT_EQ(Doc["standings"].size(), 2u);
   EXPECT_EQ(Doc["standings"][0]["name"], "forager Фуражир");
@@ -151,7 +151,7 @@ TEST_F(PackageTest, TheStarterBuildsAgainstTheUnpackedKitAloneAndPlays) {
   const fs::path Cli = Prefix() / "bin/zuviran-cli";
   const fs::path Folder = Work / "myant";
   const auto Made = Run({Cli.string(), "new-player", Folder.string()}, Work);
-  ASSERT_EQ(Made.ExitCode, 0) << Made.Output;
+  ASSERT_EQ(Made.ExitCode, 0) << Made.All();
   // Nothing the player's build reads leads back to this source tree or build folder.
   for (const char* File : {"CMakeLists.txt", "README.md", "myant.c"}) {
     const std::string Text = ReadText(Folder / File);
@@ -163,16 +163,16 @@ TEST_F(PackageTest, TheStarterBuildsAgainstTheUnpackedKitAloneAndPlays) {
            "-DCMAKE_PREFIX_PATH=" + (Work / "root/usr").string() + ";" + Prefix().string(),
            "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF", "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"},
           Folder);
-  ASSERT_EQ(Configured.ExitCode, 0) << Configured.Output;
+  ASSERT_EQ(Configured.ExitCode, 0) << Configured.All();
   const auto Built = Run({"cmake", "--build", (Folder / "build").string()}, Folder);
-  ASSERT_EQ(Built.ExitCode, 0) << Built.Output;
+  ASSERT_EQ(Built.ExitCode, 0) << Built.All();
   const std::string Commands = ReadText(Folder / "build/compile_commands.json");
   EXPECT_NE(Commands.find(" " + (Prefix() / "include/zuviran").string() + " "), std::string::npos)
       << Commands;
   EXPECT_EQ(Commands.find(ZUVIRAN_SOURCE_DIR), std::string::npos) << Commands;
 
   const auto Played = Run({Cli.string(), "play", "--json", "build/myant.so", "walker"}, Folder);
-  ASSERT_EQ(Played.ExitCode, 0) << Played.Output;
+  ASSERT_EQ(Played.ExitCode, 0) << Played.All();
   const auto Doc = nlohmann::json::parse(Played.Output);
   ASSERT_EQ(Doc["standings"].size(), 2u);
   EXPECT_EQ(Doc["standings"][0]["name"], "myant myant");
@@ -186,22 +186,22 @@ TEST_F(PackageTest, TheKitServesPkgConfigAndTheExamples) {
   Options.Unsetenv = {"ZUVIRAN_SOURCE"};
   const auto Flags =
       RunProgram({"pkg-config", "--define-prefix", "--cflags", "zuviran-player"}, Options);
-  ASSERT_EQ(Flags.ExitCode, 0) << Flags.Output;
+  ASSERT_EQ(Flags.ExitCode, 0) << Flags.All();
   const std::string Include = "-I" + (Prefix() / "include/zuviran").string();
-  EXPECT_EQ(Flags.Output.rfind(Include, 0), 0u) << Flags.Output;
+  EXPECT_EQ(Flags.Output.rfind(Include, 0), 0u) << Flags.All();
   const auto Compiled = RunProgram({"cc", "-shared", "-fPIC", "-fvisibility=hidden", Include,
                                     (Prefix() / "share/doc/zuviran-dev/examples/walker.c").string(),
                                     "-o", (Work / "walker-pc.so").string()});
-  EXPECT_EQ(Compiled.ExitCode, 0) << Compiled.Output;
+  EXPECT_EQ(Compiled.ExitCode, 0) << Compiled.All();
 
   const fs::path Examples = Prefix() / "share/doc/zuviran-dev/examples";
   const auto Configured =
       Run({"cmake", "-S", Examples.string(), "-B", (Work / "examples").string(), "-G", "Ninja",
            "-DCMAKE_PREFIX_PATH=" + Prefix().string(), "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF"},
           Work);
-  ASSERT_EQ(Configured.ExitCode, 0) << Configured.Output;
+  ASSERT_EQ(Configured.ExitCode, 0) << Configured.All();
   const auto Built = Run({"cmake", "--build", (Work / "examples").string()}, Work);
-  ASSERT_EQ(Built.ExitCode, 0) << Built.Output;
+  ASSERT_EQ(Built.ExitCode, 0) << Built.All();
   for (const char* Player : {"walker.so", "forager.so", "raider.so"})
     EXPECT_TRUE(fs::is_regular_file(Work / "examples" / Player)) << Player;
 }

@@ -74,7 +74,7 @@ class PlayerGuideTest : public ::testing::Test {
         RunProgram({"cc", "-std=c99", "-Wall", "-Wextra", "-Wpedantic", "-Werror", "-shared",
                     "-fPIC", "-fvisibility=hidden", "-I", Include().string(),
                     (Work / (Name + ".c")).string(), "-o", Library.string()});
-    EXPECT_EQ(Built.ExitCode, 0) << Built.Output;
+    EXPECT_EQ(Built.ExitCode, 0) << Built.All();
     return Library;
   }
 
@@ -84,7 +84,7 @@ class PlayerGuideTest : public ::testing::Test {
                                      (Work / "guide.log").string()};
     Args.insert(Args.end(), Players.begin(), Players.end());
     const auto Played = RunProgram(Args);
-    EXPECT_EQ(Played.ExitCode, 0) << Played.Output;
+    EXPECT_EQ(Played.ExitCode, 0) << Played.All();
     if (Played.ExitCode != 0) return -1;
     const auto Doc = nlohmann::json::parse(Played.Output);
     for (const auto& Entry : Doc["standings"])
@@ -105,7 +105,7 @@ TEST_F(PlayerGuideTest, ItsCBlocksCompileAndItsPlayersScoreAgainstWalker) {
       std::ofstream(Work / "fragment.c") << "#include \"ZuviranPlayer.h\"\n" << Block.Text;
       const auto Checked = RunProgram({"cc", "-std=c99", "-Wall", "-Werror", "-fsyntax-only", "-I",
                                        Include().string(), (Work / "fragment.c").string()});
-      EXPECT_EQ(Checked.ExitCode, 0) << Checked.Output;
+      EXPECT_EQ(Checked.ExitCode, 0) << Checked.All();
       continue;
     }
     ++Players;
@@ -135,9 +135,9 @@ TEST_F(PlayerGuideTest, ItsCMakeBlockBuildsTheFirstPlayerWithTheKit) {
   const fs::path Kit = fs::path(Bin()).parent_path() / "kit";
   const auto Configured = RunProgram({"cmake", "-S", Work.string(), "-B", (Work / "build").string(),
                                       "-G", "Ninja", "-DZuviranPlayer_DIR=" + Kit.string()});
-  ASSERT_EQ(Configured.ExitCode, 0) << Configured.Output;
+  ASSERT_EQ(Configured.ExitCode, 0) << Configured.All();
   const auto Built = RunProgram({"cmake", "--build", (Work / "build").string()});
-  ASSERT_EQ(Built.ExitCode, 0) << Built.Output;
+  ASSERT_EQ(Built.ExitCode, 0) << Built.All();
   EXPECT_GT(SeatOneFood({(Work / "build/first.so").string(), "walker"}), 0);
 }
 
@@ -162,7 +162,7 @@ TEST_F(PlayerGuideTest, ItsShellBlocksRunAsWritten) {
     ++Blocks;
     SCOPED_TRACE("players/README.md:" + std::to_string(Block.Line));
     const auto Ran = RunProgram({"sh", "-ec", Block.Text}, Options);
-    EXPECT_EQ(Ran.ExitCode, 0) << Ran.Output;
+    EXPECT_EQ(Ran.ExitCode, 0) << Ran.All();
   }
   EXPECT_GE(Blocks, 3);
   EXPECT_TRUE(fs::is_regular_file(Work / "turn50.png"));
@@ -189,7 +189,7 @@ TEST_F(PlayerGuideTest, ItsMapOfSizeNineIsTheEnginesMap) {
   const auto Played =
       RunProgram({Bin() + "/zuviran-cli", "play", "--size", "9", "--turns", "1", "--log",
                   (Work / "map.log").string(), "walker", "walker", "walker", "walker"});
-  ASSERT_EQ(Played.ExitCode, 0) << Played.Output;
+  ASSERT_EQ(Played.ExitCode, 0) << Played.All();
   std::map<std::pair<int, int>, char> Engine;
   for (int x = 0; x < 9; ++x)
     for (int y = 0; y < 9; ++y) Engine[{x, y}] = '.';

@@ -17,7 +17,10 @@ namespace zv::test {
 
 struct TProgramResult {
   int ExitCode = -1;   // the exit status, or -1 when the program did not exit normally
-  std::string Output;  // its stdout and stderr, interleaved
+  std::string Output;  // its standard output
+  std::string Errors;  // its standard error
+  // Both, for the message of a failed check.
+  std::string All() const { return Output + Errors; }
 };
 
 struct TRunOptions {
@@ -31,11 +34,19 @@ inline TProgramResult RunProgram(const std::vector<std::string>& Args,
                                  const TRunOptions& Options = {}) {
   TProgramResult Result;
   int Pipe[2];
-  if (Args.empty() || pipe2(Pipe, O_CLOEXEC) != 0) return Result;
+  // Standard error goes to a file of its own, so that one pipe needs no polling.
+  char ErrorsPath[] = "/tmp/zuviran-run-XXXXXX";
+  const int ErrorsFd = mkstemp(ErrorsPath);
+  if (ErrorsFd < 0) return Result;
+  unlink(ErrorsPath);
+  if (Args.empty() || pipe2(Pipe, O_CLOEXEC) != 0) {
+    close(ErrorsFd);
+    return Result;
+  }
   const pid_t Child = fork();
   if (Child == 0) {
     dup2(Pipe[1], 1);
-    dup2(Pipe[1], 2);
+    dup2(ErrorsFd, 2);
     if (!Options.Folder.empty() && chdir(Options.Folder.c_str()) != 0) _exit(126);
     for (const auto& [Name, Value] : Options.Setenv) setenv(Name.c_str(), Value.c_str(), 1);
     for (const std::string& Name : Options.Unsetenv) unsetenv(Name.c_str());
@@ -46,21 +57,23 @@ inline TProgramResult RunProgram(const std::vector<std::string>& Args,
     _exit(127);
   }
   close(Pipe[1]);
-  if (Child < 0) {
-    close(Pipe[0]);
-    return Result;
-  }
   char Buffer[4096];
-  for (ssize_t n; (n = read(Pipe[0], Buffer, sizeof Buffer)) != 0;) {
-    if (n > 0)
-      Result.Output.append(Buffer, static_cast<size_t>(n));
-    else if (errno != EINTR)
-      break;
+  if (Child > 0) {
+    for (ssize_t n; (n = read(Pipe[0], Buffer, sizeof Buffer)) != 0;) {
+      if (n > 0)
+        Result.Output.append(Buffer, static_cast<size_t>(n));
+      else if (errno != EINTR)
+        break;
+    }
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    if (WIFEXITED(Status)) Result.ExitCode = WEXITSTATUS(Status);
+    lseek(ErrorsFd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(ErrorsFd, Buffer, sizeof Buffer)) > 0;)
+      Result.Errors.append(Buffer, static_cast<size_t>(n));
   }
   close(Pipe[0]);
-  int Status = 0;
-  waitpid(Child, &Status, 0);
-  if (WIFEXITED(Status)) Result.ExitCode = WEXITSTATUS(Status);
+  close(ErrorsFd);
   return Result;
 }
 
