@@ -35,6 +35,8 @@ std::unique_ptr<TCli> MakeCli() {
   using TFactory = std::unique_ptr<TCommand> (*)(CLI::App&);
   for (TFactory Make :
        {TFactory{MakePlayCommand}, TFactory{MakeScoreCommand}, TFactory{MakeRenderCommand},
+        TFactory{MakeHtmlCommand},
+        TFactory{MakeReportCommand},
         TFactory{MakeNewPlayerCommand}}) {
     auto Command = Make(Cli->App);
     if (!Command) continue;
