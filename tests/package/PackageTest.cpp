@@ -145,6 +145,11 @@ TEST_F(PackageTest, TheInstalledRunnerPlaysTheInstalledSamplesByName) {
   ASSERT_EQ(Doc["standings"].size(), 2u);
   EXPECT_EQ(Doc["standings"][0]["name"], "forager Фуражир");
   EXPECT_TRUE(fs::is_regular_file(Here / "game.log"));
+  // check finds its opponent, the installed walker, by itself.
+  const auto Checked = Run({(Prefix() / "bin/zuviran-cli").string(), "check", "--turns", "20",
+                            (Prefix() / "lib/zuviran/forager.so").string()},
+                           Here);
+  EXPECT_EQ(Checked.ExitCode, 0) << Checked.All();
 }
 
 TEST_F(PackageTest, TheStarterBuildsAgainstTheUnpackedKitAloneAndPlays) {
