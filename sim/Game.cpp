@@ -14,6 +14,7 @@
 #include "log/ZuviranException.h"
 #include "sim/FoodInitializers.h"
 #include "sim/PlayerFailure.h"
+#include "sim/PlayerNote.h"
 
 namespace zv {
 
@@ -303,6 +304,43 @@ void TGame::RecordFailure(TAnt& Ant, TFailureCause Cause, const std::string& Det
   Meta_->AddFault({CurrentTurn() + 1, Ant.HillIndex(), Ant.Index(), Cause, std::move(Kept)});
 }
 
+ZV_CATCHES_FORCED_UNWIND
+void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAntAction& Action) {
+  TAntNote Record{};
+  std::string Error;
+  try {
+    Player.GetNote(View, Ant.HasFood(), *reinterpret_cast<const TAntMemory*>(Ant.GetMemory()),
+                   Action, Record);
+  } catch (const ECallAbandoned&) {
+    throw;
+  } catch (const ECallFatal& Fatal) {
+    throw EPlayerFatal(Ant.HillIndex(), State_->GetHill(Ant.HillIndex()).Name(), CurrentTurn() + 1,
+                       Ant.Index(), Fatal.what());
+  } catch (const ECallFailed& Failure) {
+    Error = Failure.Detail();
+  } catch (const abi::__forced_unwind&) {
+    UnwindError_ = FailureText(Ant, kThreadEnded);
+    throw;
+  } catch (const std::exception& Failure) {
+    Error = Failure.what();
+  } catch (...) {
+    Error = "Необработанное исключение";
+  }
+  std::optional<TNote> Note;
+  if (Error.empty()) Note = CheckNote(Record, Ant.X(), Ant.Y(), MapSize_, Error);
+  if (!Error.empty()) {
+    // The note is lost and counted; the ant keeps its move.
+    Meta_->AddFault({CurrentTurn() + 1, Ant.HillIndex(), Ant.Index(), TFailureCause::Note,
+                     CutUtf8(Error, kMaxDetailBytes)});
+    return;
+  }
+  if (!Note) return;
+  Note->Turn = CurrentTurn() + 1;
+  Note->Hill = Ant.HillIndex();
+  Note->Ant = Ant.Index();
+  AddNote(*Meta_, *Note);
+}
+
 std::string TGame::FailureText(const TAnt& Ant, const std::string& Reason) const {
   return PlayerFailureText(Ant.HillIndex(), State_->GetHill(Ant.HillIndex()).Name(),
                            CurrentTurn() + 1, Ant.Index(), Reason);
@@ -316,11 +354,12 @@ void TGame::AntStep(TAnt& Ant) {
   if (Interrupted_.load(std::memory_order_relaxed)) [[unlikely]]
     throw ECallAbandoned();
   TAntAction Action{};
+  TAntView View;
+  TPlayer* Player = nullptr;
   try {
-    TAntView View;
     BuildAntView(*State_, Ant, View);
-    TPlayer& Player = GetPlayer(Ant.HillIndex());
-    Player.GetAction(View, Ant.HasFood(), reinterpret_cast<TAntMemory*>(Ant.GetMemory()), Action);
+    Player = &GetPlayer(Ant.HillIndex());
+    Player->GetAction(View, Ant.HasFood(), reinterpret_cast<TAntMemory*>(Ant.GetMemory()), Action);
   } catch (const ECallAbandoned&) {
     throw;
   } catch (const ECallFatal& Fatal) {
@@ -342,6 +381,7 @@ void TGame::AntStep(TAnt& Ant) {
     RecordFailure(Ant, TFailureCause::Exception, "Необработанное исключение");
     return;
   }
+  if (Player->HasNotes()) TakeNote(Ant, *Player, View, Action);
   const int32_t Index = Ant.Index();
   if (Action.PutSmell != 0) {
     State_->SetSmell(Index, Action.SmellValue);

@@ -133,6 +133,7 @@ class TGame {
  private:
   void HillTurn(TAntsHill& Hill);
   void AntStep(TAnt& Ant);
+  void TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAntAction& Action);
   void RecordFailure(TAnt& Ant, TFailureCause Cause, const std::string& Detail);
   void RecordUsage();
   std::string FailureText(const TAnt& Ant, const std::string& Reason) const;

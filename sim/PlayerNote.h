@@ -1,0 +1,59 @@
+// Notes from players: what a player says about one ant's move (a short text, a marked
+// cell, a colour), as the engine checks it and the sidecar keeps it. A note changes
+// nothing in the game; it is read by the window, the renderer and the player's author.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ZuviranPlayer.h"
+
+namespace zv {
+
+class TGameMeta;
+
+// The sidecar's kind and fields of a note line.
+namespace note_keys {
+inline constexpr const char* kNote = "note";
+inline constexpr const char* kX = "x";
+inline constexpr const char* kY = "y";
+inline constexpr const char* kDx = "dx";
+inline constexpr const char* kDy = "dy";
+inline constexpr const char* kMark = "mark";
+inline constexpr const char* kColour = "colour";
+inline constexpr const char* kText = "text";
+}  // namespace note_keys
+
+// One note as the sidecar holds it.
+struct TNote {
+  int32_t Turn = 0;  // the turn being played, counted from 1
+  int32_t Hill = 0;  // the ant's hill, from 0
+  int32_t Ant = 0;   // the ant's index in the log
+  int32_t X = 0;     // the ant's cell when it was asked
+  int32_t Y = 0;
+  bool Mark = false;  // a mark on the cell (X + Dx, Y + Dy), which lies within the map
+  int32_t Dx = 0;
+  int32_t Dy = 0;
+  int32_t Colour = ZV_NOTE_COLONY;  // a ZV_NOTE_ colour
+  std::string Text;                 // valid UTF-8, at most ZV_NOTE_TEXT_MAX bytes
+  bool operator==(const TNote&) const = default;
+};
+
+// Text cut to at most MaxBytes bytes, before the first character that would not fit
+// whole (a byte that is not valid UTF-8 counts as one character).
+std::string CutUtf8(const std::string& Text, size_t MaxBytes);
+
+// The note a player's record gives for an ant standing at (X, Y) on a map of side
+// MapSize: the text up to its first zero (or the whole field) cut to ZV_NOTE_TEXT_MAX
+// bytes, a mark off the map dropped. None when the record says nothing (no text, no
+// mark that stays). A bad record (a colour that is not a ZV_NOTE_ colour, a text that is
+// not UTF-8) sets Error to the reason, in Russian, and gives none.
+std::optional<TNote> CheckNote(const TAntNote& Record, int32_t X, int32_t Y, int32_t MapSize,
+                               std::string& Error);
+
+// Appends Note to Meta as a line {"kind": "note", "turn", "hill", "ant", "x", "y", "dx",
+// "dy", "mark", "colour", "text"} of its turn.
+void AddNote(TGameMeta& Meta, const TNote& Note);
+
+}  // namespace zv
