@@ -287,6 +287,18 @@ void PrintSummary() {
         Ms, Get("seek_max_ms"), Get("seek_stride"), Get("seek_keyframes"),
         Get("seek_keyframe_share") * 100, Get("seek_index_ms"), Verdict(Ms <= 50));
   }
+  if (Has("html_bytes") && Has("html_log_gzip_bytes")) {
+    const double Ratio = Get("html_bytes") / Get("html_log_gzip_bytes");
+    std::printf(
+        "html_ratio %.2f (target <= 1.5; replay page %.0f bytes, log gzip -9 %.0f bytes, "
+        "written in %.2f s) %s\n",
+        Ratio, Get("html_bytes"), Get("html_log_gzip_bytes"), Get("html_s"), Verdict(Ratio <= 1.5));
+  }
+  if (Has("html_seek_ms")) {
+    const double Ms = Get("html_seek_ms");
+    std::printf("html_seek_ms %.1f (target <= 100; slowest of 20 seeks in headless Chromium) %s\n",
+                Ms, Verdict(Ms <= 100));
+  }
   // The rebuild's figure is its slowest world.
   const auto SlowestRebuild = [](int CellSize) {
     double Slowest = std::nan("");

@@ -34,7 +34,9 @@ std::unique_ptr<TCli> MakeCli() {
   TranslateLabels(Cli->App);
   using TFactory = std::unique_ptr<TCommand> (*)(CLI::App&);
   for (TFactory Make :
-       {TFactory{MakePlayCommand}, TFactory{MakeScoreCommand}, TFactory{MakeRenderCommand}}) {
+       {TFactory{MakePlayCommand}, TFactory{MakeScoreCommand}, TFactory{MakeRenderCommand},
+        TFactory{MakeHtmlCommand},
+        TFactory{MakeReportCommand}}) {
     auto Command = Make(Cli->App);
     if (!Command) continue;
     CLI::App* Sub = Cli->App.get_subcommands({}).back();

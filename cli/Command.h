@@ -39,5 +39,7 @@ bool LoadLog(TLog& Log, const std::string& Path, std::ostream& Err);
 std::unique_ptr<TCommand> MakePlayCommand(CLI::App& Parent);
 std::unique_ptr<TCommand> MakeScoreCommand(CLI::App& Parent);
 std::unique_ptr<TCommand> MakeRenderCommand(CLI::App& Parent);
+std::unique_ptr<TCommand> MakeHtmlCommand(CLI::App& Parent);
+std::unique_ptr<TCommand> MakeReportCommand(CLI::App& Parent);
 
 }  // namespace zv
