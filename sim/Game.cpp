@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <csignal>
+
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -359,6 +361,13 @@ void TGame::AntStep(TAnt& Ant) {
   try {
     BuildAntView(*State_, Ant, View);
     Player = &GetPlayer(Ant.HillIndex());
+    if (BreakTurn_ != 0) [[unlikely]] {
+      if (BreakTurn_ == CurrentTurn() + 1 && (BreakAnt_ < 0 || BreakAnt_ == Ant.Index())) {
+        BreakTurn_ = 0;
+        // Step into the player's GetAction from here (gdb: "step" twice).
+        std::raise(SIGTRAP);
+      }
+    }
     Player->GetAction(View, Ant.HasFood(), reinterpret_cast<TAntMemory*>(Ant.GetMemory()), Action);
   } catch (const ECallAbandoned&) {
     throw;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +98,52 @@ TEST_F(PlayCommandTest, BadOptionsAndPlayersExitWithTwo) {
     EXPECT_EQ(Play(c.Args), 2);
     EXPECT_NE(Err.str().find(c.Message), std::string::npos) << Err.str();
     EXPECT_TRUE(Out.str().empty());
+  }
+}
+
+volatile sig_atomic_t Traps = 0;
+
+TEST_F(PlayCommandTest, BreakRaisesOneTrapInProcessAndIsRefusedOtherwise) {
+  const std::string Walker = InFolder("ZUVIRAN_BIN", "walker");
+  // A debugger would stop at the trap; this handler counts it instead.
+  struct sigaction Action {
+  }, Old{};
+  Action.sa_handler = [](int) { Traps = Traps + 1; };
+  sigemptyset(&Action.sa_mask);
+  ASSERT_EQ(sigaction(SIGTRAP, &Action, &Old), 0);
+  struct TCase {
+    std::vector<std::string> Args;
+    int Traps;
+  };
+  const TCase Cases[] = {
+      {{"--break", "5:1"}, 1},   // ant 1 acts in turn 5
+      {{"--break", "3"}, 1},     // the first call of turn 3
+      {{"--break", "1"}, 0},     // nobody is born yet in turn 1: no call, no trap
+      {{"--break", "5:99"}, 0},  // no such ant
+  };
+  for (const TCase& c : Cases) {
+    SCOPED_TRACE(c.Args[1]);
+    Traps = 0;
+    std::vector<std::string> Args = {"--in-process", "--turns", "8", "--size", "9"};
+    Args.insert(Args.end(), c.Args.begin(), c.Args.end());
+    Args.push_back(Walker);
+    EXPECT_EQ(Play(Args), 0) << Err.str();
+    EXPECT_EQ(Traps, c.Traps);
+  }
+  sigaction(SIGTRAP, &Old, nullptr);
+  const struct {
+    std::vector<std::string> Args;
+    const char* Message;
+  } Refused[] = {
+      {{"--break", "3", Walker}, "--break работает только вместе с --in-process"},
+      {{"--in-process", "--turns", "8", "--break", "9", Walker}, "--break ждёт ХОД"},
+      {{"--in-process", "--break", "0", Walker}, "--break ждёт ХОД"},
+      {{"--in-process", "--break", "3:x", Walker}, "--break ждёт ХОД"},
+  };
+  for (const auto& c : Refused) {
+    SCOPED_TRACE(c.Message);
+    EXPECT_EQ(Play(c.Args), 2);
+    EXPECT_NE(Err.str().find(c.Message), std::string::npos) << Err.str();
   }
 }
 
