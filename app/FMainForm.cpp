@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/ExportAction.h"
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
 #include "app/FileDialogs.h"
@@ -30,6 +31,7 @@
 #include "app/LogLoader.h"
 #include "app/Messages.h"
 #include "app/Settings.h"
+#include "app/SmellMenu.h"
 #include "host/PlayerLoader.h"
 #include "log/Log.h"
 #include "log/ZuviranException.h"
@@ -139,6 +141,10 @@ TMainForm::TMainForm(QWidget* Parent)
 
   LoadViewSettings();
   ConnectActions();
+  TSmellOverlay* Smells =
+      AddSmellMenu(Ui_->ViewMenu, *Updater_, [this] { return Log_.get(); }, View_);
+  AddExportAction(this, Ui_->GameMenu, *Updater_, [this] { return Log_.get(); }, View_,
+                  [Smells] { return Smells ? Smells->Hill() : -1; });
 }
 
 TMainForm::~TMainForm() {

@@ -278,6 +278,15 @@ void PrintSummary() {
         Us, Get("turn_draw_first"), Get("turn_draw_last"), Get("turn_draw_max_us"),
         Verdict(Us <= 500));
   }
+  if (Has("gif_turns_per_s")) {
+    // The window's fastest replay: 50 turns per 10 ms tick; one turn per tick at the
+    // specified speeds.
+    const double Rate = Get("gif_turns_per_s");
+    std::printf(
+        "gif_turns_per_s %.0f (target > 5000, the replay at 50 turns per 10 ms tick; 100 at "
+        "one turn per tick; %.0f turns, every 10th a frame, cell size 4, %.0f bytes) %s\n",
+        Rate, Get("gif_turns"), Get("gif_bytes"), Verdict(Rate > 5000));
+  }
   if (Has("seek_ms")) {
     const double Ms = Get("seek_ms");
     std::printf(

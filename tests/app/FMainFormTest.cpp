@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
@@ -34,6 +35,7 @@
 #include <optional>
 
 #include "AppTestSupport.h"
+#include "app/FExportForm.h"
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
 #include "app/Settings.h"
@@ -175,6 +177,7 @@ TEST_F(MainFormTest, TheDesignedWindowItsActionsAndItsMenus) {
       {"FirstTurnAction", "К началу игры", "Вид", QKeySequence(Qt::Key_Home), false},
       {"LastTurnAction", "К последнему ходу", "Вид", QKeySequence(Qt::Key_End), false},
       {"AboutAction", "О программе", "", QKeySequence(), false},
+      {"ExportAction", "Экспорт...", "Игра", QKeySequence("Ctrl+E"), false},
   };
   for (const TActionCase& c : Actions) {
     SCOPED_TRACE(c.Name);
@@ -204,8 +207,9 @@ TEST_F(MainFormTest, TheDesignedWindowItsActionsAndItsMenus) {
     for (QAction* A : Menu->actions()) Names << (A->isSeparator() ? "-" : A->objectName());
     return Names;
   };
-  EXPECT_EQ(Items(Top[0]->menu()), (QStringList{"StartGameAction", "ShowLogAction", "-",
-                                                "PauseGameAction", "-", "ExitAction"}));
+  EXPECT_EQ(Items(Top[0]->menu()),
+            (QStringList{"StartGameAction", "ShowLogAction", "-", "PauseGameAction", "-",
+                         "ExportAction", "-", "ExitAction"}));
   EXPECT_EQ(
       Items(Top[1]->menu()),
       (QStringList{"ZoomInAction", "ZoomOutAction", "FasterAction", "SlowerAction", "-",
@@ -1561,6 +1565,34 @@ TEST_F(MainFormTest, ALargeLogLoadsAsideWithItsProgressAndASecondRequestCancelsT
   // Closing while a load runs cancels it.
   Form.OpenLogFile(Large);
   Form.close();
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(MainFormTest, ExportOpensForTheReplayedLogAtTheShownTurn) {
+  const TSavedGame Saved = SaveGame(Sandbox.Folder(), Player("forager"), Player("walker"), 40, 40);
+  TMainForm Form;
+  Form.UpdateActions();
+  EXPECT_FALSE(Action(Form, "ExportAction")->isEnabled());
+  OnNextDialog<TResultsForm>([](TResultsForm& Dialog) { Dialog.reject(); }, &Form);
+  ShowLog(Form, Saved.Path);
+  ASSERT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() == 40; }));
+  Form.UpdateActions();
+  ASSERT_TRUE(Action(Form, "ExportAction")->isEnabled());
+  QString Caption;
+  OnNextDialog<TExportForm>(
+      [&](TExportForm& Dialog) {
+        Caption = Dialog.pngRadio->text();
+        Dialog.reject();
+      },
+      &Form);
+  Action(Form, "ExportAction")->trigger();
+  EXPECT_EQ(Caption, "Рисунок PNG показанного хода (40)");
+  Form.StopAll();
 }
 
 }  // namespace
