@@ -184,6 +184,18 @@ std::vector<TFaultRecord> TGameMeta::Faults() const {
   return Result;
 }
 
+std::vector<std::vector<TMetaField>> TGameMeta::LinesSince(const std::string& Kind,
+                                                           size_t& Cursor) const {
+  const std::lock_guard<std::mutex> Lock(Mutex_);
+  if (Cursor > Lines_.size()) Cursor = 0;
+  std::vector<std::vector<TMetaField>> Result;
+  for (; Cursor < Lines_.size(); ++Cursor) {
+    if (const auto* Other = std::get_if<TOtherLine>(&Lines_[Cursor]); Other && Other->Kind == Kind)
+      Result.push_back(Other->Fields);
+  }
+  return Result;
+}
+
 std::string TGameMeta::ToText() const {
   const std::lock_guard<std::mutex> Lock(Mutex_);
   std::string Out = "{";

@@ -131,6 +131,11 @@ class TGameMeta {
   // world after Turn complete turns has seen.
   std::vector<int64_t> FailureTotalsAt(int32_t Turn) const;
   std::vector<TFaultRecord> Faults() const;
+  // The fields of the lines of kind Kind added since Cursor (a count of lines kept by
+  // the caller, 0 at first), and Cursor moved past them: a reader on another thread
+  // follows the lines as the game adds them. After DropTurn removed lines a Cursor past
+  // the end starts again from 0.
+  std::vector<std::vector<TMetaField>> LinesSince(const std::string& Kind, size_t& Cursor) const;
 
   // The sidecar's text: the first line, then the other lines in the order they were
   // added, each ended by LF. Texts that are not valid UTF-8 have their bad bytes

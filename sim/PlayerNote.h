@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ZuviranPlayer.h"
 
 namespace zv {
 
 class TGameMeta;
+struct TMetaField;
 
 // The sidecar's kind and fields of a note line.
 namespace note_keys {
@@ -51,6 +53,9 @@ std::string CutUtf8(const std::string& Text, size_t MaxBytes);
 // not UTF-8) sets Error to the reason, in Russian, and gives none.
 std::optional<TNote> CheckNote(const TAntNote& Record, int32_t X, int32_t Y, int32_t MapSize,
                                std::string& Error);
+
+// The note whose fields AddNote wrote; none when a field is missing or of another type.
+std::optional<TNote> NoteFromFields(const std::vector<TMetaField>& Fields);
 
 // Appends Note to Meta as a line {"kind": "note", "turn", "hill", "ant", "x", "y", "dx",
 // "dy", "mark", "colour", "text"} of its turn.
