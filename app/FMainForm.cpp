@@ -343,9 +343,7 @@ const TNoteBook* TMainForm::Notes() {
   if (!Notes_) return nullptr;
   // A running game adds its notes to its live sidecar; a loaded log's twin adds none.
   if (Meta_) {
-    for (const auto& Fields : Meta_->LinesSince(note_keys::kNote, NotesCursor_)) {
-      if (auto Note = NoteFromFields(Fields)) Notes_->Add(std::move(*Note));
-    }
+    for (TNote& Note : Meta_->NotesSince(NotesCursor_)) Notes_->Add(std::move(Note));
   }
   return Notes_.get();
 }

@@ -66,7 +66,8 @@ TPlayedGame PlayLargestGame(const std::string& PlayerFile) {
   TFractalFoodInitializer Food(kMapSize);
   TGame Game(Played.Log.get());
   Game.SetOptions(TGameOptions(kMapSize, kAntsPerHill, kDuration, &Food));
-  for (int32_t i = 0; i < kPlayers; ++i) Game.AddPlayer(std::make_unique<TInProcessPlayer>(PlayerFile));
+  for (int32_t i = 0; i < kPlayers; ++i)
+    Game.AddPlayer(std::make_unique<TInProcessPlayer>(PlayerFile));
   const auto Begin = std::chrono::steady_clock::now();
   Game.Start();
   while (!Game.IsOver()) Game.DoTurn();
@@ -265,6 +266,16 @@ void PrintSummary() {
         "in-process) %s\n",
         Ratio, Floor, Get("engine_steps"), Get("isolated_game_s"), Here,
         Verdict(Ratio <= 1.3 * Floor));
+  }
+  if (Has("notes_inprocess_s") && Has("notes_isolated_s")) {
+    const double Here = Get("notes_inprocess_s") / Get("silent_inprocess_s");
+    const double There = Get("notes_isolated_s") / Get("silent_isolated_s");
+    std::printf(
+        "notes_overhead in-process %.2f, isolated %.2f (target <= 1.3 each; every ant noting "
+        "over no notes, largest game: %.3g s over %.3g s in-process, %.3g s over %.3g s "
+        "isolated) %s\n",
+        Here, There, Get("notes_inprocess_s"), Get("silent_inprocess_s"), Get("notes_isolated_s"),
+        Get("silent_isolated_s"), Verdict(Here <= 1.3 && There <= 1.3));
   }
   if (Has("mirror_events_per_s")) {
     const double Rate = Get("mirror_events_per_s");

@@ -143,14 +143,15 @@ void BM_IsolatedCall(benchmark::State& State) {
 }
 BENCHMARK(BM_IsolatedCall)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The largest game with the trivial player on four hills, loaded by Pool; its seconds.
-double PlayLargest(const TPlayerOptions& Options) {
+// The largest game with the trivial player (or File) on four hills, loaded by Pool; its
+// seconds.
+double PlayLargest(const TPlayerOptions& Options, const std::string& File = TrivialPlayerFile()) {
   TLog Log;
   TFractalFoodInitializer Food(kMapSize);
   TGame Game(&Log);
   Game.SetOptions(TGameOptions(kMapSize, kAntsPerHill, kDuration, &Food));
   THostPool Pool(Options);
-  for (int32_t i = 0; i < kPlayers; ++i) Game.AddPlayer(Pool.Load(TrivialPlayerFile(), i));
+  for (int32_t i = 0; i < kPlayers; ++i) Game.AddPlayer(Pool.Load(File, i));
   const auto Begin = TClock::now();
   Game.Start();
   while (!Game.IsOver()) Game.DoTurn();
@@ -174,6 +175,32 @@ void BM_IsolatedGame(benchmark::State& State) {
   SetFigure("inprocess_game_s", BestHere);
 }
 BENCHMARK(BM_IsolatedGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The largest game with every ant noting every move, over the same game without notes
+// (the trivial player and its noting twin), in this process and isolated; the best of
+// the rounds of each.
+void BM_NotesOverhead(benchmark::State& State) {
+  TPlayerOptions Here;
+  Here.Isolated = false;
+  const TPlayerOptions There;
+  double Best[2][2];
+  for (auto& Mode : Best)
+    for (double& s : Mode) s = std::numeric_limits<double>::infinity();
+  for (auto _ : State) {
+    for (int Mode = 0; Mode < 2; ++Mode) {
+      const TPlayerOptions& Options = Mode == 0 ? Here : There;
+      Best[Mode][0] = std::min(Best[Mode][0], PlayLargest(Options));
+      Best[Mode][1] = std::min(Best[Mode][1], PlayLargest(Options, ZUVIRAN_BENCH_NOTING));
+    }
+  }
+  State.counters["inprocess_ratio"] = Best[0][1] / Best[0][0];
+  State.counters["isolated_ratio"] = Best[1][1] / Best[1][0];
+  SetFigure("notes_inprocess_s", Best[0][1]);
+  SetFigure("silent_inprocess_s", Best[0][0]);
+  SetFigure("notes_isolated_s", Best[1][1]);
+  SetFigure("silent_isolated_s", Best[1][0]);
+}
+BENCHMARK(BM_NotesOverhead)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

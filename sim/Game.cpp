@@ -340,7 +340,7 @@ void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAn
   Note->Turn = CurrentTurn() + 1;
   Note->Hill = Ant.HillIndex();
   Note->Ant = Ant.Index();
-  AddNote(*Meta_, *Note);
+  Meta_->AddNote(*Note);
 }
 
 std::string TGame::FailureText(const TAnt& Ant, const std::string& Reason) const {

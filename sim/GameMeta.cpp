@@ -122,6 +122,11 @@ void TGameMeta::AddFault(const TFaultRecord& Fault) {
   Lines_.emplace_back(Fault);
 }
 
+void TGameMeta::AddNote(const TNote& Note) {
+  const std::lock_guard<std::mutex> Lock(Mutex_);
+  Lines_.emplace_back(Note);
+}
+
 void TGameMeta::AddLine(const std::string& Kind, std::vector<TMetaField> Fields,
                         std::optional<int32_t> Turn) {
   const std::lock_guard<std::mutex> Lock(Mutex_);
@@ -139,6 +144,7 @@ void TGameMeta::DropTurn(int32_t Turn) {
   const std::lock_guard<std::mutex> Lock(Mutex_);
   std::erase_if(Lines_, [Turn](const auto& Line) {
     if (const auto* Fault = std::get_if<TFaultRecord>(&Line)) return Fault->Turn == Turn;
+    if (const auto* Note = std::get_if<TNote>(&Line)) return Note->Turn == Turn;
     return std::get<TOtherLine>(Line).Turn == Turn;
   });
   // Rare (a stop), so the counts are simply made again from what is left.
@@ -184,14 +190,12 @@ std::vector<TFaultRecord> TGameMeta::Faults() const {
   return Result;
 }
 
-std::vector<std::vector<TMetaField>> TGameMeta::LinesSince(const std::string& Kind,
-                                                           size_t& Cursor) const {
+std::vector<TNote> TGameMeta::NotesSince(size_t& Cursor) const {
   const std::lock_guard<std::mutex> Lock(Mutex_);
   if (Cursor > Lines_.size()) Cursor = 0;
-  std::vector<std::vector<TMetaField>> Result;
+  std::vector<TNote> Result;
   for (; Cursor < Lines_.size(); ++Cursor) {
-    if (const auto* Other = std::get_if<TOtherLine>(&Lines_[Cursor]); Other && Other->Kind == Kind)
-      Result.push_back(Other->Fields);
+    if (const auto* Note = std::get_if<TNote>(&Lines_[Cursor])) Result.push_back(*Note);
   }
   return Result;
 }
@@ -224,6 +228,20 @@ std::string TGameMeta::ToText() const {
       AppendField(Out, keys::kAnt, Fault->Ant);
       AppendField(Out, keys::kCause, FailureCauseKey(Fault->Cause));
       AppendField(Out, keys::kDetail, Fault->Detail);
+    } else if (const auto* Note = std::get_if<TNote>(&Line)) {
+      namespace notes = note_keys;
+      AppendField(Out, keys::kKind, notes::kNote);
+      AppendField(Out, keys::kTurn, Note->Turn);
+      AppendField(Out, keys::kHill, Note->Hill);
+      AppendField(Out, keys::kAnt, Note->Ant);
+      AppendField(Out, notes::kX, Note->X);
+      AppendField(Out, notes::kY, Note->Y);
+      AppendField(Out, notes::kDx, Note->Dx);
+      AppendField(Out, notes::kDy, Note->Dy);
+      AppendKey(Out, notes::kMark);
+      Out += Note->Mark ? "true" : "false";
+      AppendField(Out, notes::kColour, Note->Colour);
+      AppendField(Out, notes::kText, Note->Text);
     } else {
       const TOtherLine& Other = std::get<TOtherLine>(Line);
       AppendField(Out, keys::kKind, Other.Kind);

@@ -20,6 +20,7 @@
 
 #include "sim/CallFailure.h"
 #include "sim/Player.h"
+#include "sim/PlayerNote.h"
 
 namespace zv {
 
@@ -113,6 +114,8 @@ class TGameMeta {
 
   // Records a failed call and counts it for its hill (a hill not yet known is added).
   void AddFault(const TFaultRecord& Fault);
+  // Records a player's note on a move, a line of kind "note" of its turn.
+  void AddNote(const TNote& Note);
   // Adds a line {"kind": Kind, fields...} of a kind this module does not interpret; Turn,
   // when given, is the turn it belongs to (see DropTurn).
   void AddLine(const std::string& Kind, std::vector<TMetaField> Fields,
@@ -131,11 +134,10 @@ class TGameMeta {
   // world after Turn complete turns has seen.
   std::vector<int64_t> FailureTotalsAt(int32_t Turn) const;
   std::vector<TFaultRecord> Faults() const;
-  // The fields of the lines of kind Kind added since Cursor (a count of lines kept by
-  // the caller, 0 at first), and Cursor moved past them: a reader on another thread
-  // follows the lines as the game adds them. After DropTurn removed lines a Cursor past
-  // the end starts again from 0.
-  std::vector<std::vector<TMetaField>> LinesSince(const std::string& Kind, size_t& Cursor) const;
+  // The notes added since Cursor (a count of lines kept by the caller, 0 at first), and
+  // Cursor moved past them: a reader on another thread follows the notes as the game
+  // adds them. After DropTurn removed lines a Cursor past the end starts again from 0.
+  std::vector<TNote> NotesSince(size_t& Cursor) const;
 
   // The sidecar's text: the first line, then the other lines in the order they were
   // added, each ended by LF. Texts that are not valid UTF-8 have their bad bytes
@@ -155,7 +157,7 @@ class TGameMeta {
 
   mutable std::mutex Mutex_;
   TMetaGame Game_;
-  std::vector<std::variant<TFaultRecord, TOtherLine>> Lines_;
+  std::vector<std::variant<TFaultRecord, TOtherLine, TNote>> Lines_;
   std::vector<TSeatFailures> Seats_;
   std::vector<std::vector<int32_t>> FaultTurns_;  // per seat, the turn of each failure, sorted
 };

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "log/Tokenizer.h"
-#include "sim/GameMeta.h"
 
 namespace zv {
 
@@ -61,62 +60,6 @@ std::optional<TNote> CheckNote(const TAntNote& Record, int32_t X, int32_t Y, int
   }
   if (!Note.Mark && Note.Text.empty()) return std::nullopt;
   return Note;
-}
-
-std::optional<TNote> NoteFromFields(const std::vector<TMetaField>& Fields) {
-  namespace keys = note_keys;
-  TNote Note;
-  struct TInt {
-    const char* Key;
-    int32_t* Value;
-  };
-  const TInt Ints[] = {{meta_keys::kTurn, &Note.Turn},
-                       {meta_keys::kHill, &Note.Hill},
-                       {meta_keys::kAnt, &Note.Ant},
-                       {keys::kX, &Note.X},
-                       {keys::kY, &Note.Y},
-                       {keys::kDx, &Note.Dx},
-                       {keys::kDy, &Note.Dy},
-                       {keys::kColour, &Note.Colour}};
-  int Found = 0;
-  for (const TMetaField& Field : Fields) {
-    for (const TInt& Int : Ints) {
-      if (Field.Key != Int.Key) continue;
-      const auto* Number = std::get_if<int64_t>(&Field.Value);
-      if (Number == nullptr) return std::nullopt;
-      *Int.Value = static_cast<int32_t>(*Number);
-      ++Found;
-    }
-    if (Field.Key == keys::kMark) {
-      const auto* Flag = std::get_if<bool>(&Field.Value);
-      if (Flag == nullptr) return std::nullopt;
-      Note.Mark = *Flag;
-      ++Found;
-    } else if (Field.Key == keys::kText) {
-      const auto* Text = std::get_if<std::string>(&Field.Value);
-      if (Text == nullptr) return std::nullopt;
-      Note.Text = *Text;
-      ++Found;
-    }
-  }
-  if (Found != 10) return std::nullopt;
-  return Note;
-}
-
-void AddNote(TGameMeta& Meta, const TNote& Note) {
-  namespace keys = note_keys;
-  Meta.AddLine(keys::kNote,
-               {{meta_keys::kTurn, int64_t{Note.Turn}},
-                {meta_keys::kHill, int64_t{Note.Hill}},
-                {meta_keys::kAnt, int64_t{Note.Ant}},
-                {keys::kX, int64_t{Note.X}},
-                {keys::kY, int64_t{Note.Y}},
-                {keys::kDx, int64_t{Note.Dx}},
-                {keys::kDy, int64_t{Note.Dy}},
-                {keys::kMark, Note.Mark},
-                {keys::kColour, int64_t{Note.Colour}},
-                {keys::kText, Note.Text}},
-               Note.Turn);
 }
 
 }  // namespace zv

@@ -6,14 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "ZuviranPlayer.h"
 
 namespace zv {
-
-class TGameMeta;
-struct TMetaField;
 
 // The sidecar's kind and fields of a note line.
 namespace note_keys {
@@ -27,7 +23,8 @@ inline constexpr const char* kColour = "colour";
 inline constexpr const char* kText = "text";
 }  // namespace note_keys
 
-// One note as the sidecar holds it.
+// One note as the sidecar holds it: a line {"kind": "note", "turn", "hill", "ant", "x",
+// "y", "dx", "dy", "mark", "colour", "text"}.
 struct TNote {
   int32_t Turn = 0;  // the turn being played, counted from 1
   int32_t Hill = 0;  // the ant's hill, from 0
@@ -53,12 +50,5 @@ std::string CutUtf8(const std::string& Text, size_t MaxBytes);
 // not UTF-8) sets Error to the reason, in Russian, and gives none.
 std::optional<TNote> CheckNote(const TAntNote& Record, int32_t X, int32_t Y, int32_t MapSize,
                                std::string& Error);
-
-// The note whose fields AddNote wrote; none when a field is missing or of another type.
-std::optional<TNote> NoteFromFields(const std::vector<TMetaField>& Fields);
-
-// Appends Note to Meta as a line {"kind": "note", "turn", "hill", "ant", "x", "y", "dx",
-// "dy", "mark", "colour", "text"} of its turn.
-void AddNote(TGameMeta& Meta, const TNote& Note);
 
 }  // namespace zv
