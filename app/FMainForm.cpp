@@ -143,13 +143,11 @@ TMainForm::TMainForm(QWidget* Parent)
 
   LoadViewSettings();
   ConnectActions();
-  TSmellOverlay* Smells = AddSmellMenu(
-      Ui_->ViewMenu, *Updater_, [this] { return Log_.get(); }, View_);
-  NotesOverlay_ = AddNotesMenu(
-      Ui_->ViewMenu, *Updater_, [this] { return Notes(); }, View_);
-  AddExportAction(
-      this, Ui_->GameMenu, *Updater_, [this] { return Log_.get(); }, View_,
-      [Smells] { return Smells ? Smells->Hill() : -1; });
+  TSmellOverlay* Smells =
+      AddSmellMenu(Ui_->ViewMenu, *Updater_, [this] { return Log_.get(); }, View_);
+  NotesOverlay_ = AddNotesMenu(Ui_->ViewMenu, *Updater_, [this] { return Notes(); }, View_);
+  AddExportAction(this, Ui_->GameMenu, *Updater_, [this] { return Log_.get(); }, View_,
+                  [Smells] { return Smells ? Smells->Hill() : -1; });
 }
 
 TMainForm::~TMainForm() {

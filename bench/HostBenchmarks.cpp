@@ -176,29 +176,41 @@ void BM_IsolatedGame(benchmark::State& State) {
 }
 BENCHMARK(BM_IsolatedGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The largest game with every ant noting every move, over the same game without notes
-// (the trivial player and its noting twin), in this process and isolated; the best of
-// the rounds of each.
+// The largest game with every ant noting its moves over the same game without notes, in
+// this process and isolated, the best of the rounds of each: the sample forager (which
+// notes what it does) against the same forager built without GetNote, and, as the worst
+// case, the trivial player against its twin that notes every move.
 void BM_NotesOverhead(benchmark::State& State) {
   TPlayerOptions Here;
   Here.Isolated = false;
   const TPlayerOptions There;
-  double Best[2][2];
-  for (auto& Mode : Best)
-    for (double& s : Mode) s = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* Name;
+    std::string Silent, Noting;
+  } Players[] = {{"forager", ZUVIRAN_BENCH_FORAGER_SILENT, ForagerPlayerFile()},
+                 {"trivial", TrivialPlayerFile(), ZUVIRAN_BENCH_NOTING}};
+  double Best[2][2][2];  // player, mode, noting
+  for (auto& Player : Best)
+    for (auto& Mode : Player)
+      for (double& s : Mode) s = std::numeric_limits<double>::infinity();
   for (auto _ : State) {
-    for (int Mode = 0; Mode < 2; ++Mode) {
-      const TPlayerOptions& Options = Mode == 0 ? Here : There;
-      Best[Mode][0] = std::min(Best[Mode][0], PlayLargest(Options));
-      Best[Mode][1] = std::min(Best[Mode][1], PlayLargest(Options, ZUVIRAN_BENCH_NOTING));
+    for (int p = 0; p < 2; ++p) {
+      for (int Mode = 0; Mode < 2; ++Mode) {
+        const TPlayerOptions& Options = Mode == 0 ? Here : There;
+        Best[p][Mode][0] = std::min(Best[p][Mode][0], PlayLargest(Options, Players[p].Silent));
+        Best[p][Mode][1] = std::min(Best[p][Mode][1], PlayLargest(Options, Players[p].Noting));
+      }
     }
   }
-  State.counters["inprocess_ratio"] = Best[0][1] / Best[0][0];
-  State.counters["isolated_ratio"] = Best[1][1] / Best[1][0];
-  SetFigure("notes_inprocess_s", Best[0][1]);
-  SetFigure("silent_inprocess_s", Best[0][0]);
-  SetFigure("notes_isolated_s", Best[1][1]);
-  SetFigure("silent_isolated_s", Best[1][0]);
+  for (int p = 0; p < 2; ++p) {
+    const std::string Name = Players[p].Name;
+    State.counters[Name + "_inprocess_ratio"] = Best[p][0][1] / Best[p][0][0];
+    State.counters[Name + "_isolated_ratio"] = Best[p][1][1] / Best[p][1][0];
+    SetFigure("notes_" + Name + "_inprocess_s", Best[p][0][1]);
+    SetFigure("silent_" + Name + "_inprocess_s", Best[p][0][0]);
+    SetFigure("notes_" + Name + "_isolated_s", Best[p][1][1]);
+    SetFigure("silent_" + Name + "_isolated_s", Best[p][1][0]);
+  }
 }
 BENCHMARK(BM_NotesOverhead)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -35,7 +35,7 @@ TNote ReadNote(std::string_view Line) {
   Note.Mark = Doc.at(keys::kMark).get<bool>();
   Note.Colour = Int(keys::kColour);
   if (Note.Colour < 0 || Note.Colour >= ZV_NOTE_COLOUR_COUNT) Note.Colour = ZV_NOTE_COLONY;
-  Note.Text = Doc.at(keys::kText).get<std::string>();
+  Note.SetText(Doc.at(keys::kText).get<std::string>());
   return Note;
 }
 

@@ -194,9 +194,15 @@ void TGame::DoTurn() {
     for (int32_t i = 0; i < State_->HillCount(); ++i) HillTurn(State_->GetHill(i));
   } catch (const ECallAbandoned&) {
     Abandoned_ = true;
+    TurnNotes_.clear();
     Meta_->DropTurn(CurrentTurn() + 1);
     return;
+  } catch (...) {
+    // A turn that an error ends keeps its events in the log, and its notes.
+    FlushNotes();
+    throw;
   }
+  FlushNotes();
   State_->NextTurn();
   Log_->Add(std::make_unique<TEndTurnEvent>());
   if (IsOver()) {
@@ -328,19 +334,28 @@ void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAn
   } catch (...) {
     Error = "Необработанное исключение";
   }
-  std::optional<TNote> Note;
-  if (Error.empty()) Note = CheckNote(Record, Ant.X(), Ant.Y(), MapSize_, Error);
-  if (!Error.empty()) {
-    // The note is lost and counted; the ant keeps its move.
-    Meta_->AddFault({CurrentTurn() + 1, Ant.HillIndex(), Ant.Index(), TFailureCause::Note,
-                     CutUtf8(Error, kMaxDetailBytes)});
-    return;
+  if (Error.empty()) {
+    TNote& Note = TurnNotes_.emplace_back();
+    if (CheckNote(Record, Ant.X(), Ant.Y(), MapSize_, Note, Error)) {
+      Note.Turn = CurrentTurn() + 1;
+      Note.Hill = Ant.HillIndex();
+      Note.Ant = Ant.Index();
+      return;
+    }
+    TurnNotes_.pop_back();
+    if (Error.empty()) return;  // the player said nothing
   }
-  if (!Note) return;
-  Note->Turn = CurrentTurn() + 1;
-  Note->Hill = Ant.HillIndex();
-  Note->Ant = Ant.Index();
-  Meta_->AddNote(*Note);
+  // The note is lost and counted; the ant keeps its move.
+  Meta_->AddFault({CurrentTurn() + 1, Ant.HillIndex(), Ant.Index(), TFailureCause::Note,
+                   std::string(CutUtf8(Error, kMaxDetailBytes))});
+}
+
+void TGame::FlushNotes() {
+  if (TurnNotes_.empty()) return;
+  const size_t Count = TurnNotes_.size();
+  Meta_->AddNotes(std::move(TurnNotes_));
+  TurnNotes_ = {};
+  TurnNotes_.reserve(Count);
 }
 
 std::string TGame::FailureText(const TAnt& Ant, const std::string& Reason) const {

@@ -143,6 +143,8 @@ class TGame {
   void HillTurn(TAntsHill& Hill);
   void AntStep(TAnt& Ant);
   void TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAntAction& Action);
+  // Hands the notes of the turn to Meta().
+  void FlushNotes();
   void RecordFailure(TAnt& Ant, TFailureCause Cause, const std::string& Detail);
   void RecordUsage();
   std::string FailureText(const TAnt& Ant, const std::string& Reason) const;
@@ -159,6 +161,7 @@ class TGame {
   bool Abandoned_ = false;
   std::string UnwindError_;
   int32_t TurnStartEvents_ = -1;
+  std::vector<TNote> TurnNotes_;  // the notes of the turn in progress
   int32_t BreakTurn_ = 0;
   int32_t BreakAnt_ = -1;  // the log's event count when the current turn began
   std::unique_ptr<TGameState> State_;

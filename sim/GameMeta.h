@@ -116,6 +116,9 @@ class TGameMeta {
   void AddFault(const TFaultRecord& Fault);
   // Records a player's note on a move, a line of kind "note" of its turn.
   void AddNote(const TNote& Note);
+  // Records the notes of one turn at once (the engine gathers a turn's notes), after
+  // the lines added so far; Notes is left empty.
+  void AddNotes(std::vector<TNote>&& Notes);
   // Adds a line {"kind": Kind, fields...} of a kind this module does not interpret; Turn,
   // when given, is the turn it belongs to (see DropTurn).
   void AddLine(const std::string& Kind, std::vector<TMetaField> Fields,
@@ -157,7 +160,15 @@ class TGameMeta {
 
   mutable std::mutex Mutex_;
   TMetaGame Game_;
-  std::vector<std::variant<TFaultRecord, TOtherLine, TNote>> Lines_;
+  std::vector<std::variant<TFaultRecord, TOtherLine>> Lines_;
+  // Notes, kept apart from the lines in batches (one per turn from the engine): Position
+  // is the count of lines added before the batch, so the file keeps the order of adding.
+  struct TNoteBatch {
+    size_t Position;
+    std::vector<TNote> Notes;
+  };
+  std::vector<TNoteBatch> NoteBatches_;
+  size_t NoteCount_ = 0;
   std::vector<TSeatFailures> Seats_;
   std::vector<std::vector<int32_t>> FaultTurns_;  // per seat, the turn of each failure, sorted
 };

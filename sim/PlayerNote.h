@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ZuviranPlayer.h"
 
@@ -35,20 +36,26 @@ struct TNote {
   int32_t Dx = 0;
   int32_t Dy = 0;
   int32_t Colour = ZV_NOTE_COLONY;  // a ZV_NOTE_ colour
-  std::string Text;                 // valid UTF-8, at most ZV_NOTE_TEXT_MAX bytes
+  // The text, valid UTF-8, held in place: a game may keep millions of notes.
+  std::string_view Text() const { return {TextBytes, TextSize}; }
+  // Sets the text, cut by CutUtf8 to ZV_NOTE_TEXT_MAX bytes.
+  void SetText(std::string_view Value);
+  uint8_t TextSize = 0;
+  char TextBytes[ZV_NOTE_TEXT_MAX] = {};
   bool operator==(const TNote&) const = default;
 };
 
 // Text cut to at most MaxBytes bytes, before the first character that would not fit
 // whole (a byte that is not valid UTF-8 counts as one character).
-std::string CutUtf8(const std::string& Text, size_t MaxBytes);
+std::string_view CutUtf8(std::string_view Text, size_t MaxBytes);
 
-// The note a player's record gives for an ant standing at (X, Y) on a map of side
-// MapSize: the text up to its first zero (or the whole field) cut to ZV_NOTE_TEXT_MAX
-// bytes, a mark off the map dropped. None when the record says nothing (no text, no
-// mark that stays). A bad record (a colour that is not a ZV_NOTE_ colour, a text that is
-// not UTF-8) sets Error to the reason, in Russian, and gives none.
-std::optional<TNote> CheckNote(const TAntNote& Record, int32_t X, int32_t Y, int32_t MapSize,
-                               std::string& Error);
+// Fills Note's place, text and mark from a player's record for an ant standing at (X, Y)
+// on a map of side MapSize: the text up to its first zero (or the whole field) cut to
+// ZV_NOTE_TEXT_MAX bytes, a mark off the map dropped. True when the record says
+// something (a text or a mark that stays). A bad record (a colour that is not a ZV_NOTE_
+// colour, a text that is not UTF-8) sets Error to the reason, in Russian, and returns
+// false. Turn, Hill and Ant are left to the caller.
+bool CheckNote(const TAntNote& Record, int32_t X, int32_t Y, int32_t MapSize, TNote& Note,
+               std::string& Error);
 
 }  // namespace zv

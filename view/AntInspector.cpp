@@ -129,7 +129,9 @@ void TAntInspector::ShowNote(const TNote* Note) {
     NoteLabel_->setText("Заметка: нет");
     return;
   }
-  QString Text = QString("Заметка: «%1»").arg(QString::fromStdString(Note->Text));
+  QString Text =
+      QString("Заметка: «%1»")
+          .arg(QString::fromUtf8(Note->Text().data(), static_cast<qsizetype>(Note->Text().size())));
   if (Note->Mark)
     Text += QString(", отметка (%1, %2)").arg(Note->X + Note->Dx).arg(Note->Y + Note->Dy);
   NoteLabel_->setText(Text);

@@ -112,7 +112,7 @@ TEST_P(NotesTest, EachNoteIsCheckedAndKeptByTurnAndAnt) {
       continue;
     }
     ASSERT_NE(Note, nullptr);
-    EXPECT_EQ(Note->Text, c.Text);
+    EXPECT_EQ(Note->Text(), c.Text);
     EXPECT_EQ(Note->Hill, 0);
     EXPECT_EQ(Note->X, 0);
     EXPECT_EQ(Note->Y, 0);
@@ -172,7 +172,7 @@ TEST_P(NotesTest, TheForagerSaysWhatItDoesAndPlaysAsBefore) {
   std::set<std::string> Texts;
   for (int32_t Turn = 1; Turn <= 200; ++Turn) {
     for (const TNote* Note : Book.NotesOf(Turn)) {
-      Texts.insert(Note->Text);
+      Texts.insert(std::string(Note->Text()));
       EXPECT_EQ(Note->Hill, 0);
       if (Note->Mark) {
         EXPECT_GE(Note->X + Note->Dx, 0);
@@ -212,7 +212,7 @@ TEST(NotesSidecarTest, BadNoteLinesAreRefusedWithTheirLineNumber) {
   ASSERT_EQ(Book.Size(), 1u);
   const TNote* Note = Book.NoteOf(3, 1);
   ASSERT_NE(Note, nullptr);
-  EXPECT_EQ(Note->Text, "к еде");
+  EXPECT_EQ(Note->Text(), "к еде");
   EXPECT_EQ(Note->X, 2);
   EXPECT_EQ(Note->Dx, -1);
   EXPECT_TRUE(Note->Mark);
