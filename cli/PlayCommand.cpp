@@ -2,12 +2,15 @@
 // written and the standings printed.
 #include <cxxabi.h>
 
+#include <chrono>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 #include "cli/Command.h"
 #include "cli/OutputRedirect.h"
+#include "cli/ResultFile.h"
 #include "cli/Standings.h"
 #include "host/PlayerLoader.h"
 #include "log/Log.h"
@@ -16,6 +19,7 @@
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/GameMeta.h"
+#include "sim/MapChoice.h"
 #include "sim/Player.h"
 #include "sim/PlayerFailure.h"
 
@@ -55,6 +59,9 @@ class TPlayCommand : public TCommand {
         ->capture_default_str();
     Sub->add_option("--log", LogPath_, "Куда записать лог партии")->capture_default_str();
     Sub->add_flag("--json", Json_, "Вывести итоги одним объектом JSON");
+    Sub->add_option("--map", Map_, "Раскладка еды: fractal или random:ЧИСЛО")
+        ->capture_default_str();
+    Sub->add_option("--result", ResultPath_, "Записать итоги партии в файл JSON");
     Sub->add_flag("--in-process", InProcess_,
                   "Загрузить модули игроков в процесс программы, без песочницы (для "
                   "доверенных игроков и для скорости)");
@@ -80,6 +87,12 @@ class TPlayCommand : public TCommand {
       Err << Problem << "\n";
       return 2;
     }
+    const auto Began = std::chrono::steady_clock::now();
+    const std::optional<TMapChoice> Map = ParseMapChoice(Map_);
+    if (!Map) {
+      Err << BadMapMessage(Map_) << "\n";
+      return 2;
+    }
     int32_t BreakTurn = 0, BreakAnt = -1;
     if (!Break_.empty()) {
       if (!InProcess_) {
@@ -98,7 +111,7 @@ class TPlayCommand : public TCommand {
     // What the sandbox cannot do here is said once, before anything runs.
     for (const std::string& Gap : TPlayerLoader::SandboxGaps(Options_)) Err << Gap << "\n";
     TGameMeta Meta;
-    TFractalFoodInitializer Food(Size_);
+    const std::unique_ptr<TFoodInitializer> Food = MakeFoodInitializer(*Map, Size_);
     auto LogOwner = std::make_unique<TLog>();
     auto GameOwner = std::make_unique<TGame>(LogOwner.get(), &Meta);
     TGame& Game = *GameOwner;
@@ -114,7 +127,7 @@ class TPlayCommand : public TCommand {
         (void)Log.release();
       }
     } LeftIfUnsound{GameOwner, LogOwner};
-    Game.SetOptions(TGameOptions(Size_, Ants_, Turns_, &Food));
+    Game.SetOptions(TGameOptions(Size_, Ants_, Turns_, Food.get()));
     Game.SetBreak(BreakTurn, BreakAnt);
     std::string GameError;
     bool Unwound = false;
@@ -183,8 +196,29 @@ class TPlayCommand : public TCommand {
         return 1;
       }
     }
-    if (!GameError.empty() || !Game.State()) return 1;
     const std::vector<TSeatFailures> Seats = Meta.Seats();
+    if (!ResultPath_.empty()) {
+      std::string StandingsJson;
+      const bool Finished = GameError.empty() && Game.State() && Game.IsOver();
+      if (Finished) {
+        std::ostringstream Text;
+        PrintStandings(Text, Game.CurrentTurn(),
+                       MakeStandings(*Game.State()->CalcScores(), &Seats), true);
+        StandingsJson = Text.str();
+      } else {
+        StandingsJson = StandingsJsonAtLastTurn(Game.Log(), &Seats);
+      }
+      const TGameRecord Record{
+          Players_, Size_, Ants_, Turns_, Map->Text(), Finished, GameError,
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count()};
+      try {
+        WriteResultFile(ResultPath_, StandingsJson, Record);
+      } catch (const std::exception& e) {
+        Err << e.what() << "\n";
+        return 1;
+      }
+    }
+    if (!GameError.empty() || !Game.State()) return 1;
     PrintStandings(Out, Game.CurrentTurn(), MakeStandings(*Game.State()->CalcScores(), &Seats),
                    Json_);
     return 0;
@@ -217,6 +251,8 @@ class TPlayCommand : public TCommand {
     return ParseBreakText(Text, Turns_, Turn, Ant);
   }
   TPlayerOptions Options_;
+  std::string Map_ = "fractal";
+  std::string ResultPath_;
   std::vector<std::string> Players_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "log/Assert.h"
 #include "log/Format.h"
+#include "log/GzipFile.h"
 #include "log/ZuviranException.h"
 #include "log/Checked.h"
 
@@ -135,6 +136,11 @@ void TLog::LoadFromFile(const std::string& FileName) {
   // The stream reads straight into the loader's buffer; a buffer of its own would only
   // add a copy.
   std::setvbuf(File.get(), nullptr, _IONBF, 0);
+  if (HasGzipMagic(File.get())) {
+    TGzipReader Gzip(File.get(), FileName);
+    LoadFromStream([&](char* Buffer, size_t Size) { return Gzip.Read(Buffer, Size); });
+    return;
+  }
   LoadFromStream([&](char* Buffer, size_t Size) -> size_t {
     const size_t Read = std::fread(Buffer, 1, Size, File.get());
     if (Read == 0 && std::ferror(File.get())) {
