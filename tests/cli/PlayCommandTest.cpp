@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +146,31 @@ TEST_F(PlayCommandTest, BreakRaisesOneTrapInProcessAndIsRefusedOtherwise) {
     EXPECT_EQ(Play(c.Args), 2);
     EXPECT_NE(Err.str().find(c.Message), std::string::npos) << Err.str();
   }
+}
+
+// The player guide's commands: gdb stops at the trap inside the engine's step, and a
+// breakpoint on GetAction then stops inside the player's call for that ant.
+TEST_F(PlayCommandTest, UnderGdbBreakStopsRightBeforeThePlayersCall) {
+  if (std::system("command -v gdb >/dev/null 2>&1") != 0) GTEST_SKIP() << "gdb is not installed";
+  const std::string Cli = (fs::path(std::getenv("ZUVIRAN_BIN")) / "zuviran-cli").string();
+  const std::string Command =
+      "gdb -nx -batch -ex run -ex bt -ex 'break GetAction' -ex continue -ex bt -ex kill --args '" +
+      Cli + "' play --in-process --break 3 --size 9 --turns 5 --log '" + LogFile.string() + "' '" +
+      InFolder("ZUVIRAN_BIN", "walker") + "' 2>&1";
+  std::string Output;
+  if (FILE* Pipe = popen(Command.c_str(), "r")) {
+    char Buffer[4096];
+    size_t n;
+    while ((n = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Output.append(Buffer, n);
+    pclose(Pipe);
+  }
+  if (Output.find("ptrace") != std::string::npos && Output.find("SIGTRAP") == std::string::npos)
+    GTEST_SKIP() << "gdb may not trace here: " << Output;
+  const size_t Trap = Output.find("received signal SIGTRAP");
+  ASSERT_NE(Trap, std::string::npos) << Output;
+  const size_t Step = Output.find("zv::TGame::AntStep", Trap);
+  EXPECT_NE(Step, std::string::npos) << Output;
+  EXPECT_NE(Output.find("GetAction", Step), std::string::npos) << Output;
 }
 
 TEST_F(PlayCommandTest, GameStoppedByAnErrorKeepsItsLogAndExitsWithOne) {
