@@ -2,7 +2,8 @@
 // first line names the game ({"format": 1, "players": [{"file", "name"}...], "size",
 // "ants", "turns", "map"}); every further line is one object with a "kind": "fault" for
 // each failed player call ({"kind": "fault", "turn", "hill", "ant", "cause", "detail"}),
-// and whatever kinds later versions add. Readers skip the kinds they do not know.
+// "note" for each player's note on a move (sim/PlayerNote.h), and whatever kinds later
+// versions add. Readers skip the kinds they do not know.
 //
 // TGameMeta is the live twin of that file: the engine records into it on the game thread
 // while the window reads the counts per hill on its own, under the object's lock, as it
@@ -143,7 +144,8 @@ class TGameMeta {
   std::vector<TNote> NotesSince(size_t& Cursor) const;
 
   // The sidecar's text: the first line, then the other lines in the order they were
-  // added, each ended by LF. Texts that are not valid UTF-8 have their bad bytes
+  // added (a turn's notes, handed over at once, after the lines added before them), each
+  // ended by LF. Texts that are not valid UTF-8 have their bad bytes
   // replaced by U+FFFD.
   std::string ToText() const;
   // Writes ToText to FileName. Raises Exception "Не удалось записать файл \"%s\". %s".
