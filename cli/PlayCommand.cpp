@@ -34,6 +34,21 @@ const char* const kPlayFooter =
     "--in-process загружает модули в процесс программы (быстрее, но без защиты).\n"
     "Вывод игроков пишется в <лог>.<муравейник>.out, сбои игроков - в <лог>.meta.";
 
+// "TURN" or "TURN:ANT", TURN from 1 to Turns, ANT from 0.
+bool ParseBreakText(const std::string& Text, int32_t Turns, int32_t& Turn, int32_t& Ant) {
+  const size_t Colon = Text.find(':');
+  const auto Number = [](const std::string& Part, int32_t& Value) {
+    if (Part.empty() || Part.size() > 9 ||
+        Part.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    Value = static_cast<int32_t>(std::stol(Part));
+    return true;
+  };
+  Ant = -1;
+  if (!Number(Text.substr(0, Colon), Turn) || Turn < 1 || Turn > Turns) return false;
+  return Colon == std::string::npos || Number(Text.substr(Colon + 1), Ant);
+}
+
 class TPlayCommand : public TCommand {
  public:
   explicit TPlayCommand(CLI::App& Parent) {
@@ -61,6 +76,9 @@ class TPlayCommand : public TCommand {
     Sub->add_option("--player-memory", Options_.MemoryMb,
                     "Адресное пространство процесса игрока, МиБ")
         ->capture_default_str();
+    Sub->add_option("--break", Break_,
+                    "ХОД[:МУРАВЕЙ]: остановить отладчик перед вызовом GetAction этого муравья "
+                    "(без МУРАВЬЯ - первым вызовом хода); только с --in-process");
     Sub->add_option("PLAYER", Players_, "Модули игроков (до четырёх), по порядку муравейников");
     Sub->footer(kPlayFooter);
   }
@@ -75,6 +93,19 @@ class TPlayCommand : public TCommand {
     if (!Map) {
       Err << BadMapMessage(Map_) << "\n";
       return 2;
+    }
+    int32_t BreakTurn = 0, BreakAnt = -1;
+    if (!Break_.empty()) {
+      if (!InProcess_) {
+        Err << "--break работает только вместе с --in-process: отладчик видит лишь модули "
+               "в процессе программы.\n";
+        return 2;
+      }
+      if (!ParseBreak(Break_, BreakTurn, BreakAnt)) {
+        Err << "--break ждёт ХОД или ХОД:МУРАВЕЙ: ход от 1 до " << Turns_
+            << ", муравей - номер из лога, от 0.\n";
+        return 2;
+      }
     }
     Options_.Isolated = !InProcess_;
     Options_.OutputPrefix = LogPath_;
@@ -98,6 +129,7 @@ class TPlayCommand : public TCommand {
       }
     } LeftIfUnsound{GameOwner, LogOwner};
     Game.SetOptions(TGameOptions(Size_, Ants_, Turns_, Food.get()));
+    Game.SetBreak(BreakTurn, BreakAnt);
     std::string GameError;
     bool Unwound = false;
     {
@@ -215,6 +247,10 @@ class TPlayCommand : public TCommand {
   std::string LogPath_ = "game.log";
   bool Json_ = false;
   bool InProcess_ = false;
+  std::string Break_;
+  bool ParseBreak(const std::string& Text, int32_t& Turn, int32_t& Ant) const {
+    return ParseBreakText(Text, Turns_, Turn, Ant);
+  }
   TPlayerOptions Options_;
   std::string Map_ = "fractal";
   std::string ResultPath_;

@@ -9,11 +9,15 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QString>
 
 #include "export/TurnPictures.h"
 #include "log/Format.h"
 #include "log/Log.h"
+#include "meta/NoteBook.h"
+#include "sim/GameMeta.h"
+#include "view/NoteOverlay.h"
 #include "view/WorldView.h"
 
 namespace zv {
@@ -35,6 +39,8 @@ class TRenderCommand : public TCommand {
     Sub->add_option("--smell", SmellHill_,
                     "Запах одной колонии (муравейник по номеру в логе, с 0) тепловым слоем");
     Sub->add_option("--background", BackgroundPath_, "Фоновый рисунок под картой");
+    Sub->add_flag("--notes", Notes_,
+                  "Нарисовать отметки заметок игроков этого хода (из файла <лог>.meta)");
     CLI::Option* Output = Sub->add_option("-o,--output", OutputPath_, "Куда записать рисунок PNG");
     CLI::Option* Gif =
         Sub->add_option("--gif", GifPath_, "Записать анимацию GIF ходов партии вместо рисунка");
@@ -107,6 +113,16 @@ class TRenderCommand : public TCommand {
     else
       Last = Ends[static_cast<size_t>(Turn_ - 1)];
 
+    TNoteBook NoteBook;
+    if (Notes_) {
+      try {
+        NoteBook = ReadNotes(TGameMeta::PathFor(LogPath_));
+      } catch (const std::exception& Error) {
+        Err << "Не удалось прочитать заметки: " << Error.what() << "\n";
+        return 1;
+      }
+    }
+
     // The application comes last: a bad log or picture needs no toolkit to be reported.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QApplication> App;
@@ -131,7 +147,14 @@ class TRenderCommand : public TCommand {
       Err << "В логе нет карты: рисовать нечего.\n";
       return 1;
     }
-    if (!View.Buffer().save(QString::fromStdString(OutputPath_), "PNG")) {
+    QImage Picture = View.Buffer();
+    if (Notes_ && View.State() != nullptr) {
+      // The notes of the turn that led to the world drawn, over a copy of the drawing.
+      const int32_t Shown = Turn_ >= 0 ? Turn_ : Available;
+      QPainter Painter(&Picture);
+      DrawNotes(Painter, View.Renderer(), *View.State(), NoteBook.NotesOf(Shown));
+    }
+    if (!Picture.save(QString::fromStdString(OutputPath_), "PNG")) {
       Err << Format("Не удалось записать рисунок \"%s\".", OutputPath_) << "\n";
       return 1;
     }
@@ -185,6 +208,7 @@ class TRenderCommand : public TCommand {
   int32_t Turn_ = -1;
   int32_t CellSize_ = 8;
   bool Debug_ = false;
+  bool Notes_ = false;
   std::string BackgroundPath_;
   std::string OutputPath_;
   std::string GifPath_;
