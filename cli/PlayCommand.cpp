@@ -3,11 +3,14 @@
 #include <ostream>
 
 #include "cli/Command.h"
+#include "cli/SignalStop.h"
 #include "cli/Standings.h"
+#include "log/Format.h"
 #include "log/Log.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/Player.h"
+#include "sim/WorldMirror.h"
 
 namespace zv {
 
@@ -45,14 +48,23 @@ class TPlayCommand : public TCommand {
       }
     }
     int ExitCode = 0;
+    // A signal abandons the turn in progress: the events of the complete turns before it
+    // are saved, and the standings after them printed.
+    const TSignalStop Stop;
+    int32_t Complete = 0;
     try {
       Game.Start();
-      while (!Game.IsOver()) Game.DoTurn();
+      if (!Stop.Signal()) Complete = Log.EventCount();
+      while (!Game.IsOver() && !Stop.Signal()) {
+        Game.DoTurn();
+        if (!Stop.Signal()) Complete = Log.EventCount();
+      }
     } catch (const std::exception& e) {
       Err << "Игра остановлена ошибкой: " << e.what() << "\n";
       ExitCode = 1;
     }
     Game.FreePlayers();
+    if (Stop.Signal() && ExitCode == 0) return Interrupted(Log, Complete, Stop, Out, Err);
     try {
       Log.SaveToFile(LogPath_);
     } catch (const std::exception& e) {
@@ -65,11 +77,33 @@ class TPlayCommand : public TCommand {
   }
 
  private:
+  int Interrupted(const TLog& Log, int32_t Complete, const TSignalStop& Stop, std::ostream& Out,
+                  std::ostream& Err) const {
+    try {
+      Log.SaveToFile(LogPath_, Complete);
+    } catch (const std::exception& e) {
+      Err << e.what() << "\n";
+      return Stop.ExitCode();
+    }
+    TWorldMirror Mirror;
+    for (int32_t i = 0; i < Complete; ++i) Log.GetEvent(i)->Apply(Mirror);
+    std::vector<TStanding> Standings;
+    if (const TGameState* State = Mirror.State()) Standings = MakeStandings(*State->CalcScores());
+    const std::string Note =
+        Format("Игра не закончена: прервана сигналом %s, показаны итоги после %d полных ходов.",
+               Stop.SignalName(), Mirror.CurrentTurn());
+    Err << Note << "\n";
+    PrintStandings(Out, Mirror.CurrentTurn(), Standings, Json_, Note);
+    return Stop.ExitCode();
+  }
+
   const char* CheckOptions() const {
     if (Size_ < 3 || Size_ > 99) return "Размер игрового поля должен быть от 3 до 99.";
     if (Size_ % 2 == 0) return "Размер игрового поля должен быть нечётным.";
     if (Ants_ < 1 || Ants_ > 50) return "Муравьёв в муравейнике должно быть от 1 до 50.";
     if (Turns_ < 1 || Turns_ > 10000) return "Продолжительность игры должна быть от 1 до 10000.";
+    if (Players_.empty())
+      return "Не указан ни один игрок: нужно от одного до четырёх модулей игроков.";
     if (Players_.size() > 4) return "Игроков не может быть более четырёх.";
     return nullptr;
   }

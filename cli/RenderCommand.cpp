@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Parser.h"
 
 #ifdef ZUVIRAN_HAVE_VIEW
 
@@ -25,12 +26,15 @@ class TRenderCommand : public TCommand {
     CLI::App* Sub =
         Parent.add_subcommand("render", "Нарисовать карту партии по её логу в файл PNG");
     Sub->add_option("LOG", LogPath_, "Файл лога")->required();
-    Sub->add_option("--turn", Turn_,
-                    "Нарисовать карту после стольких полных ходов (по умолчанию — конец игры)");
+    TurnOption_ = Sub->add_option(
+        "--turn", Turn_,
+        "Нарисовать карту после стольких полных ходов: от 0 до числа полных ходов в логе, "
+        "иначе ошибка с кодом 2 (по умолчанию — конец игры)");
     Sub->add_option("--cell-size", CellSize_, "Размер клетки в точках: от 2 до 32")
         ->capture_default_str();
     Sub->add_flag("--debug", Debug_, "Режим отладки: показывать запахи");
-    Sub->add_option("--background", BackgroundPath_, "Фоновый рисунок под картой");
+    Sub->add_option("--background", BackgroundPath_, "Фоновый рисунок под картой")
+        ->check(ExistingFileRu("фоновый рисунок"));
     Sub->add_option("-o,--output", OutputPath_, "Куда записать рисунок PNG")->required();
   }
 
@@ -39,7 +43,7 @@ class TRenderCommand : public TCommand {
       Err << "Размер клетки должен быть от 2 до 32.\n";
       return 2;
     }
-    if (Turn_ < -1) {
+    if (TurnOption_->count() > 0 && Turn_ < 0) {
       Err << "Номер хода не может быть отрицательным.\n";
       return 2;
     }
@@ -101,6 +105,7 @@ class TRenderCommand : public TCommand {
  private:
   std::string LogPath_;
   int32_t Turn_ = -1;
+  CLI::Option* TurnOption_ = nullptr;
   int32_t CellSize_ = 8;
   bool Debug_ = false;
   std::string BackgroundPath_;

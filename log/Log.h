@@ -71,14 +71,31 @@ class TLog {
   // through unwrapped.
   void LoadFromStream(const TReadFunction& Read, std::size_t BufferSize = kBufferSize);
 
-  // Writes every event as one line ended by CR LF to FileName, replacing its contents.
-  // Holds the lock throughout. Any failure raises Exception "Не удалось записать лог
-  // файл \"%s\" на диск. %s"; an anthill name with a line break gives the inner message
-  // "Ошибка при сериализации %s. %s". The lines before a failure stay in the file.
+  // Writes every event present when the save begins as one line ended by CR LF to
+  // FileName, replacing its contents. The lock is held only while the save notes which
+  // events there are (a copy of one pointer per 8192 events); formatting and writing run
+  // without it, so the game thread may go on appending and a follower fetching. Large
+  // logs are formatted on helper threads; where none can be started (a process limit),
+  // the calling thread formats them itself and writes the same bytes. Any failure raises
+  // Exception "Не удалось записать лог файл \"%s\" на диск. %s"; an anthill name with a
+  // line break gives the inner message "Ошибка при сериализации %s. %s". The lines
+  // before a failure stay in the file. The log must outlive the call.
   void SaveToFile(const std::string& FileName) const;
+  // As SaveToFile, for the first Count events only (all present when Count is negative
+  // or beyond them): a game stopped part-way is saved up to its last complete turn.
+  void SaveToFile(const std::string& FileName, int32_t Count) const;
 
   // The text SaveToFile writes. Raises Exception "Ошибка при сериализации %s. %s".
   std::string SaveToText() const;
+
+  // The longest time, in nanoseconds, any save of this log has held its lock.
+  int64_t LongestSaveLockNanoseconds() const noexcept {
+    return LongestSaveLock_.load(std::memory_order_relaxed);
+  }
+
+  // For tests: while Fail is set, the saver's helper threads fail to start, as they do
+  // when the process may start no more threads.
+  static void FailHelperThreadsForTest(bool Fail);
 
  private:
   static constexpr std::size_t kBlockLength = 8192;
@@ -91,14 +108,22 @@ class TLog {
   TGameEvent* AddLocked_(std::unique_ptr<TGameEvent> Event);
   // Parses one line and appends its event; wraps any error with the line number.
   void LoadLine_(std::string_view Line, int32_t& LineNumber);
-  // Formats the lines into buffers and hands them to Sink in order, a large piece at a
-  // time; raises "Ошибка при сериализации %s. %s" after handing over the lines before
-  // the failing event.
-  void WriteLines_(const std::function<void(std::string_view)>& Sink) const;
-  // Appends the lines of events Begin .. End - 1 to Out; at a failure it stops there,
-  // with Out holding the lines before it, and sets Error.
-  void FormatLines_(std::size_t Begin, std::size_t End, std::string& Out,
-                    std::exception_ptr& Error) const;
+  // The events a save writes: the first Count events, found through their blocks.
+  struct TSnapshot {
+    std::vector<const std::unique_ptr<TGameEvent>*> Blocks;
+    std::size_t Count = 0;
+  };
+  // Takes the lock just long enough to note the blocks and the count (at most Limit
+  // events unless Limit is negative), and records how long it held it.
+  TSnapshot Snapshot_(int32_t Limit) const;
+  // Formats the lines of the first Limit events (all when negative) into buffers and
+  // hands them to Sink in order, a large piece at a time; raises "Ошибка при
+  // сериализации %s. %s" after handing over the lines before the failing event.
+  void WriteLines_(const std::function<void(std::string_view)>& Sink, int32_t Limit) const;
+  // Appends the lines of events Begin .. End - 1 of Events to Out; at a failure it stops
+  // there, with Out holding the lines before it, and sets Error.
+  static void FormatLines_(const TSnapshot& Events, std::size_t Begin, std::size_t End,
+                           std::string& Out, std::exception_ptr& Error);
 
   mutable std::recursive_mutex Mutex_;
   // The events in fixed blocks: appending never moves a stored event reference, and the
@@ -106,6 +131,7 @@ class TLog {
   std::vector<std::unique_ptr<TBlock>> Blocks_;
   std::atomic<int32_t> Count_{0};
   std::atomic<int32_t> TurnCount_{0};
+  mutable std::atomic<int64_t> LongestSaveLock_{0};
 };
 
 }  // namespace zv
