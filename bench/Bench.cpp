@@ -66,7 +66,8 @@ TPlayedGame PlayLargestGame(const std::string& PlayerFile) {
   TFractalFoodInitializer Food(kMapSize);
   TGame Game(Played.Log.get());
   Game.SetOptions(TGameOptions(kMapSize, kAntsPerHill, kDuration, &Food));
-  for (int32_t i = 0; i < kPlayers; ++i) Game.AddPlayer(std::make_unique<TInProcessPlayer>(PlayerFile));
+  for (int32_t i = 0; i < kPlayers; ++i)
+    Game.AddPlayer(std::make_unique<TInProcessPlayer>(PlayerFile));
   const auto Begin = std::chrono::steady_clock::now();
   Game.Start();
   while (!Game.IsOver()) Game.DoTurn();
@@ -246,6 +247,20 @@ void PrintSummary() {
         "bytes_per_event %.1f (target <= 32; resident growth of a fresh process, "
         "%.1f allocated by malloc) %s\n",
         Bytes, Get("malloc_bytes_per_event"), Verdict(Bytes <= 32));
+  }
+  if (Has("save_stall_ms")) {
+    const double Ms = Get("save_stall_ms");
+    std::printf(
+        "save_stall_ms %.4f (target <= 1; the longest the saver held the log's lock while "
+        "the largest log was saved) %s\n",
+        Ms, Verdict(Ms <= 1));
+  }
+  if (Has("rss_growth")) {
+    const double Growth = Get("rss_growth");
+    std::printf(
+        "rss_growth %.3f (target <= 1.1; resident after ten largest games over after the "
+        "first, %.0f MB; %.0f MB once the last log is destroyed) %s\n",
+        Growth, Get("rss_first_mb"), Get("rss_released_mb"), Verdict(Growth <= 1.1));
   }
   if (Has("mirror_events_per_s")) {
     const double Rate = Get("mirror_events_per_s");

@@ -11,10 +11,12 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "log/GameEvents.h"
 #include "log/Log.h"
 #include "sim/FoodInitializers.h"
+#include "sim/WorldMirror.h"
 #include "support/ExpectThrow.h"
 
 namespace zv {
@@ -429,6 +431,48 @@ TEST(SamplePlayersTest, ForagerClearlyBeatsTheRandomWalker) {
   ASSERT_EQ(Food.size(), 2u);
   EXPECT_GE(Food[0], 20);
   EXPECT_GE(Food[0], 3 * Food[1] + 5) << Food[0] << " vs " << Food[1];
+}
+
+// The window's road: the engine plays on a game thread while this one follows the log
+// into a mirror and saves it part-way; the mirror ends in the engine's world and the
+// part-way save is a prefix of the whole log.
+TEST(GameConcurrencyTest, AFollowerMirrorsAndSavesWhileTheGamePlays) {
+  TLog Log;
+  TFractalFoodInitializer Food(31);
+  TGame Game(&Log);
+  Game.SetOptions(TGameOptions(31, 20, 300, &Food));
+  for (const char* Name : {"forager", "raider", "walker", "forager"})
+    Game.AddPlayer(std::make_unique<TInProcessPlayer>(SamplePlayer(Name)));
+  std::atomic<bool> Over{false};
+  std::thread Worker([&] {
+    Game.Start();
+    while (!Game.IsOver()) Game.DoTurn();
+    Over = true;
+  });
+  TWorldMirror Mirror;
+  std::string PartWay;
+  int32_t Applied = 0;
+  for (;;) {
+    const bool Done = Over.load();
+    const int32_t Count = Log.EventCount();
+    for (; Applied < Count; ++Applied) Log.GetEvent(Applied)->Apply(Mirror);
+    if (PartWay.empty() && Mirror.CurrentTurn() >= 150) PartWay = Log.SaveToText();
+    if (Done && Applied == Log.EventCount()) break;
+    std::this_thread::yield();
+  }
+  Worker.join();
+  const std::string Whole = Log.SaveToText();
+  ASSERT_FALSE(PartWay.empty());
+  EXPECT_LT(PartWay.size(), Whole.size());
+  EXPECT_TRUE(Whole.starts_with(PartWay));
+  EXPECT_TRUE(PartWay.ends_with("\r\n"));
+  ASSERT_NE(Mirror.State(), nullptr);
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const TPoint Hill = Game.State()->GetHill(i).Position();
+    EXPECT_EQ(Mirror.State()->GetCell(Hill).Food(), Game.State()->GetCell(Hill).Food());
+  }
+  EXPECT_EQ(Mirror.CurrentTurn(), 300);
 }
 
 }  // namespace
