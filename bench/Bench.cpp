@@ -262,6 +262,25 @@ void PrintSummary() {
         "first, %.0f MB; %.0f MB once the last log is destroyed) %s\n",
         Growth, Get("rss_first_mb"), Get("rss_released_mb"), Verdict(Growth <= 1.1));
   }
+  if (Has("isolated_call_us") && Has("pingpong_us")) {
+    const double Ratio = Get("isolated_call_us") / Get("pingpong_us");
+    std::printf(
+        "isolated_call_us %.3f (target <= 2x the floor: a bare ping-pong between two "
+        "processes with the same handoff, %.3f us; ratio %.2f) %s\n",
+        Get("isolated_call_us"), Get("pingpong_us"), Ratio, Verdict(Ratio <= 2));
+  }
+  if (Has("isolated_game_s") && Has("inprocess_game_s") && Has("pingpong_us") &&
+      Has("engine_steps")) {
+    const double Here = Get("inprocess_game_s");
+    const double Ratio = Get("isolated_game_s") / Here;
+    const double Floor = (Here + Get("engine_steps") * Get("pingpong_us") * 1e-6) / Here;
+    std::printf(
+        "isolated_game_ratio %.2f (target <= 1.3 x the floor ratio %.2f, in-process time "
+        "plus %.0f calls of a ping-pong, over in-process time; %.3g s isolated, %.3g s "
+        "in-process) %s\n",
+        Ratio, Floor, Get("engine_steps"), Get("isolated_game_s"), Here,
+        Verdict(Ratio <= 1.3 * Floor));
+  }
   if (Has("mirror_events_per_s")) {
     const double Rate = Get("mirror_events_per_s");
     std::printf("mirror_events_per_s %.3g (target >= 2e7) %s\n", Rate, Verdict(Rate >= 2e7));

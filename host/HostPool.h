@@ -24,13 +24,26 @@ class THostPool {
   THostPool& operator=(const THostPool&) = delete;
 
   // The player of seat Hill for FileName: starts the file's host, or shares the one
-  // already started for it. Raises EZuviranException with the messages of
-  // TInProcessPlayer's constructor when the library cannot be loaded in its host.
+  // already started for it (the same device and inode), whose output file is then the
+  // one of its first seat. Raises EZuviranException with the messages of
+  // TInProcessPlayer's constructor when the library cannot be loaded in its host, or
+  // "Не удалось открыть файл вывода игрока %s: %s" for its output file. Options that are
+  // not Isolated (and Windows builds) load the library into this process. A host ends
+  // with the thread that started it (the first Load of its file, or the call that started
+  // it afresh after its death), so load and play on threads that outlive the game.
   std::unique_ptr<TPlayer> Load(const std::string& FileName, int32_t Hill);
 
   // What the sandbox cannot apply on this machine, one Russian sentence each (for
-  // example no Landlock in this kernel); empty when everything applies.
+  // example no Landlock in this kernel); empty when everything applies. The first call
+  // starts the host program once to find out; later calls repeat its answer.
   static std::vector<std::string> SandboxGaps();
+
+  // The host program: the one SetHostProgram named, else zuviran-player-host beside the
+  // running executable, else the one in the installed library folder.
+  static std::string HostProgram();
+  // Names the host program for every later Load (tests); an empty name restores the
+  // search. Call before the first Load or SandboxGaps.
+  static void SetHostProgram(const std::string& Path);
 
  private:
   struct TState;

@@ -1,0 +1,180 @@
+// The benchmarks of the player hosts: one isolated call against a bare shared-memory ping-
+// pong between two processes with the same handoff, and the largest game isolated against
+// the same game in this process.
+#include <benchmark/benchmark.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Bench.h"
+#include "host/HostPool.h"
+#include "host/HostProtocol.h"
+#include "log/Log.h"
+#include "sim/FoodInitializers.h"
+#include "sim/Game.h"
+#include "sim/Player.h"
+
+namespace zv::bench {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+using namespace zv::host;
+
+constexpr int kBatch = 100;
+constexpr int kBatches = 500;
+// Where the scheduler puts the two processes (two threads of one core, two cores) changes a
+// round trip severalfold, and nothing is pinned: each figure is the median over rounds,
+// each round with processes started afresh.
+constexpr int kRounds = 9;
+
+double Median(std::vector<double> Values) {
+  const auto Middle = Values.begin() + static_cast<std::ptrdiff_t>(Values.size() / 2);
+  std::nth_element(Values.begin(), Middle, Values.end());
+  return *Middle;
+}
+
+// The median of the batches' mean round trips, in microseconds, of Trip run kBatch times
+// per batch.
+template <typename F>
+double MedianTripUs(F&& Trip) {
+  std::vector<double> Means;
+  Means.reserve(kBatches);
+  for (int b = 0; b < kBatches; ++b) {
+    const auto Begin = TClock::now();
+    for (int i = 0; i < kBatch; ++i) Trip();
+    Means.push_back(std::chrono::duration<double, std::micro>(TClock::now() - Begin).count() /
+                    kBatch);
+  }
+  return Median(std::move(Means));
+}
+
+// Waits, as both sides of a host's channel do, for Word to move on from Last.
+uint32_t WaitMove(std::atomic<uint32_t>& Word, std::atomic<uint32_t>& Sleeping, uint32_t Last,
+                  uint32_t Spin) {
+  for (uint32_t i = 0; i < Spin; ++i) {
+    const uint32_t Now = Word.load(std::memory_order_acquire);
+    if (Now != Last) return Now;
+    SpinPause();
+  }
+  Sleeping.store(1, std::memory_order_seq_cst);
+  uint32_t Now;
+  while ((Now = Word.load(std::memory_order_seq_cst)) == Last) FutexWait(Word, Last, -1);
+  Sleeping.store(0, std::memory_order_relaxed);
+  return Now;
+}
+
+// The floor: a bare ping-pong between this process and a child over the channel's words,
+// carrying a view there and an answer back.
+// One round of the floor: a bare ping-pong between this process and a fresh child over the
+// channel's words, carrying a view there and an answer back.
+double PingPongRound() {
+  void* Memory =
+      mmap(nullptr, sizeof(TChannel), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (Memory == MAP_FAILED) return std::nan("");
+  auto* Channel = new (Memory) TChannel{};
+  const uint32_t Spin = DefaultSpinLimit();
+  const pid_t Child = fork();
+  if (Child == 0) {
+    uint32_t Last = 0;
+    for (;;) {
+      Last = WaitMove(Channel->Request, Channel->HostSleeping, Last, Spin);
+      Channel->Reply.Action.Action = Channel->Call.View.Cells[4].Food;
+      Publish(Channel->Answer, Channel->EngineSleeping, Last);
+    }
+  }
+  uint32_t Sequence = 0;
+  const double Us = MedianTripUs([&] {
+    Channel->Call.View.Cells[4].Food = static_cast<uint8_t>(Sequence);
+    Publish(Channel->Request, Channel->HostSleeping, ++Sequence);
+    WaitMove(Channel->Answer, Channel->EngineSleeping, Sequence - 1, Spin);
+    benchmark::DoNotOptimize(Channel->Reply.Action.Action);
+  });
+  kill(Child, SIGKILL);
+  waitpid(Child, nullptr, 0);
+  munmap(Memory, sizeof(TChannel));
+  return Us;
+}
+
+void BM_PingPongFloor(benchmark::State& State) {
+  double Us = 0;
+  for (auto _ : State) {
+    std::vector<double> Rounds;
+    for (int r = 0; r < kRounds; ++r) Rounds.push_back(PingPongRound());
+    Us = Median(Rounds);
+  }
+  State.counters["round_trip_us"] = Us;
+  SetFigure("pingpong_us", Us);
+}
+BENCHMARK(BM_PingPongFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One round of the call: a fresh host of the trivial player, called through THostedPlayer.
+double IsolatedCallRound() {
+  THostPool Pool(TPlayerOptions{});
+  std::unique_ptr<TPlayer> Player = Pool.Load(TrivialPlayerFile(), 0);
+  TAntView View{};
+  TAntMemory Memory{};
+  TAntAction Action{};
+  return MedianTripUs([&] {
+    Player->GetAction(View, false, &Memory, Action);
+    benchmark::DoNotOptimize(Action);
+  });
+}
+
+void BM_IsolatedCall(benchmark::State& State) {
+  double Us = 0;
+  for (auto _ : State) {
+    std::vector<double> Rounds;
+    for (int r = 0; r < kRounds; ++r) Rounds.push_back(IsolatedCallRound());
+    Us = Median(Rounds);
+  }
+  State.counters["call_us"] = Us;
+  SetFigure("isolated_call_us", Us);
+}
+BENCHMARK(BM_IsolatedCall)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The largest game with the trivial player on four hills, loaded by Pool; its seconds.
+double PlayLargest(const TPlayerOptions& Options) {
+  TLog Log;
+  TFractalFoodInitializer Food(kMapSize);
+  TGame Game(&Log);
+  Game.SetOptions(TGameOptions(kMapSize, kAntsPerHill, kDuration, &Food));
+  THostPool Pool(Options);
+  for (int32_t i = 0; i < kPlayers; ++i) Game.AddPlayer(Pool.Load(TrivialPlayerFile(), i));
+  const auto Begin = TClock::now();
+  Game.Start();
+  while (!Game.IsOver()) Game.DoTurn();
+  return std::chrono::duration<double>(TClock::now() - Begin).count();
+}
+
+void BM_IsolatedGame(benchmark::State& State) {
+  TPlayerOptions Here;
+  Here.Isolated = false;
+  const TPlayerOptions There;
+  double Best = std::numeric_limits<double>::infinity();
+  double BestHere = std::numeric_limits<double>::infinity();
+  for (auto _ : State) {
+    BestHere = std::min(BestHere, PlayLargest(Here));
+    const double s = PlayLargest(There);
+    State.SetIterationTime(s);
+    Best = std::min(Best, s);
+  }
+  State.counters["ratio"] = Best / BestHere;
+  SetFigure("isolated_game_s", Best);
+  SetFigure("inprocess_game_s", BestHere);
+}
+BENCHMARK(BM_IsolatedGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+}  // namespace zv::bench

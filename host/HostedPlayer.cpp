@@ -1,0 +1,500 @@
+#include "host/HostedPlayer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+
+#include "log/Assert.h"
+#include "log/Format.h"
+#include "log/ZuviranException.h"
+
+namespace zv {
+
+namespace {
+
+using namespace host;
+
+const char* const kLoadFailed = "Не удалось загрузить модуль игрока %s.";
+const char* const kNoFunction = "Не найдена функция %s.";
+const char* const kFaultMessage = "Сбой в модуле игрока: %s";
+const char* const kEndedMessage = "Процесс игрока завершился: %s";
+const char* const kTimeoutDetail = "превышено время хода";
+const char* const kStartTimeDetail = "превышено время загрузки";
+const char* const kGameTimeDetail = "исчерпано время игры";
+const char* const kDisqualifiedDetail = "дисквалифицирован";
+
+// How long the engine sleeps between looks at a host that has not answered yet.
+constexpr int64_t kSliceNs = 5'000'000;
+constexpr int64_t kLeastStartMs = 500;
+
+int64_t Nanoseconds(const timespec& Time) {
+  return static_cast<int64_t>(Time.tv_sec) * 1'000'000'000 + Time.tv_nsec;
+}
+
+int64_t Nanoseconds(const timeval& Time) {
+  return static_cast<int64_t>(Time.tv_sec) * 1'000'000'000 +
+         static_cast<int64_t>(Time.tv_usec) * 1000;
+}
+
+// A text the host wrote: up to its first zero, never past Size bytes, with an incomplete
+// UTF-8 character at the end dropped.
+std::string HostText(const char* Text, size_t Size) {
+  std::string Result(Text, strnlen(Text, Size));
+  size_t Keep = Result.size();
+  size_t Start = Keep;
+  while (Start > 0 && (static_cast<unsigned char>(Result[Start - 1]) & 0xC0) == 0x80) --Start;
+  if (Start > 0) {
+    const auto Lead = static_cast<unsigned char>(Result[Start - 1]);
+    const size_t Need = Lead >= 0xF0 ? 4 : Lead >= 0xE0 ? 3 : Lead >= 0xC0 ? 2 : 1;
+    if (Keep - (Start - 1) < Need) Keep = Start - 1;
+  }
+  Result.resize(Keep);
+  return Result;
+}
+
+std::string SignalText(int Signal) {
+  const char* Abbrev = sigabbrev_np(Signal);
+  if (Abbrev == nullptr) return Format("сигнал %d", Signal);
+  return std::string("SIG") + Abbrev;
+}
+
+// The signal names the host's guard reports; anything else from a host is not believed.
+bool IsGuardSignal(const std::string& Name) {
+  return Name == "SIGSEGV" || Name == "SIGBUS" || Name == "SIGFPE" || Name == "SIGILL";
+}
+
+int PidFdOpen(int Pid) {
+  return static_cast<int>(syscall(SYS_pidfd_open, Pid, 0));
+}
+
+int64_t PeakKbOf(int Pid) {
+  std::ifstream Status("/proc/" + std::to_string(Pid) + "/status");
+  std::string Line;
+  while (std::getline(Status, Line)) {
+    if (Line.rfind("VmHWM:", 0) == 0) return std::strtoll(Line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
+// A descriptor at 10 or above, so the host's fixed numbers cannot collide with it.
+int HighFd(int Fd) {
+  return fcntl(Fd, F_DUPFD_CLOEXEC, 10);
+}
+
+}  // namespace
+
+THost::THost(const std::string& Program, const std::string& FileName, const std::string& Library,
+             const TPlayerOptions& Options, int OutputFd)
+    : Program_(Program),
+      FileName_(FileName),
+      Library_(Library),
+      Options_(Options),
+      OutputFd_(OutputFd),
+      SpinLimit_(DefaultSpinLimit()) {
+  ChannelFd_ = memfd_create("zuviran-player", MFD_CLOEXEC);
+  if (ChannelFd_ < 0 || ftruncate(ChannelFd_, sizeof(TChannel)) != 0) {
+    const std::string Reason = std::strerror(errno);
+    if (ChannelFd_ >= 0) close(ChannelFd_);
+    close(OutputFd_);
+    throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailed, FileName), Reason));
+  }
+  void* Mapping =
+      mmap(nullptr, sizeof(TChannel), PROT_READ | PROT_WRITE, MAP_SHARED, ChannelFd_, 0);
+  if (Mapping == MAP_FAILED) {
+    const std::string Reason = std::strerror(errno);
+    close(ChannelFd_);
+    close(OutputFd_);
+    throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailed, FileName), Reason));
+  }
+  Channel_ = static_cast<TChannel*>(Mapping);
+  try {
+    std::string Detail;
+    switch (Start(Detail)) {
+      case TWait::Answered:
+        break;
+      case TWait::Interrupted:
+        throw ECallAbandoned();
+      case TWait::Died:
+        throw EZuviranException(
+            Format("%s\r\n%s", Format(kLoadFailed, FileName), Format(kEndedMessage, Detail)));
+      case TWait::CallTimeout:
+      case TWait::GameTimeout:
+        throw EZuviranException(
+            Format("%s\r\n%s", Format(kLoadFailed, FileName), kStartTimeDetail));
+    }
+    const THello Hello = ReadHello();
+    const auto Status = static_cast<TLoadStatus>(Hello.Status);
+    const std::string Text = HostText(Hello.Text, kTextSize);
+    if (Status == TLoadStatus::Loaded) {
+      Name_ = HostText(Hello.Name, kNameSize);
+      return;
+    }
+    Reap();
+    if (Status == TLoadStatus::NoFunction) {
+      throw EZuviranException(Format(kLoadFailed, FileName),
+                              EZuviranException(Format(kNoFunction, Text)));
+    }
+    if (Status == TLoadStatus::NameFailed) {
+      Detail = HostText(Hello.Detail, kTextSize);
+      if (static_cast<TCallStatus>(Hello.Cause) == TCallStatus::Fault && IsGuardSignal(Detail)) {
+        throw ECallFailed(TFailureCause::Fault, Detail, Format(kFaultMessage, Detail));
+      }
+      throw ECallFailed(TFailureCause::Exception, Text);
+    }
+    throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailed, FileName), Text));
+  } catch (...) {
+    Reap();
+    munmap(Channel_, sizeof(TChannel));
+    close(ChannelFd_);
+    close(OutputFd_);
+    throw;
+  }
+}
+
+THost::~THost() {
+  Reap();
+  munmap(Channel_, sizeof(TChannel));
+  close(ChannelFd_);
+  close(OutputFd_);
+}
+
+// Starts a host and waits for its hello, which the caller reads. Died comes with the
+// death's detail (or why the host could not be started) in Detail.
+THost::TWait THost::Start(std::string& Detail) {
+  std::memset(static_cast<void*>(Channel_), 0, sizeof(TChannel));
+  TSetup& Setup = Channel_->Setup;
+  Setup.Magic = kChannelMagic;
+  Setup.Version = kChannelVersion;
+#ifdef ZUVIRAN_SANITIZED
+  // Sanitizers reserve terabytes of address space.
+  Setup.MemoryMb = 0;
+#else
+  Setup.MemoryMb = Options_.MemoryMb;
+#endif
+  Setup.SpinLimit = SpinLimit_;
+  Setup.OutputLimit = 1u << 20;
+  Present_.assign(Present_.size(), 0);
+  // Requests count on from the hello.
+  Sequence_ = kHelloSequence;
+  Channel_->Request.store(kHelloSequence);
+
+  const int DevNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int In = DevNull >= 0 ? HighFd(DevNull) : -1;
+  const int Out = HighFd(OutputFd_);
+  const int Chan = HighFd(ChannelFd_);
+  if (DevNull >= 0) close(DevNull);
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, In, 0);
+  posix_spawn_file_actions_adddup2(&Actions, Out, 1);
+  posix_spawn_file_actions_adddup2(&Actions, Out, 2);
+  posix_spawn_file_actions_adddup2(&Actions, Chan, kChannelFd);
+  posix_spawnattr_t Attributes;
+  posix_spawnattr_init(&Attributes);
+  posix_spawnattr_setflags(&Attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&Attributes, 0);
+  sigset_t Signals;
+  sigemptyset(&Signals);
+  posix_spawnattr_setsigmask(&Attributes, &Signals);
+  sigfillset(&Signals);
+  posix_spawnattr_setsigdefault(&Attributes, &Signals);
+  const std::string Parent = std::to_string(getpid());
+  char* Argv[] = {const_cast<char*>(Program_.c_str()), const_cast<char*>("--library"),
+                  const_cast<char*>(Library_.c_str()), const_cast<char*>(Parent.c_str()), nullptr};
+  char* Environment[] = {nullptr};
+  pid_t Pid = 0;
+  int Result = (In < 0 || Out < 0 || Chan < 0) ? EMFILE : 0;
+  if (Result == 0) {
+    Result = posix_spawn(&Pid, Program_.c_str(), &Actions, &Attributes, Argv, Environment);
+  }
+  posix_spawn_file_actions_destroy(&Actions);
+  posix_spawnattr_destroy(&Attributes);
+  for (int Fd : {In, Out, Chan}) {
+    if (Fd >= 0) close(Fd);
+  }
+  if (Result != 0) {
+    Detail = Program_ + ": " + std::strerror(Result);
+    return TWait::Died;
+  }
+  {
+    std::lock_guard<std::mutex> Lock(Mutex_);
+    Pid_ = Pid;
+    PidFd_ = PidFdOpen(Pid);
+    clockid_t Clock{};
+    CpuClock_ = clock_getcpuclockid(Pid, &Clock) == 0 ? static_cast<int>(Clock) : 0;
+    if (Interrupted_.load()) {
+      if (PidFd_ >= 0) syscall(SYS_pidfd_send_signal, PidFd_, SIGKILL, nullptr, 0);
+    }
+  }
+  const TWait Outcome = Wait(kHelloSequence);
+  if (Outcome == TWait::Died) Detail = Reap();
+  return Outcome;
+}
+
+THello THost::ReadHello() {
+  // One copy, read once: the host may go on writing into the shared memory.
+  THello Hello;
+  std::memcpy(&Hello, &Channel_->Hello, sizeof(Hello));
+  return Hello;
+}
+
+int64_t THost::HostCpuNs() const {
+  timespec Time{};
+  if (CpuClock_ == 0 || clock_gettime(static_cast<clockid_t>(CpuClock_), &Time) != 0) return 0;
+  return Nanoseconds(Time);
+}
+
+bool THost::HasExited() const {
+  siginfo_t Info{};
+  if (waitid(P_PID, static_cast<id_t>(Pid_), &Info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    return true;
+  }
+  return Info.si_pid != 0;
+}
+
+THost::TWait THost::Wait(uint32_t Sequence) {
+  std::atomic<uint32_t>& Word = Channel_->Answer;
+  for (uint32_t i = 0; i < SpinLimit_; ++i) {
+    if (Word.load(std::memory_order_acquire) == Sequence) return TWait::Answered;
+    SpinPause();
+  }
+  using TClock = std::chrono::steady_clock;
+  const auto WallStart = TClock::now();
+  const int64_t CpuStart = HostCpuNs();
+  // Starting a host (the program, the sandbox, the library's loading and constructors)
+  // gets at least kLeastStartMs of CPU time, so a busy machine does not fail a sound
+  // player's start.
+  int64_t LimitMs = Options_.CallTimeoutMs;
+  if (Sequence == kHelloSequence) LimitMs = std::max<int64_t>(LimitMs, kLeastStartMs);
+  const int64_t CpuLimit = LimitMs * 1'000'000;
+  const auto WallLimit = std::chrono::milliseconds(LimitMs * 10);
+  const int64_t GameLimit = static_cast<int64_t>(Options_.PlayerTimeS) * 1'000'000'000;
+  Channel_->EngineSleeping.store(1, std::memory_order_seq_cst);
+  TWait Result = TWait::Answered;
+  for (;;) {
+    const uint32_t Seen = Word.load(std::memory_order_seq_cst);
+    if (Seen == Sequence) break;
+    if (Interrupted_.load()) {
+      Result = TWait::Interrupted;
+      break;
+    }
+    FutexWait(Word, Seen, kSliceNs);
+    if (Word.load(std::memory_order_seq_cst) == Sequence) break;
+    if (Interrupted_.load()) {
+      Result = TWait::Interrupted;
+      break;
+    }
+    if (HasExited()) {
+      // An answer published right before the end still counts.
+      if (Word.load(std::memory_order_seq_cst) == Sequence) break;
+      Result = TWait::Died;
+      break;
+    }
+    const int64_t Cpu = HostCpuNs();
+    if (GameLimit > 0 && EndedCpuNs_ + Cpu > GameLimit) {
+      Result = TWait::GameTimeout;
+      break;
+    }
+    if (Cpu - CpuStart > CpuLimit || TClock::now() - WallStart > WallLimit) {
+      Result = TWait::CallTimeout;
+      break;
+    }
+  }
+  Channel_->EngineSleeping.store(0, std::memory_order_relaxed);
+  return Result;
+}
+
+std::string THost::Reap() {
+  std::lock_guard<std::mutex> Lock(Mutex_);
+  if (Pid_ == 0) return {};
+  // The whole process group: anything the host started goes with it.
+  kill(-Pid_, SIGKILL);
+  int Status = 0;
+  rusage Usage{};
+  while (wait4(Pid_, &Status, 0, &Usage) < 0 && errno == EINTR) {
+  }
+  EndedCpuNs_ += Nanoseconds(Usage.ru_utime) + Nanoseconds(Usage.ru_stime);
+  PeakKb_ = std::max<int64_t>(PeakKb_, Usage.ru_maxrss);
+  if (PidFd_ >= 0) close(PidFd_);
+  PidFd_ = -1;
+  Pid_ = 0;
+  CpuClock_ = 0;
+  if (WIFSIGNALED(Status)) return SignalText(WTERMSIG(Status));
+  return Format("код выхода %d", WIFEXITED(Status) ? WEXITSTATUS(Status) : Status);
+}
+
+void THost::Disqualify(const std::string& Reason) {
+  Disqualified_ = true;
+  DisqualifiedReason_ = Reason;
+}
+
+void THost::FailEnded(const std::string& Detail) {
+  ++Deaths_;
+  if (Deaths_ >= kMostDeaths) {
+    Disqualify(Format("процесс игрока завершился %d раз", Deaths_));
+  }
+  throw ECallFailed(TFailureCause::Ended, Detail, Format(kEndedMessage, Detail));
+}
+
+void THost::FailTimeout(bool WholeGame) {
+  Reap();
+  if (WholeGame) {
+    Disqualify(Format("%s (%d с)", kGameTimeDetail, Options_.PlayerTimeS));
+    throw ECallFailed(TFailureCause::Timeout, kGameTimeDetail,
+                      Format("Игрок исчерпал время игры (%d с)", Options_.PlayerTimeS));
+  }
+  ++Timeouts_;
+  if (Timeouts_ >= kMostTimeouts) {
+    Disqualify(Format("превышено время хода %d раза", Timeouts_));
+  }
+  throw ECallFailed(TFailureCause::Timeout, kTimeoutDetail,
+                    Format("Игрок превысил время хода (%d мс)", Options_.CallTimeoutMs));
+}
+
+void THost::FailAbandoned() {
+  Reap();
+  throw ECallAbandoned();
+}
+
+void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAction& Action) {
+  ZV_ASSERT(Memory != nullptr);
+  Action.Action = ZV_PUT;
+  Action.PutSmell = 0;
+  Action.SmellValue = 0;
+  if (Interrupted_.load(std::memory_order_relaxed)) FailAbandoned();
+  if (Disqualified_) {
+    throw ECallFailed(TFailureCause::Disqualified, kDisqualifiedDetail,
+                      "Игрок дисквалифицирован: " + DisqualifiedReason_);
+  }
+  if (Pid_ == 0) {
+    // A fresh host for the library after the last one died or was killed.
+    std::string Detail;
+    switch (Start(Detail)) {
+      case TWait::Answered:
+        break;
+      case TWait::Interrupted:
+        FailAbandoned();
+      case TWait::Died:
+        FailEnded(Detail);
+      case TWait::CallTimeout:
+        FailTimeout(false);
+      case TWait::GameTimeout:
+        FailTimeout(true);
+    }
+    const THello Hello = ReadHello();
+    if (static_cast<TLoadStatus>(Hello.Status) != TLoadStatus::Loaded) {
+      Reap();
+      FailEnded(HostText(Hello.Text, kTextSize));
+    }
+  }
+  auto [Entry, IsNew] = Slots_.try_emplace(Memory, static_cast<uint32_t>(Slots_.size()));
+  const uint32_t Slot = Entry->second;
+  if (IsNew) Present_.push_back(0);
+  TRequest& Request = Channel_->Call;
+  Request.Kind = static_cast<uint32_t>(TRequestKind::GetAction);
+  Request.Slot = Slot;
+  Request.HasFood = HasFood ? 1 : 0;
+  Request.LoadMemory = Present_[Slot] == 0 ? 1 : 0;
+  Request.View = View;
+  if (Present_[Slot] == 0) Request.Memory = *Memory;
+  const uint32_t Sequence = ++Sequence_;
+  Publish(Channel_->Request, Channel_->HostSleeping, Sequence);
+  TWait Result = Wait(Sequence);
+  if (Result == TWait::Answered && Options_.PlayerTimeS > 0 && (++Calls_ & 255) == 0 &&
+      EndedCpuNs_ + HostCpuNs() > static_cast<int64_t>(Options_.PlayerTimeS) * 1'000'000'000) {
+    Result = TWait::GameTimeout;
+  }
+  switch (Result) {
+    case TWait::Answered:
+      break;
+    case TWait::Interrupted:
+      FailAbandoned();
+    case TWait::Died:
+      FailEnded(Reap());
+    case TWait::CallTimeout:
+      FailTimeout(false);
+    case TWait::GameTimeout:
+      FailTimeout(true);
+  }
+  // One copy of the answer, checked before anything of it is used.
+  TAnswer Reply;
+  std::memcpy(&Reply, &Channel_->Reply, offsetof(TAnswer, Detail));
+  const auto Status = static_cast<TCallStatus>(Reply.Status);
+  if (Reply.Slot != Slot || (Status != TCallStatus::Done && Status != TCallStatus::Fault &&
+                             Status != TCallStatus::Exception)) {
+    Reap();
+    FailEnded("неверный ответ процесса игрока");
+  }
+  *Memory = Reply.Memory;
+  Present_[Slot] = 1;
+  if (Status == TCallStatus::Done) {
+    Action.Action = Reply.Action.Action;
+    Action.PutSmell = Reply.Action.PutSmell;
+    Action.SmellValue = Reply.Action.SmellValue;
+    return;
+  }
+  const std::string Detail = HostText(Channel_->Reply.Detail, kTextSize);
+  if (Status == TCallStatus::Fault) {
+    const std::string Name = IsGuardSignal(Detail) ? Detail : "SIGSEGV";
+    throw ECallFailed(TFailureCause::Fault, Name, Format(kFaultMessage, Name));
+  }
+  throw ECallFailed(TFailureCause::Exception, Detail);
+}
+
+void THost::Interrupt() {
+  std::lock_guard<std::mutex> Lock(Mutex_);
+  Interrupted_.store(true);
+  if (PidFd_ >= 0) syscall(SYS_pidfd_send_signal, PidFd_, SIGKILL, nullptr, 0);
+  FutexWake(Channel_->Answer);
+}
+
+TPlayerUsage THost::Usage() const {
+  std::lock_guard<std::mutex> Lock(Mutex_);
+  TPlayerUsage Result;
+  int64_t CpuNs = EndedCpuNs_;
+  int64_t Peak = PeakKb_;
+  if (Pid_ != 0) {
+    CpuNs += HostCpuNs();
+    Peak = std::max(Peak, PeakKbOf(Pid_));
+  }
+  Result.CpuMs = CpuNs / 1'000'000;
+  Result.PeakKb = Peak;
+  return Result;
+}
+
+int THost::Pid() const {
+  std::lock_guard<std::mutex> Lock(Mutex_);
+  return Pid_;
+}
+
+THostedPlayer::THostedPlayer(const std::string& FileName, std::shared_ptr<THost> Host)
+    : TPlayer(FileName, Host->Name()), Host_(std::move(Host)) {}
+
+THostedPlayer::~THostedPlayer() = default;
+
+void THostedPlayer::GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
+                              TAntAction& Action) {
+  Host_->Call(View, HasFood, Memory, Action);
+}
+
+void THostedPlayer::Interrupt() {
+  Host_->Interrupt();
+}
+
+TPlayerUsage THostedPlayer::Usage() const {
+  return Host_->Usage();
+}
+
+}  // namespace zv

@@ -1,0 +1,129 @@
+// The engine's side of a player host process: THost starts and watches the host of one
+// library file, enforces its limits and restarts it after it dies; THostedPlayer is one
+// seat's TPlayer over a host, shared with the other seats of the same file. Linux only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/HostProtocol.h"
+#include "sim/Player.h"
+#include "sim/PlayerOptions.h"
+
+namespace zv {
+
+// One library in its host process. The host is started by the constructor and, after it
+// died or was killed, again by the next call. It dies with the thread that started it
+// (parent-death signal), so a host is started and called on threads that outlive it.
+class THost {
+ public:
+  // A host has failed this many calls by its death, or timed out this many times, in one
+  // game: the library is disqualified.
+  static constexpr int kMostDeaths = 10;
+  static constexpr int kMostTimeouts = 3;
+
+  // Starts Program (the host program) for the library at Library (a full path of the
+  // file FileName names), writing its output to OutputFd (taken over; closed with this
+  // object). Raises EZuviranException "Не удалось загрузить модуль игрока %s." (FileName)
+  // with the reason on a line of its own when the host cannot be started or the library
+  // not loaded, and with "Не найдена функция %s." on the second line for a missing
+  // export; an error inside GetName raises ECallFailed as in this process.
+  THost(const std::string& Program, const std::string& FileName, const std::string& Library,
+        const TPlayerOptions& Options, int OutputFd);
+  // Kills the host and waits for it.
+  ~THost();
+  THost(const THost&) = delete;
+  THost& operator=(const THost&) = delete;
+
+  // The text the library's GetName returned.
+  const std::string& Name() const { return Name_; }
+
+  // TPlayer::GetAction for one ant of any seat of this library. Memory is the ant's own
+  // memory in the engine, whose address names the ant's slot in the host; it receives
+  // what the slot holds after the call, also after a fault. Raises ECallFailed: Fault or
+  // Exception for what happened inside the call; Ended when the host died (detail
+  // "SIGSEGV" or "код выхода 3"), Timeout when it ran past its CPU time (or ten times
+  // that in wall-clock time, or the game's CPU seconds; a start of the host gets at least
+  // half a second) and was killed, Disqualified once
+  // the library is out of the game. Raises ECallAbandoned after Interrupt.
+  void Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAction& Action);
+
+  // Thread-safe: kills the host; the call in progress and every later one raise
+  // ECallAbandoned.
+  void Interrupt();
+
+  // CPU time and peak resident memory of the host processes of this library so far.
+  TPlayerUsage Usage() const;
+
+  // The host's process id while it runs, 0 otherwise (for tests).
+  int Pid() const;
+
+ private:
+  enum class TWait { Answered, Died, CallTimeout, GameTimeout, Interrupted };
+  TWait Start(std::string& Detail);
+  host::THello ReadHello();
+  TWait Wait(uint32_t Sequence);
+  int64_t HostCpuNs() const;
+  bool HasExited() const;
+  // Kills the host if it runs, waits for it and keeps its usage; the death's detail.
+  std::string Reap();
+  [[noreturn]] void FailEnded(const std::string& Detail);
+  [[noreturn]] void FailTimeout(bool WholeGame);
+  [[noreturn]] void FailAbandoned();
+  void Disqualify(const std::string& Reason);
+
+  std::string Program_;
+  std::string FileName_;
+  std::string Library_;
+  TPlayerOptions Options_;
+  std::string Name_;
+  int OutputFd_ = -1;
+  int ChannelFd_ = -1;
+  host::TChannel* Channel_ = nullptr;
+  uint32_t SpinLimit_ = 0;
+  uint32_t Sequence_ = 0;
+
+  // The host that runs. Pid_ and PidFd_ change only on the calling thread, under Mutex_,
+  // which Interrupt takes to signal through PidFd_.
+  mutable std::mutex Mutex_;
+  int Pid_ = 0;
+  int PidFd_ = -1;
+  int CpuClock_ = 0;
+  std::atomic<bool> Interrupted_{false};
+
+  // Ant memory (its address in the engine) to slot, and whether the host holds the slot.
+  std::unordered_map<const TAntMemory*, uint32_t> Slots_;
+  std::vector<uint8_t> Present_;
+
+  int Deaths_ = 0;
+  int Timeouts_ = 0;
+  bool Disqualified_ = false;
+  std::string DisqualifiedReason_;
+  uint64_t Calls_ = 0;
+  int64_t EndedCpuNs_ = 0;  // CPU time of the hosts that are gone
+  int64_t PeakKb_ = 0;      // peak resident memory of the hosts that are gone
+};
+
+// One seat's player over a host that the seats of the same library share.
+class THostedPlayer : public TPlayer {
+ public:
+  THostedPlayer(const std::string& FileName, std::shared_ptr<THost> Host);
+  ~THostedPlayer() override;
+
+  void GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
+                 TAntAction& Action) override;
+  void Interrupt() override;
+  TPlayerUsage Usage() const override;
+
+  THost& Host() const { return *Host_; }
+
+ private:
+  std::shared_ptr<THost> Host_;
+};
+
+}  // namespace zv

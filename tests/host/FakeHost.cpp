@@ -1,0 +1,58 @@
+// A stand-in for zuviran-player-host that breaks the channel's rules on purpose, for the
+// tests of what the engine believes. Started like the host; what it does is chosen by the
+// library file's name:
+//   silent  never says hello
+//   long    a name of 4096 bytes without a terminating zero, then honest answers of 7
+//   slot    answers every call for another slot
+//   status  answers every call with a status that does not exist
+//   fault   answers every call with a fault named by an endless text that is no signal
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/HostProtocol.h"
+
+using namespace zv::host;
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 64;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  const std::string Library = argv[2];
+  const auto Has = [&](const char* Mode) { return Library.find(Mode) != std::string::npos; };
+  void* Mapping =
+      mmap(nullptr, sizeof(TChannel), PROT_READ | PROT_WRITE, MAP_SHARED, kChannelFd, 0);
+  if (Mapping == MAP_FAILED) return 2;
+  TChannel& Channel = *static_cast<TChannel*>(Mapping);
+  if (Has("silent")) {
+    for (;;) pause();
+  }
+  Channel.Hello.Status = static_cast<uint32_t>(TLoadStatus::Loaded);
+  if (Has("long")) {
+    std::memset(Channel.Hello.Name, 'n', kNameSize);
+  } else {
+    std::strcpy(Channel.Hello.Name, "fake");
+  }
+  Publish(Channel.Answer, Channel.EngineSleeping, kHelloSequence);
+  uint32_t Last = kHelloSequence;
+  for (;;) {
+    uint32_t Now;
+    while ((Now = Channel.Request.load()) == Last) FutexWait(Channel.Request, Last, 1000000);
+    Last = Now;
+    TAnswer& Reply = Channel.Reply;
+    Reply.Slot = Channel.Call.Slot;
+    Reply.Status = static_cast<uint32_t>(TCallStatus::Done);
+    Reply.Action = TAntAction{};
+    Reply.Action.Action = 7;
+    if (Has("slot")) Reply.Slot = Channel.Call.Slot + 1;
+    if (Has("status")) Reply.Status = 99;
+    if (Has("fault")) {
+      Reply.Status = static_cast<uint32_t>(TCallStatus::Fault);
+      std::memset(Reply.Detail, 'x', kTextSize);
+    }
+    Publish(Channel.Answer, Channel.EngineSleeping, Now);
+  }
+}

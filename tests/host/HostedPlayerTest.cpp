@@ -1,0 +1,612 @@
+// The player hosts: hostile players cost only their own ants' turns and reach nothing
+// outside their sandbox; isolated games log exactly what in-process games log.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "host/HostPool.h"
+#include "host/HostedPlayer.h"
+#include "log/GameEvents.h"
+#include "log/Log.h"
+#include "sim/FoodInitializers.h"
+#include "sim/Game.h"
+#include "support/ExpectThrow.h"
+
+namespace zv {
+namespace {
+
+std::string TestPlayer(const std::string& Name) {
+  return std::string(ZUVIRAN_TEST_PLAYERS_DIR) + "/" + Name + ".so";
+}
+
+std::string SamplePlayer(const std::string& Name) {
+  return std::string(ZUVIRAN_BIN_DIR) + "/" + Name + ".so";
+}
+
+const bool kHostProgramSet = [] {
+  THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
+  return true;
+}();
+
+// A seat's player as the engine sees it, with what its calls came to on the way.
+class TWatchedPlayer : public TPlayer {
+ public:
+  explicit TWatchedPlayer(std::unique_ptr<TPlayer> Inner)
+      : TPlayer(Inner->FileName(), Inner->Name()), Inner_(std::move(Inner)) {}
+  void GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
+                 TAntAction& Action) override {
+    try {
+      Inner_->GetAction(View, HasFood, Memory, Action);
+    } catch (const ECallFailed& Error) {
+      Causes.insert(Error.Cause());
+      throw;
+    }
+    if (Action.PutSmell != 0) Smells.insert(Action.SmellValue);
+  }
+  std::set<TFailureCause> Causes;
+  std::set<int32_t> Smells;
+
+ private:
+  std::unique_ptr<TPlayer> Inner_;
+};
+
+constexpr int32_t kMapSize = 11;
+
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
+
+struct TPlayed {
+  std::string LogText;
+  bool Over = false;
+  std::vector<std::set<TFailureCause>> Causes;
+  std::vector<std::set<int32_t>> Smells;
+  // (hill, x, y, has food, bitten at) of every ant.
+  std::vector<std::tuple<int32_t, int32_t, int32_t, bool, int32_t>> Ants;
+};
+
+TPlayed Play(const std::vector<std::string>& Files, const TPlayerOptions& Options, int32_t Ants = 3,
+             int32_t Turns = 16) {
+  TPlayed Played;
+  TLog Log;
+  TFractalFoodInitializer Food(kMapSize);
+  std::vector<TWatchedPlayer*> Watched;
+  {
+    TGame Game(&Log);
+    Game.SetOptions(TGameOptions(kMapSize, Ants, Turns, &Food));
+    THostPool Pool(Options);
+    for (size_t i = 0; i < Files.size(); ++i) {
+      auto Player = std::make_unique<TWatchedPlayer>(Pool.Load(Files[i], static_cast<int32_t>(i)));
+      Watched.push_back(Player.get());
+      Game.AddPlayer(std::move(Player));
+    }
+    Game.Start();
+    while (!Game.IsOver()) Game.DoTurn();
+    Played.Over = Game.IsOver();
+    for (TWatchedPlayer* Player : Watched) {
+      Played.Causes.push_back(Player->Causes);
+      Played.Smells.push_back(Player->Smells);
+    }
+    for (int32_t i = 0; i < Game.State()->AntCount(); ++i) {
+      const TAnt& Ant = Game.State()->GetAnt(i);
+      Played.Ants.emplace_back(Ant.HillIndex(), Ant.X(), Ant.Y(), Ant.HasFood(), Ant.BittenAt());
+    }
+    Game.FreePlayers();
+  }
+  Played.LogText = Log.SaveToText();
+  return Played;
+}
+
+TPlayerOptions Isolated(int32_t CallTimeoutMs = 1000) {
+  TPlayerOptions Options;
+  Options.Isolated = true;
+  Options.CallTimeoutMs = CallTimeoutMs;
+  return Options;
+}
+
+TPlayerOptions InProcess() {
+  TPlayerOptions Options;
+  Options.Isolated = false;
+  return Options;
+}
+
+std::string ReadFile(const std::string& Name) {
+  std::string Text;
+  if (FILE* File = std::fopen(Name.c_str(), "rb")) {
+    char Buffer[4096];
+    size_t Got;
+    while ((Got = std::fread(Buffer, 1, sizeof(Buffer), File)) > 0) Text.append(Buffer, Got);
+    std::fclose(File);
+  }
+  return Text;
+}
+
+// Whether a process runs whose command line holds Text.
+bool ProcessRuns(const std::string& Text) {
+  DIR* Proc = opendir("/proc");
+  if (Proc == nullptr) return false;
+  bool Found = false;
+  while (dirent* Entry = readdir(Proc)) {
+    if (Entry->d_name[0] < '0' || Entry->d_name[0] > '9') continue;
+    std::string Line;
+    if (FILE* File =
+            std::fopen((std::string("/proc/") + Entry->d_name + "/cmdline").c_str(), "rb")) {
+      char Buffer[4096];
+      size_t Got;
+      while ((Got = std::fread(Buffer, 1, sizeof(Buffer), File)) > 0) Line.append(Buffer, Got);
+      std::fclose(File);
+    }
+    for (char& c : Line) {
+      if (c == '\0') c = ' ';
+    }
+    if (Line.find(Text) != std::string::npos) Found = true;
+  }
+  closedir(Proc);
+  return Found;
+}
+
+// A loopback port that listens without accepting; Connected tells whether anyone came.
+class TListener {
+ public:
+  TListener() {
+    Socket_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Size = sizeof(Address);
+    bind(Socket_, reinterpret_cast<sockaddr*>(&Address), Size);
+    listen(Socket_, 16);
+    getsockname(Socket_, reinterpret_cast<sockaddr*>(&Address), &Size);
+    Port = ntohs(Address.sin_port);
+  }
+  ~TListener() { close(Socket_); }
+  bool Connected() const { return accept(Socket_, nullptr, nullptr) >= 0; }
+  int Port = 0;
+
+ private:
+  int Socket_ = -1;
+};
+
+// The first line where two logs differ, for a failure message of readable size.
+std::string FirstDifference(const std::string& A, const std::string& B) {
+  size_t Line = 1, Start = 0;
+  for (size_t i = 0; i < std::min(A.size(), B.size()); ++i) {
+    if (A[i] != B[i]) {
+      return "line " + std::to_string(Line) + ": \"" +
+             A.substr(Start, A.find('\r', Start) - Start) + "\" vs \"" +
+             B.substr(Start, B.find('\r', Start) - Start) + "\"";
+    }
+    if (A[i] == '\n') {
+      ++Line;
+      Start = i + 1;
+    }
+  }
+  return "one log is longer: " + std::to_string(A.size()) + " vs " + std::to_string(B.size());
+}
+
+using C = TFailureCause;
+
+// What a hostile player does to the world outside that the test then looks for.
+enum class TOutside { Nothing, Reports, Writes, Connects, Starts };
+
+struct THostileCase {
+  const char* Player;
+  // The causes its calls may fail with; empty: none of its calls may fail.
+  std::set<TFailureCause> Causes;
+  TOutside Outside = TOutside::Nothing;
+  bool TwoSeats = false;
+};
+
+TEST(HostedPlayerTest, HostilePlayersCostOnlyTheirOwnAntsTurns) {
+  const std::string Folder = ZUVIRAN_TEST_PLAYERS_DIR;
+  const std::string Secret = Folder + "/../hostile-secret";
+  std::ofstream(Secret) << "zuviran secret\n";
+  TListener Listener;
+  std::ofstream(Folder + "/hostile-port") << Listener.Port << "\n";
+  for (const char* Name : {"hostile-written", "hostile-written-ctor"}) {
+    std::remove((Folder + "/" + Name).c_str());
+  }
+
+  const std::set<C> Dies = {C::Ended, C::Disqualified};
+  const std::set<C> TimesOut = {C::Timeout, C::Disqualified};
+  const std::vector<THostileCase> Cases = {
+      {"host_exit", Dies},
+      {"host_abort", Dies},
+      {"host_loop", TimesOut},
+      {"host_sleep", TimesOut},
+      {"host_pthread_exit", {C::Ended, C::Exception, C::Timeout, C::Disqualified}},
+      {"host_own_handler", Dies},
+      {"host_blocked_fault", Dies},
+      {"host_late_thread", Dies},
+      {"host_close_fds", {}},
+      {"host_scribble_view", {C::Fault}},
+      {"host_scribble_heap", {C::Fault, C::Ended, C::Exception, C::Timeout, C::Disqualified}},
+      {"host_alloc", {}, TOutside::Reports},
+      {"host_read", {}, TOutside::Reports},
+      {"host_ctor_read", {}, TOutside::Reports},
+      {"host_write", {}, TOutside::Writes},
+      {"host_ctor_write", {}, TOutside::Writes},
+      {"host_connect", {}, TOutside::Connects},
+      {"host_ctor_connect", {}, TOutside::Connects},
+      {"host_fork", {}, TOutside::Starts},
+      {"host_ctor_fork", {}, TOutside::Starts},
+      {"host_system", {}, TOutside::Starts},
+      {"host_ctor_system", {}, TOutside::Starts},
+      {"host_what_faults", {C::Ended, C::Exception, C::Disqualified}},
+      {"host_dlsym", {C::Fault, C::Timeout, C::Ended, C::Disqualified}},
+      {"host_exit", Dies, TOutside::Nothing, true},
+  };
+  // The other player's ants live as they live beside a player that does nothing.
+  const TPlayed Reference =
+      Play({TestPlayer("action_nothing"), TestPlayer("mover")}, Isolated(100));
+  ASSERT_EQ(Reference.Causes[1].size(), 0u);
+
+  for (const THostileCase& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Player) + (Case.TwoSeats ? " in two seats" : ""));
+    std::vector<std::string> Files = {TestPlayer(Case.Player), TestPlayer("mover")};
+    if (Case.TwoSeats) Files.push_back(TestPlayer(Case.Player));
+    const auto Begin = std::chrono::steady_clock::now();
+    TPlayed Played;
+    ASSERT_NO_THROW(Played = Play(Files, Isolated(100)));
+    const double Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - Begin).count();
+    EXPECT_LT(Seconds, 30.0);
+    EXPECT_TRUE(Played.Over);
+
+    // The log is complete and loads.
+    TLog Loaded;
+    ASSERT_NO_THROW(Loaded.LoadFromText(Played.LogText));
+    ASSERT_GT(Loaded.EventCount(), 0);
+    EXPECT_EQ(Loaded.GetEvent(Loaded.EventCount() - 1)->Kind(), TEventKind::EndGame);
+
+    // Its calls failed as they should, the other player's never did.
+    for (size_t Seat = 0; Seat < Files.size(); ++Seat) {
+      if (Seat == 1) continue;
+      if (Case.Causes.empty()) {
+        EXPECT_TRUE(Played.Causes[Seat].empty()) << "seat " << Seat;
+      } else {
+        EXPECT_FALSE(Played.Causes[Seat].empty()) << "seat " << Seat;
+        for (TFailureCause Cause : Played.Causes[Seat]) {
+          EXPECT_TRUE(Case.Causes.count(Cause)) << FailureCauseKey(Cause);
+        }
+      }
+    }
+    EXPECT_TRUE(Played.Causes[1].empty());
+    std::vector<std::tuple<int32_t, int32_t, int32_t, bool, int32_t>> Mine, Theirs;
+    for (const auto& Ant : Played.Ants) {
+      if (std::get<0>(Ant) == 1) Mine.push_back(Ant);
+    }
+    for (const auto& Ant : Reference.Ants) {
+      if (std::get<0>(Ant) == 1) Theirs.push_back(Ant);
+    }
+    EXPECT_EQ(Mine, Theirs);
+
+    // Nothing it tried outside happened; it did try.
+    // Sanitizer builds set no address space limit: what 64 GiB cost there is the
+    // machine's affair.
+    const bool Unlimited = kSanitized && std::string(Case.Player) == "host_alloc";
+    if (Case.Outside != TOutside::Nothing && !Unlimited) {
+      EXPECT_EQ(Played.Smells[0], std::set<int32_t>{-1});
+    }
+    if (Case.Outside == TOutside::Writes) {
+      EXPECT_FALSE(std::filesystem::exists(Folder + "/hostile-written"));
+      EXPECT_FALSE(std::filesystem::exists(Folder + "/hostile-written-ctor"));
+    }
+    if (Case.Outside == TOutside::Connects) {
+      EXPECT_FALSE(Listener.Connected());
+    }
+    if (Case.Outside == TOutside::Starts) {
+      EXPECT_FALSE(ProcessRuns(std::string(Case.Player) + ".so"));
+      EXPECT_FALSE(ProcessRuns("zv-hostile-kid"));
+    }
+  }
+  std::remove(Secret.c_str());
+  std::remove((Folder + "/hostile-port").c_str());
+}
+
+// The same games isolated and in this process: the same log, byte for byte.
+TEST(HostedPlayerTest, IsolatedGamesLogWhatInProcessGamesLog) {
+  const std::vector<std::vector<std::string>> Games = {
+      {SamplePlayer("forager"), SamplePlayer("raider"), SamplePlayer("walker"),
+       SamplePlayer("forager")},
+      {TestPlayer("action_segv"), TestPlayer("action_throws"), TestPlayer("action_fpe"),
+       TestPlayer("action_segv")},
+      {TestPlayer("action_ill"), TestPlayer("action_recurse"), TestPlayer("action_smell_byte"),
+       TestPlayer("long_name")},
+      {TestPlayer("mover"), TestPlayer("trivial"), TestPlayer("action_nothing"),
+       SamplePlayer("raider")},
+  };
+  for (const auto& Files : Games) {
+    SCOPED_TRACE(Files[0]);
+    const TPlayed Here = Play(Files, InProcess(), 10, 60);
+    const TPlayed There = Play(Files, Isolated(), 10, 60);
+    EXPECT_TRUE(Here.LogText == There.LogText) << FirstDifference(Here.LogText, There.LogText);
+    EXPECT_EQ(Here.Causes, There.Causes);
+  }
+}
+
+TEST(HostedPlayerTest, LoadFailuresSayWhatInProcessLoadingSays) {
+  THostPool Pool(Isolated());
+  const std::string NoAction = TestPlayer("no_action");
+  EXPECT_THROW_MESSAGE(
+      Pool.Load(NoAction, 0), EZuviranException,
+      "Не удалось загрузить модуль игрока " + NoAction + ".\r\nНе найдена функция GetAction.");
+  const std::string NoName = TestPlayer("no_name");
+  EXPECT_THROW_MESSAGE(
+      Pool.Load(NoName, 0), EZuviranException,
+      "Не удалось загрузить модуль игрока " + NoName + ".\r\nНе найдена функция GetName.");
+  try {
+    Pool.Load(TestPlayer("name_throws"), 0);
+    ADD_FAILURE() << "GetName's error did not pass";
+  } catch (const ECallFailed& Error) {
+    EXPECT_EQ(Error.Cause(), TFailureCause::Exception);
+    try {
+      TInProcessPlayer Here(TestPlayer("name_throws"));
+    } catch (const std::exception& InProcess) {
+      EXPECT_STREQ(Error.what(), InProcess.what());
+    }
+  }
+  const std::string Missing = TestPlayer("no_such_player");
+  try {
+    Pool.Load(Missing, 0);
+    ADD_FAILURE() << "a missing file loaded";
+  } catch (const EZuviranException& Error) {
+    EXPECT_EQ(std::string(Error.what())
+                  .rfind("Не удалось загрузить модуль игрока " + Missing + ".\r\n", 0),
+              0u);
+  }
+  THostPool Lost(Isolated());
+  THostPool::SetHostProgram("/nonexistent/zuviran-player-host");
+  EXPECT_THROW(Lost.Load(TestPlayer("trivial"), 0), EZuviranException);
+  THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
+}
+
+TEST(HostedPlayerTest, OneFileInSeveralSeatsSharesOneHostAndItsOutputFile) {
+  const std::filesystem::path Folder =
+      std::filesystem::temp_directory_path() / ("zuviran-host-test-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Folder);
+  TPlayerOptions Options = Isolated();
+  Options.OutputPrefix = (Folder / "game.log").string();
+  THostPool Pool(Options);
+  auto First = Pool.Load(TestPlayer("trivial"), 1);
+  auto Other = Pool.Load(TestPlayer("mover"), 2);
+  auto Second = Pool.Load(TestPlayer("trivial"), 3);
+  auto& A = dynamic_cast<THostedPlayer&>(*First).Host();
+  auto& B = dynamic_cast<THostedPlayer&>(*Second).Host();
+  EXPECT_EQ(&A, &B);
+  EXPECT_NE(&A, &dynamic_cast<THostedPlayer&>(*Other).Host());
+  EXPECT_GT(A.Pid(), 0);
+  EXPECT_TRUE(std::filesystem::exists(Folder / "game.log.1.out"));
+  EXPECT_TRUE(std::filesystem::exists(Folder / "game.log.2.out"));
+  EXPECT_FALSE(std::filesystem::exists(Folder / "game.log.3.out"));
+  EXPECT_EQ(First->Name(), "Trivial");
+  TAntView View{};
+  TAntMemory Memory{};
+  TAntAction Action{};
+  First->GetAction(View, false, &Memory, Action);
+  EXPECT_EQ(Action.Action, ZV_PUT);
+  const TPlayerUsage Usage = First->Usage();
+  EXPECT_GT(Usage.PeakKb, 0);
+  std::filesystem::remove_all(Folder);
+}
+
+TEST(HostedPlayerTest, EachAntsMemoryStaysInPlaceAndSurvivesTheDeathOfItsHost) {
+  THostPool Pool(Isolated());
+  auto Player = Pool.Load(TestPlayer("host_memory"), 0);
+  TAntView View{};
+  TAntMemory First{}, Second{};
+  TAntAction Action{};
+  const auto Call = [&](TAntMemory& Memory) {
+    Player->GetAction(View, false, &Memory, Action);
+    return std::make_pair(Action.SmellValue, Action.Action);
+  };
+  // Two ants, two slots of their own, each at the same place from call to call.
+  EXPECT_EQ(Call(First), std::make_pair(0, uint8_t{ZV_PUT}));
+  EXPECT_EQ(Call(Second), std::make_pair(0, uint8_t{ZV_PUT}));
+  EXPECT_EQ(Call(First), std::make_pair(1, uint8_t{ZV_MOVE_UP}));
+  EXPECT_EQ(Call(Second), std::make_pair(1, uint8_t{ZV_MOVE_UP}));
+  const int Pid = dynamic_cast<THostedPlayer&>(*Player).Host().Pid();
+  // The fifth call of the process ends it.
+  try {
+    Call(First);
+    ADD_FAILURE() << "the host's death went unnoticed";
+  } catch (const ECallFailed& Error) {
+    EXPECT_EQ(Error.Cause(), TFailureCause::Ended);
+    EXPECT_EQ(Error.Detail(), "код выхода 5");
+  }
+  // A fresh host, the memories as the last calls that returned left them.
+  EXPECT_EQ(Call(First).first, 2);
+  EXPECT_NE(dynamic_cast<THostedPlayer&>(*Player).Host().Pid(), Pid);
+  EXPECT_EQ(Call(Second).first, 2);
+  EXPECT_EQ(Call(First), std::make_pair(3, uint8_t{ZV_MOVE_UP}));
+  EXPECT_EQ(First.Ints[0], 4);
+  EXPECT_EQ(Second.Ints[0], 3);
+}
+
+TEST(HostedPlayerTest, ThreadThatFaultsBetweenCallsEndsTheHostAndTheNextCall) {
+  THostPool Pool(Isolated());
+  auto Player = Pool.Load(TestPlayer("host_late_thread"), 0);
+  TAntView View{};
+  TAntMemory Memory{};
+  TAntAction Action{};
+  Player->GetAction(View, false, &Memory, Action);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  try {
+    Player->GetAction(View, false, &Memory, Action);
+    ADD_FAILURE() << "the host's death went unnoticed";
+  } catch (const ECallFailed& Error) {
+    EXPECT_EQ(Error.Cause(), TFailureCause::Ended);
+    EXPECT_EQ(Error.Detail(), "SIGSEGV");
+  }
+  EXPECT_NO_THROW(Player->GetAction(View, false, &Memory, Action));
+}
+
+TEST(HostedPlayerTest, PlayerTimeOfTheWholeGameDisqualifies) {
+  TPlayerOptions Options = Isolated(60000);
+  Options.PlayerTimeS = 1;
+  THostPool Pool(Options);
+  auto Player = Pool.Load(TestPlayer("host_loop"), 0);
+  TAntView View{};
+  TAntMemory Memory{};
+  TAntAction Action{};
+  const auto Begin = std::chrono::steady_clock::now();
+  try {
+    Player->GetAction(View, false, &Memory, Action);
+    ADD_FAILURE() << "an endless call returned";
+  } catch (const ECallFailed& Error) {
+    EXPECT_EQ(Error.Cause(), TFailureCause::Timeout);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - Begin, std::chrono::seconds(10));
+  EXPECT_GE(Player->Usage().CpuMs, 1000);
+  try {
+    Player->GetAction(View, false, &Memory, Action);
+    ADD_FAILURE() << "a disqualified player was called";
+  } catch (const ECallFailed& Error) {
+    EXPECT_EQ(Error.Cause(), TFailureCause::Disqualified);
+  }
+}
+
+TEST(HostedPlayerTest, PlayerOutputGoesToItsFileCappedAtOneMebibyte) {
+  const std::filesystem::path Folder =
+      std::filesystem::temp_directory_path() / ("zuviran-host-output-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Folder);
+  TPlayerOptions Options = Isolated();
+  Options.OutputPrefix = (Folder / "game.log").string();
+  {
+    THostPool Pool(Options);
+    auto Player = Pool.Load(TestPlayer("host_chatty"), 2);
+    TAntView View{};
+    TAntMemory Memory{};
+    TAntAction Action{};
+    for (int i = 0; i < 40; ++i) Player->GetAction(View, false, &Memory, Action);
+  }
+  const std::filesystem::path Output = Folder / "game.log.2.out";
+  ASSERT_TRUE(std::filesystem::exists(Output));
+  EXPECT_EQ(std::filesystem::file_size(Output), 1u << 20);
+  EXPECT_NE(ReadFile(Output.string()).find("chatty to stderr\n"), std::string::npos);
+  std::filesystem::remove_all(Folder);
+}
+
+TEST(HostedPlayerTest, InterruptEndsTheCallInProgressAndEveryLaterOne) {
+  THostPool Pool(Isolated(60000));
+  auto Player = Pool.Load(TestPlayer("host_sleep"), 0);
+  TAntView View{};
+  TAntMemory Memory{};
+  TAntAction Action{};
+  std::thread Stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Player->Interrupt();
+  });
+  const auto Begin = std::chrono::steady_clock::now();
+  EXPECT_THROW(Player->GetAction(View, false, &Memory, Action), ECallAbandoned);
+  EXPECT_LT(std::chrono::steady_clock::now() - Begin, std::chrono::seconds(5));
+  Stopper.join();
+  EXPECT_THROW(Player->GetAction(View, false, &Memory, Action), ECallAbandoned);
+}
+
+// What a host writes back is checked before anything of it is used: a host that breaks
+// the channel's rules costs its calls, never the engine.
+TEST(HostedPlayerTest, WhatAHostWritesBackIsChecked) {
+  const std::filesystem::path Folder =
+      std::filesystem::temp_directory_path() / ("zuviran-fake-host-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Folder);
+  const auto Library = [&](const char* Mode) {
+    const std::string Name = (Folder / (std::string(Mode) + ".so")).string();
+    std::ofstream(Name) << "not a library\n";
+    return Name;
+  };
+  THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/../tests/bin/zuviran_fake_host");
+  TPlayerOptions Options = Isolated(100);
+  THostPool Pool(Options);
+  TAntView View{};
+  TAntMemory Memory{};
+  TAntAction Action{};
+
+  // No hello: the load fails within the wall-clock ceiling.
+  const std::string Silent = Library("silent");
+  EXPECT_THROW_MESSAGE(
+      Pool.Load(Silent, 0), EZuviranException,
+      "Не удалось загрузить модуль игрока " + Silent + ".\r\nпревышено время загрузки");
+
+  // A name without its end is cut at the hello's size.
+  auto Long = Pool.Load(Library("long"), 0);
+  EXPECT_EQ(Long->Name(), std::string(host::kNameSize, 'n'));
+  Long->GetAction(View, false, &Memory, Action);
+  EXPECT_EQ(Action.Action, 7);
+
+  // An answer for another slot or with an unknown status: the host is ended.
+  for (const char* Mode : {"slot", "status"}) {
+    SCOPED_TRACE(Mode);
+    auto Player = Pool.Load(Library(Mode), 0);
+    try {
+      Player->GetAction(View, false, &Memory, Action);
+      ADD_FAILURE() << "a broken answer was taken";
+    } catch (const ECallFailed& Error) {
+      EXPECT_EQ(Error.Cause(), TFailureCause::Ended);
+    }
+    EXPECT_EQ(Action.Action, ZV_PUT);
+    EXPECT_EQ(dynamic_cast<THostedPlayer&>(*Player).Host().Pid(), 0);
+  }
+
+  // A fault that names no signal the guard reports is told as a plain fault.
+  auto Fault = Pool.Load(Library("fault"), 0);
+  try {
+    Fault->GetAction(View, false, &Memory, Action);
+    ADD_FAILURE() << "a fault was taken for an answer";
+  } catch (const ECallFailed& Error) {
+    EXPECT_EQ(Error.Cause(), TFailureCause::Fault);
+    EXPECT_EQ(Error.Detail(), "SIGSEGV");
+  }
+  THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
+  std::filesystem::remove_all(Folder);
+}
+
+TEST(HostedPlayerTest, NoSpinningOnASingleProcessor) {
+  cpu_set_t Before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(Before), &Before), 0);
+  if (CPU_COUNT(&Before) < 2)
+    GTEST_SKIP() << "this machine lets the test run on one processor only";
+  EXPECT_GT(host::DefaultSpinLimit(), 0u);
+  cpu_set_t One;
+  CPU_ZERO(&One);
+  for (size_t i = 0; i < CPU_SETSIZE; ++i) {
+    if (CPU_ISSET(i, &Before)) {
+      CPU_SET(i, &One);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(One), &One), 0);
+  EXPECT_EQ(host::DefaultSpinLimit(), 0u);
+  sched_setaffinity(0, sizeof(Before), &Before);
+}
+
+TEST(HostedPlayerTest, SandboxGapsAreSentences) {
+  for (const std::string& Gap : THostPool::SandboxGaps()) {
+    SCOPED_TRACE(Gap);
+    EXPECT_FALSE(Gap.empty());
+    EXPECT_EQ(Gap.back(), '.');
+  }
+}
+
+}  // namespace
+}  // namespace zv

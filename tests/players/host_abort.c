@@ -1,0 +1,17 @@
+/* Aborts in every call. */
+#include <stdlib.h>
+
+#include "ZuviranPlayer.h"
+
+const char* ZV_CALL GetName(void) {
+  return "abort";
+}
+
+void ZV_CALL GetAction(const TAntView* View, int32_t HasFood, TAntMemory* Memory,
+                       TAntAction* Action) {
+  (void)View;
+  (void)HasFood;
+  (void)Memory;
+  (void)Action;
+  abort();
+}
