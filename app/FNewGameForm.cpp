@@ -121,14 +121,9 @@ int32_t TNewGameForm::Duration() const {
 
 void TNewGameForm::LoadSettings() {
   TSettings Settings;
-  // A number the field cannot hold (a hand-edited file) gives the default, not the
-  // field's nearest bound.
-  const auto Read = [&](const char* Key, int32_t Default, const QSpinBox* Field) {
-    return Settings.ReadInteger(kSettings, Key, Default, Field->minimum(), Field->maximum());
-  };
-  Ui_->antsPerHillUpDown->setValue(Read("antsPerHill", 20, Ui_->antsPerHillUpDown));
-  Ui_->durationUpDown->setValue(Read("duration", 400, Ui_->durationUpDown));
-  Ui_->sizeUpDown->setValue(Read("mapSize", 31, Ui_->sizeUpDown));
+  Ui_->antsPerHillUpDown->setValue(Settings.ReadInteger(kSettings, "antsPerHill", 20));
+  Ui_->durationUpDown->setValue(Settings.ReadInteger(kSettings, "duration", 400));
+  Ui_->sizeUpDown->setValue(Settings.ReadInteger(kSettings, "mapSize", 31));
 
   if (!Settings.SectionExists(kPlayers)) {
     // A first start: the sample players make New game and OK play a game at once.

@@ -56,12 +56,6 @@ int32_t TSettings::ReadInteger(const QString& Section, const QString& Key, int32
   return Ok ? Result : Default;
 }
 
-int32_t TSettings::ReadInteger(const QString& Section, const QString& Key, int32_t Default,
-                               int32_t Min, int32_t Max) const {
-  const int32_t Value = ReadInteger(Section, Key, Default);
-  return Value < Min || Value > Max ? Default : Value;
-}
-
 QString TSettings::ReadString(const QString& Section, const QString& Key,
                               const QString& Default) const {
   const QVariant Value = Ini_->value(TSettings::Key(Section, Key));

@@ -30,10 +30,6 @@ class TSettings {
   // The value of Key in Section as a decimal integer (surrounding blanks allowed); a
   // missing key or a value that is not an int32 integer gives Default.
   int32_t ReadInteger(const QString& Section, const QString& Key, int32_t Default) const;
-  // As above, and a number outside Min .. Max gives Default too: an absurd value in a
-  // hand-edited file costs that value only.
-  int32_t ReadInteger(const QString& Section, const QString& Key, int32_t Default, int32_t Min,
-                      int32_t Max) const;
   // The text of Key in Section; a missing key, or a value that is no text (a section
   // header read as a group, say), gives Default.
   QString ReadString(const QString& Section, const QString& Key, const QString& Default) const;

@@ -77,7 +77,9 @@ void CheckCall(const zv::TLog& Log, const TAnswer& Answer, int32_t First, int32_
                bool Stopped) {
   int32_t i = First;
   int32_t Ant = -1;
-  const auto Next = [&]() -> const zv::TGameEvent* { return i < Last ? Log.GetEvent(i++) : nullptr; };
+  const auto Next = [&]() -> const zv::TGameEvent* {
+    return i < Last ? Log.GetEvent(i++) : nullptr;
+  };
   if (Answer.Fails) {
     const zv::TGameEvent* Put = Next();
     Check(Put && Put->Kind() == zv::TEventKind::Put, "a failed call is not punished with a put");
@@ -95,15 +97,16 @@ void CheckCall(const zv::TLog& Log, const TAnswer& Answer, int32_t First, int32_
       return;
     }
     const zv::TGameEvent* Act = Next();
-    Check(Act && Act->Kind() == KindOf(Answer.Action.Action), "the action logged is not the code's");
+    Check(Act && Act->Kind() == KindOf(Answer.Action.Action),
+          "the action logged is not the code's");
     const int32_t Actor = static_cast<const zv::TAntEvent*>(Act)->AntIndex();
     Check(Ant < 0 || Ant == Actor, "the smell and the action name different ants");
   }
   for (const zv::TGameEvent* Rest = Next(); Rest; Rest = Next()) {
     const zv::TEventKind k = Rest->Kind();
-    Check(k == zv::TEventKind::AddAnt || k == zv::TEventKind::EndTurn ||
-              k == zv::TEventKind::EndGame,
-          "an action event nobody asked for");
+    Check(
+        k == zv::TEventKind::AddAnt || k == zv::TEventKind::EndTurn || k == zv::TEventKind::EndGame,
+        "an action event nobody asked for");
   }
 }
 
@@ -138,7 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const bool LastCall = k + 1 == Answers.size();
     const int32_t End = LastCall ? Log.EventCount() : Answers[k + 1].EventsBefore;
     CheckCall(Log, Answers[k], Answers[k].EventsBefore, End, Stopped && LastCall);
-    if (!LastCall) Check(Answers[k].Fails || Answers[k].Action.Action <= 9, "the game went on after an unknown action");
+    if (!LastCall)
+      Check(Answers[k].Fails || Answers[k].Action.Action <= 9,
+            "the game went on after an unknown action");
   }
   if (Stopped) {
     Check(!Answers.empty(), "the game stopped without an answer");

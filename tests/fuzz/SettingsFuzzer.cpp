@@ -1,11 +1,13 @@
 // Fuzz target for the settings file: any bytes as zuviran.ini, read through TSettings (on
 // the toolkit's ini parser, Qt Core only) key by key as the program reads them. No read
-// raises or crashes; a ranged number is in its range or its default.
+// raises or crashes, and a number is read the same whatever its default: a value is
+// either a number or gives the default.
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,15 +24,13 @@ void Check(bool Condition, const char* What) {
   }
 }
 
-struct TRanged {
+struct TNumber {
   const char* Section;
   const char* Key;
-  int32_t Default, Min, Max;
 };
-constexpr TRanged kRanged[] = {
-    {"settings", "mapSize", 31, 3, 99},    {"settings", "antsPerHill", 20, 1, 50},
-    {"settings", "duration", 400, 1, 10000}, {"visualization", "cellSize", 8, 2, 32},
-    {"visualization", "delay", 10, 5, 2000},
+constexpr TNumber kNumbers[] = {
+    {"settings", "mapSize"},       {"settings", "antsPerHill"}, {"settings", "duration"},
+    {"visualization", "cellSize"}, {"visualization", "delay"},  {"players", "count"},
 };
 
 }  // namespace
@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // A file of its own each time: the toolkit caches what it has read of a file by its
   // name and time stamp.
   static int Serial = 0;
-  const QString Path = QDir::temp().filePath(
-      QString("zuviran-fuzz-%1-%2.ini").arg(::getpid()).arg(++Serial));
+  const QString Path =
+      QDir::temp().filePath(QString("zuviran-fuzz-%1-%2.ini").arg(::getpid()).arg(++Serial));
   {
     QFile File(Path);
     Check(File.open(QIODevice::WriteOnly), "the fuzzer cannot write its file");
@@ -48,12 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   {
     const zv::TSettings Settings(Path);
-    for (const TRanged& r : kRanged) {
-      const int32_t Value = Settings.ReadInteger(r.Section, r.Key, r.Default, r.Min, r.Max);
-      Check(Value == r.Default || (Value >= r.Min && Value <= r.Max), "a ranged number out of range");
-      const int32_t Plain = Settings.ReadInteger(r.Section, r.Key, r.Default);
-      Check((Plain >= r.Min && Plain <= r.Max) ? Value == Plain : Value == r.Default,
-            "the ranged read disagrees with the plain one");
+    for (const TNumber& n : kNumbers) {
+      const int32_t One = Settings.ReadInteger(n.Section, n.Key, INT32_MIN);
+      const int32_t Other = Settings.ReadInteger(n.Section, n.Key, INT32_MAX);
+      Check(One == Other || (One == INT32_MIN && Other == INT32_MAX),
+            "a number read differently under another default");
     }
     if (Settings.SectionExists("players")) {
       const int32_t Count = Settings.ReadInteger("players", "count", 0);
