@@ -122,6 +122,10 @@ const TGameEvent* TLog::GetEvent(int32_t Index) const {
 // ---- Loading
 
 void TLog::LoadFromFile(const std::string& FileName) {
+  LoadFromFile(FileName, TLoadProgress{});
+}
+
+void TLog::LoadFromFile(const std::string& FileName, const TLoadProgress& Progress) {
   TurnCount_.store(0, std::memory_order_relaxed);
   const TFile File(std::fopen(FileName.c_str(), "rb"));
   if (!File) {
@@ -137,11 +141,19 @@ void TLog::LoadFromFile(const std::string& FileName) {
   // The stream reads straight into the loader's buffer; a buffer of its own would only
   // add a copy.
   std::setvbuf(File.get(), nullptr, _IONBF, 0);
+  int64_t Total = 0, Done = 0;
+  if (Progress.Report) {
+    const auto Size = std::filesystem::file_size(std::filesystem::path(FileName), Ignored);
+    if (!Ignored) Total = static_cast<int64_t>(Size);
+  }
   LoadFromStream([&](char* Buffer, size_t Size) -> size_t {
+    if (Progress.Cancel && Progress.Cancel->load(std::memory_order_relaxed)) throw ELoadCancelled();
     const size_t Read = std::fread(Buffer, 1, Size, File.get());
     if (Read == 0 && std::ferror(File.get())) {
       throw EInOutError(Format("Ошибка чтения файла \"%s\": %s", FileName, SystemErrorText(errno)));
     }
+    Done += static_cast<int64_t>(Read);
+    if (Progress.Report && Read > 0) Progress.Report(Done, Total);
     return Read;
   });
 }

@@ -15,8 +15,26 @@
 #include <vector>
 
 #include "log/GameEvents.h"
+#include "log/ZuviranException.h"
 
 namespace zv {
+
+// Raised by a load that was asked to stop (TLoadProgress::Cancel).
+class ELoadCancelled : public Exception {
+ public:
+  ELoadCancelled() : Exception("Загрузка лога прервана.") {}
+};
+
+// How a long load tells how far it has come and learns that it is no longer wanted; for
+// a load on a thread of its own while the window stays responsive.
+struct TLoadProgress {
+  // Called on the loading thread after each piece read (at most every TLog::kBufferSize
+  // bytes) with the bytes read so far and the file's size (0 when it is not known).
+  std::function<void(int64_t Done, int64_t Total)> Report;
+  // Looked at before each piece is read; once it is true the load raises ELoadCancelled.
+  // Set from any thread; must outlive the load.
+  const std::atomic<bool>* Cancel = nullptr;
+};
 
 class TLog {
  public:
@@ -33,7 +51,9 @@ class TLog {
 
   // An empty log with a TurnCount of 0.
   TLog();
-  // Destroys every event, under the lock.
+  // Destroys every event, under the lock. Safe on any thread once nobody reads the log
+  // any more: a large log (millions of events take some tens of milliseconds) can be
+  // handed to another thread to be destroyed there; its memory returns to the system.
   ~TLog();
   TLog(const TLog&) = delete;
   TLog& operator=(const TLog&) = delete;
@@ -61,6 +81,10 @@ class TLog {
   // при загрузке лога в строке %d <%s>.\r\n%s" (line number counting only the lines read,
   // the line, the inner message); the events of the lines before it stay in the log.
   void LoadFromFile(const std::string& FileName);
+  // As above, reporting its progress and stopping when asked to (see TLoadProgress):
+  // a cancelled load raises ELoadCancelled, and the events read before stay in the log.
+  // Holds the log's lock throughout, so load into a log nobody else reads yet.
+  void LoadFromFile(const std::string& FileName, const TLoadProgress& Progress);
 
   // As LoadFromFile, over a log text in memory.
   void LoadFromText(std::string_view Text);

@@ -17,6 +17,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "log/ZuviranException.h"
 #include "support/ExpectThrow.h"
@@ -595,6 +597,37 @@ TEST(LogConcurrencyTest, ASaveWhileTheGameAppendsWritesTheEventsPresentWhenItBeg
   for (int32_t i = 0; i < Lines; ++i) Expected += Log.GetEvent(i)->ToText() + "\r\n";
   EXPECT_TRUE(Text == Expected);
   EXPECT_LT(Log.LongestSaveLockNanoseconds(), int64_t{1000000000});
+}
+
+TEST_F(LogFileTest, ALoadReportsItsProgressAndStopsWhenCancelled) {
+  TLog Log;
+  FillLarge(Log, 600000);
+  const std::string Path = PathOf("progress.log");
+  Log.SaveToFile(Path);
+  const auto Size = static_cast<int64_t>(fs::file_size(Path));
+  ASSERT_GT(Size, static_cast<int64_t>(3 * TLog::kBufferSize));
+
+  std::vector<std::pair<int64_t, int64_t>> Reports;
+  TLoadProgress Progress;
+  Progress.Report = [&](int64_t Done, int64_t Total) { Reports.emplace_back(Done, Total); };
+  TLog Whole;
+  Whole.LoadFromFile(Path, Progress);
+  EXPECT_EQ(Whole.EventCount(), Log.EventCount());
+  ASSERT_GE(Reports.size(), 3u);
+  for (size_t i = 1; i < Reports.size(); ++i) EXPECT_GT(Reports[i].first, Reports[i - 1].first);
+  EXPECT_EQ(Reports.back(), std::make_pair(Size, Size));
+
+  // Asked to stop after the first piece: the events read so far stay, nothing more.
+  std::atomic<bool> Cancel{false};
+  Progress.Cancel = &Cancel;
+  Progress.Report = [&](int64_t, int64_t) { Cancel = true; };
+  TLog Part;
+  EXPECT_THROW_MESSAGE(Part.LoadFromFile(Path, Progress), ELoadCancelled,
+                       "Загрузка лога прервана.");
+  EXPECT_GT(Part.EventCount(), 0);
+  EXPECT_LT(Part.EventCount(), Log.EventCount());
+  for (int32_t i = 0; i < Part.EventCount(); ++i)
+    ASSERT_EQ(Part.GetEvent(i)->ToText(), Log.GetEvent(i)->ToText());
 }
 
 }  // namespace
