@@ -58,6 +58,11 @@ TSlab* NewSlab() {
   if (Aligned > Start) ::munmap(Mapped, Aligned - Start);
   const std::uintptr_t Tail = Start + 2 * kSlabSize - (Aligned + kSlabSize);
   if (Tail > 0) ::munmap(reinterpret_cast<void*>(Aligned + kSlabSize), Tail);
+#ifdef MADV_POPULATE_WRITE
+  // The slab is about to be filled from front to back: its pages are made present in one
+  // call instead of one fault each. Where the kernel does not know this, the faults stay.
+  ::madvise(reinterpret_cast<void*>(Aligned), kSlabSize, MADV_POPULATE_WRITE);
+#endif
   return new (reinterpret_cast<void*>(Aligned)) TSlab;
 }
 
