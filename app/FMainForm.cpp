@@ -141,10 +141,11 @@ void TMainForm::LoadBackground() {
   if (!Picture) {
     // A picture that cannot be read costs the picture, not the program.
     if (!Problem.isEmpty())
-      ShowMessageBox(this, windowTitle(),
-                     QString("Не удалось загрузить картинку фона %1: %2. Игра покажет поле без неё.")
-                         .arg(QDir::toNativeSeparators(Path), Problem),
-                     QMessageBox::Warning);
+      ShowMessageBox(
+          this, windowTitle(),
+          QString("Не удалось загрузить картинку фона %1: %2. Игра покажет поле без неё.")
+              .arg(QDir::toNativeSeparators(Path), Problem),
+          QMessageBox::Warning);
     return;
   }
   Background_ = std::move(Picture);
