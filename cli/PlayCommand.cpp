@@ -64,7 +64,10 @@ class TPlayCommand : public TCommand {
       ExitCode = 1;
     }
     Game.FreePlayers();
-    if (Stop.Signal() && ExitCode == 0) return Interrupted(Log, Complete, Stop, Out, Err);
+    // A signal after the last turn was complete stops nothing: the game is over.
+    const bool Finished = Game.IsOver() && Complete == Log.EventCount();
+    if (Stop.Signal() && ExitCode == 0 && !Finished)
+      return Interrupted(Log, Complete, Stop, Out, Err);
     try {
       Log.SaveToFile(LogPath_);
     } catch (const std::exception& e) {
