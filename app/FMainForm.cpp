@@ -3,12 +3,21 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
+#include <QMimeData>
+#include <QSlider>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -16,7 +25,9 @@
 #include "app/Background.h"
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
+#include "app/FileDialogs.h"
 #include "app/GameThread.h"
+#include "app/LogLoader.h"
 #include "app/Messages.h"
 #include "app/Settings.h"
 #include "log/Log.h"
@@ -25,7 +36,14 @@
 #include "sim/Game.h"
 #include "sim/GameState.h"
 #include "ui_FMainForm.h"
+#include "view/AntInspector.h"
+#include "view/ExplorerPanel.h"
+#include "view/FoodChart.h"
+#include "view/Legend.h"
 #include "view/LogReader.h"
+#include "view/MapFit.h"
+#include "view/MapScrollArea.h"
+#include "view/Timeline.h"
 #include "view/WorldView.h"
 
 namespace zv {
@@ -36,6 +54,26 @@ const char* const kVisualization = "visualization";
 constexpr int kStopWaits = 100;
 constexpr int kStopWaitMs = 100;
 constexpr int kProgressIntervalMs = 20;
+
+// The number of turns per tick of the list nearest to Value from below (1 at least).
+int32_t ListedTurnsPerTick(int32_t Value) {
+  int32_t Result = TMainForm::kTurnsPerTick[0];
+  for (const int32_t Turns : TMainForm::kTurnsPerTick)
+    if (Turns <= Value) Result = Turns;
+  return Result;
+}
+
+// Frees a log and its timeline on a thread of the pool: a large log takes a while to go,
+// and the window should not wait for it.
+void DisposeAside(std::unique_ptr<TTimeline> Timeline, std::unique_ptr<TLog> Log) {
+  if (!Log && !Timeline) return;
+  TTimeline* T = Timeline.release();
+  TLog* L = Log.release();
+  QThreadPool::globalInstance()->start([T, L] {
+    delete T;  // refers to the log: first
+    delete L;
+  });
+}
 
 // The folder for the program's own files: the program's folder when it can be written,
 // else the user's data folder (an installed program).
@@ -61,13 +99,15 @@ void TMainForm::Report(F&& Action) {
 TMainForm::TMainForm(QWidget* Parent)
     : QMainWindow(Parent), Ui_(std::make_unique<Ui::TMainForm>()) {
   Ui_->setupUi(this);
+  // The program's icon, for this window and, as the application's, for every dialog.
+  QApplication::setWindowIcon(QIcon(":/zuviran/zuviran.svg"));
   setWindowIcon(QApplication::windowIcon());
 
   View_ = new TWorldView(Ui_->ClientArea);
   View_->setObjectName("View");
   View_->SetColor(palette().color(QPalette::Dark));  // the button-shadow colour
   View_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  Ui_->ClientLayout->insertWidget(0, View_, 1);
+  BuildExplorer();
   View_->SetOnGameEnd([this](TWorldView&) { ShowResults(); });
 
   View_->SetDebugMode(IsDebugWord(QCoreApplication::arguments()));
@@ -79,6 +119,9 @@ TMainForm::TMainForm(QWidget* Parent)
   Timer_->setObjectName("Timer");
   Timer_->setInterval(kProgressIntervalMs);
   connect(Timer_, &QTimer::timeout, this, [this] { TimerTimer(); });
+  LoadTimer_ = new QTimer(this);
+  LoadTimer_->setInterval(50);
+  connect(LoadTimer_, &QTimer::timeout, this, [this] { LoadTimerTimer(); });
 
   // The dialog opens where the last game's log is written, which is the program's folder
   // unless that cannot be written.
@@ -88,6 +131,7 @@ TMainForm::TMainForm(QWidget* Parent)
   OpenLogDialog_->setDefaultSuffix("log");
   OpenLogDialog_->setFileMode(QFileDialog::ExistingFile);
   OpenLogDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+  HideCompletionOnClose(*OpenLogDialog_);
 
   LoadViewSettings();
   ConnectActions();
@@ -97,6 +141,7 @@ TMainForm::~TMainForm() {
   // A worker still running here could not be stopped by closeEvent; its log and thread
   // object are left to it (the process ends with it), never freed under it.
   Reader_.reset();
+  Timeline_.reset();
   if (GameThread_) (void)Log_.release();
   Log_.reset();
   Options_.reset();
@@ -112,6 +157,39 @@ TMainForm::~TMainForm() {
   Background_.reset();
 }
 
+void TMainForm::BuildExplorer() {
+  MapScroll_ = new TMapScrollArea(View_, Ui_->ClientArea);
+  MapScroll_->setObjectName("MapScroll");
+  Explorer_ = new TExplorerPanel(Ui_->ClientArea);
+  auto* Row = new QHBoxLayout;
+  Row->setSpacing(0);
+  Row->setContentsMargins(0, 0, 0, 0);
+  Row->addWidget(MapScroll_, 1);
+  Row->addWidget(Explorer_);
+  Ui_->ClientLayout->insertLayout(0, Row, 1);
+  View_->SetEmptyText("Игра → Новая... (Ctrl+N)");
+
+  MapScroll_->SetOnClick([this](QPoint At) {
+    if (const auto Cell = View_->CellAt(At)) InspectCell(*Cell);
+  });
+  MapScroll_->SetOnRoomChanged([this] {
+    if (FitMode()) ApplyFit();
+  });
+  Explorer_->Chart().SetOnSeek([this](int32_t Turn) { SeekTo(Turn); });
+  Explorer_->Inspector().SetOnAntChosen([this](int32_t Ant) { ChooseAnt(Ant); });
+  connect(Ui_->TimelineSlider, &QSlider::valueChanged, this, [this](int Turn) {
+    if (!UpdatingSlider_) SeekTo(Turn);
+  });
+
+  TurnLabel_ = new QLabel(this);
+  TurnLabel_->setObjectName("TurnLabel");
+  SpeedLabel_ = new QLabel(this);
+  SpeedLabel_->setObjectName("SpeedLabel");
+  Ui_->StatusBar->addWidget(TurnLabel_, 1);
+  Ui_->StatusBar->addPermanentWidget(SpeedLabel_);
+  setAcceptDrops(true);
+}
+
 void TMainForm::ConnectActions() {
   Updater_ = std::make_unique<TActionUpdater>();
   Updater_->Add([this] { Ui_->PauseGameAction->setEnabled(View_->GameInProgress()); });
@@ -120,6 +198,16 @@ void TMainForm::ConnectActions() {
   Updater_->Add([this] { Ui_->FasterAction->setEnabled(View_->GameInProgress() && Delay_ > 10); });
   Updater_->Add(
       [this] { Ui_->SlowerAction->setEnabled(View_->GameInProgress() && Delay_ < 1000); });
+  Updater_->Add([this] {
+    Ui_->MoreTurnsAction->setEnabled(TurnsPerTick_ < std::end(kTurnsPerTick)[-1]);
+    Ui_->FewerTurnsAction->setEnabled(TurnsPerTick_ > kTurnsPerTick[0]);
+    const bool Seekable = Reader_ && Timeline_ && Timeline_->HasTurns();
+    const int32_t Turn = View_->CurrentTurn();
+    Ui_->StepBackAction->setEnabled(Seekable && Turn > 0);
+    Ui_->FirstTurnAction->setEnabled(Seekable && Turn > 0);
+    Ui_->StepForwardAction->setEnabled(Seekable && Turn < AvailableTurns());
+    Ui_->LastTurnAction->setEnabled(Seekable && Turn < AvailableTurns());
+  });
   Updater_->UpdateNow();
 
   Updater_->Bind(Ui_->StartGameAction, [this] { StartGameActionExecute(); });
@@ -130,6 +218,14 @@ void TMainForm::ConnectActions() {
   Updater_->Bind(Ui_->FasterAction, [this] { FasterActionExecute(); });
   Updater_->Bind(Ui_->SlowerAction, [this] { SlowerActionExecute(); });
   Updater_->Bind(Ui_->AboutAction, [this] { AboutActionExecute(); });
+  Updater_->Bind(Ui_->ExitAction, [this] { close(); });
+  Updater_->Bind(Ui_->FitAction, [this] { FitActionExecute(); });
+  Updater_->Bind(Ui_->MoreTurnsAction, [this] { MoreTurnsActionExecute(); });
+  Updater_->Bind(Ui_->FewerTurnsAction, [this] { FewerTurnsActionExecute(); });
+  Updater_->Bind(Ui_->StepBackAction, [this] { SeekTo(View_->CurrentTurn() - 1); });
+  Updater_->Bind(Ui_->StepForwardAction, [this] { SeekTo(View_->CurrentTurn() + 1); });
+  Updater_->Bind(Ui_->FirstTurnAction, [this] { SeekTo(0); });
+  Updater_->Bind(Ui_->LastTurnAction, [this] { SeekTo(AvailableTurns()); });
   // The shortcuts work while the view has the focus, without the menu open.
   for (QAction* Action : findChildren<QAction*>()) Action->setShortcutContext(Qt::WindowShortcut);
 }
@@ -156,12 +252,17 @@ void TMainForm::LoadViewSettings() {
   View_->SetCellSize(
       std::clamp(Settings.ReadInteger(kVisualization, "cellSize", 8), kMinCellSize, kMaxCellSize));
   Delay_ = std::clamp(Settings.ReadInteger(kVisualization, "delay", 10), kMinDelay, kMaxDelay);
+  Ui_->FitAction->setChecked(Settings.ReadInteger(kVisualization, "fit", 1) != 0);
+  TurnsPerTick_ = ListedTurnsPerTick(Settings.ReadInteger(kVisualization, "turnsPerTick", 1));
+  RefreshStatus();
 }
 
 void TMainForm::SaveViewSettings() {
   TSettings Settings;
   Settings.WriteInteger(kVisualization, "cellSize", View_->CellSize());
   Settings.WriteInteger(kVisualization, "delay", Delay_);
+  Settings.WriteInteger(kVisualization, "fit", FitMode() ? 1 : 0);
+  Settings.WriteInteger(kVisualization, "turnsPerTick", TurnsPerTick_);
 }
 
 bool TMainForm::IsDebugWord(const QStringList& Arguments) {
@@ -194,8 +295,9 @@ void TMainForm::StopAll() {
   Playing_ = false;
   if (GameThread_) StopGameThread();
   Timer_->stop();
+  CancelLoading();
   Reader_.reset();
-  Log_.reset();
+  DisposeAside(std::move(Timeline_), std::move(Log_));
 }
 
 void TMainForm::StartGameActionExecute() {
@@ -227,7 +329,17 @@ void TMainForm::StartGameActionExecute() {
 void TMainForm::StartReplay() {
   Playing_ = true;
   View_->Reset();
+  View_->SetMarkedAnt(-1);
+  Explorer_->Inspector().Clear();
+  Explorer_->Chart().Clear();
+  StopError_.clear();
+  StopReportPending_ = false;
+  FitPending_ = FitMode();
+  if (!Timeline_) Timeline_ = std::make_unique<TTimeline>(*Log_);
   Reader_ = std::make_unique<TLogReader>(*Log_);
+  Reader_->SetTurnsPerTick(TurnsPerTick_);
+  Reader_->SetTickHooks([this] { View_->HoldPaint(); },
+                        [this](int32_t Turns) { AfterTick(Turns); });
   Reader_->SetOnError(
       [this](const std::exception& e) { ShowError(this, QString::fromUtf8(e.what())); });
   Reader_->AddListener(View_);
@@ -235,17 +347,186 @@ void TMainForm::StartReplay() {
   Reader_->Start();
   Ui_->PauseGameAction->setChecked(false);
   Timer_->start();
+  RefreshExplorer();
+}
+
+void TMainForm::AfterTick(int32_t Turns) {
+  // The first frame of a new run is already fitted to the window.
+  if (Turns > 0 && FitPending_ && View_->State()) {
+    FitPending_ = false;
+    ApplyFit();
+  }
+  View_->ReleasePaint();
+  if (Turns > 0) RefreshExplorer();
+  if (StopReportPending_ && !GameThread_ && Timeline_ && View_->State() &&
+      View_->CurrentTurn() >= Timeline_->TurnCount())
+    ReportStop();
+}
+
+bool TMainForm::FitMode() const {
+  return Ui_->FitAction->isChecked();
+}
+
+void TMainForm::ApplyFit() {
+  const TGameState* State = View_->State();
+  if (!State) return;
+  const int32_t CellSize = FitCellSize(*State, MapScroll_->Room(), kMinCellSize, kMaxCellSize);
+  Report([&] { View_->SetCellSize(CellSize); });
+}
+
+int32_t TMainForm::AvailableTurns() const {
+  return Timeline_ ? Timeline_->TurnCount() : 0;
+}
+
+int32_t TMainForm::TotalTurns() const {
+  if (Options_) return Options_->Duration;
+  return AvailableTurns();
+}
+
+void TMainForm::SeekTo(int32_t Turn) {
+  if (!Reader_ || !Timeline_) return;
+  Timeline_->Scan();
+  if (!Timeline_->HasTurns()) return;
+  Turn = std::clamp(Turn, 0, Timeline_->TurnCount());
+  Report([&] {
+    Reader_->SetPosition(View_->SeekTo(*Timeline_, Turn));
+    if (Turn == Timeline_->TurnCount() && Timeline_->HasGameEnd()) {
+      // The end reached by a jump: the game is over, but its results come only when
+      // playing reaches it.
+      SuppressResults_ = true;
+      struct TRestore {
+        bool& Flag;
+        ~TRestore() { Flag = false; }
+      } Restore{SuppressResults_};
+      View_->EndGame();
+      Reader_->SetPosition(Timeline_->GameEndPosition());
+      StopReportPending_ = false;
+    } else {
+      if (!Playing_) {
+        Playing_ = true;
+        Timer_->start();
+      }
+      // A stopped game says why again when playing reaches its last turn, not when a
+      // jump lands there.
+      StopReportPending_ = !StopError_.isEmpty() && !GameThread_ && Turn < Timeline_->TurnCount();
+    }
+  });
+  RefreshExplorer();
+  if (!View_->GameInProgress()) Playing_ = false;
+}
+
+void TMainForm::RefreshExplorer() {
+  const TGameState* State = View_->State();
+  const int32_t Turn = View_->CurrentTurn();
+  if (Timeline_) {
+    Timeline_->Scan();
+    Timeline_->IndexTo(Turn);
+  }
+  {
+    UpdatingSlider_ = true;
+    struct TRestore {
+      bool& Flag;
+      ~TRestore() { Flag = false; }
+    } Restore{UpdatingSlider_};
+    QSlider* Slider = Ui_->TimelineSlider;
+    Slider->setEnabled(Timeline_ && Timeline_->HasTurns());
+    Slider->setRange(0, AvailableTurns());
+    Slider->setValue(Turn);
+  }
+  TAntInspector& Inspector = Explorer_->Inspector();
+  Explorer_->Legend().Update(State);
+  Inspector.Update(State, Log_.get(), Timeline_.get());
+  View_->SetMarkedAnt(Inspector.ChosenAnt());
+  if (State && Inspector.ChosenAnt() >= 0 && Inspector.ChosenAnt() < State->AntCount())
+    MapScroll_->ShowRect(View_->CellSquare(State->GetAnt(Inspector.ChosenAnt()).Position()));
+  if (Timeline_ && State) {
+    QStringList Names;
+    for (int32_t i = 0; i < State->HillCount(); ++i) Names << TLegend::ColonyName(*State, i);
+    Explorer_->Chart().Update(Timeline_->FoodHistory(), Turn, TotalTurns(), Names);
+  }
+  RefreshStatus();
+}
+
+void TMainForm::RefreshStatus() {
+  if (Loader_)
+    TurnLabel_->setText(
+        QString("Загрузка лога %1...").arg(QDir::toNativeSeparators(Loader_->Path())));
+  else
+    TurnLabel_->setText(Log_ ? QString("Ход %1 из %2").arg(View_->CurrentTurn()).arg(TotalTurns())
+                             : QString());
+  SpeedLabel_->setText(QString("×%1").arg(TurnsPerTick_));
+}
+
+void TMainForm::InspectCell(TPoint Cell) {
+  TAntInspector& Inspector = Explorer_->Inspector();
+  Inspector.InspectCell(Cell);
+  // A cell with ants shows its first one at once.
+  if (const TGameState* State = View_->State(); State && State->IsInside(Cell)) {
+    const TMapCell& Square = State->GetCell(Cell);
+    if (Square.AntCount() > 0) Inspector.ChooseAnt(Square.GetAnt(0)->Index());
+  }
+  RefreshExplorer();
+}
+
+void TMainForm::ChooseAnt(int32_t Index) {
+  Explorer_->Inspector().ChooseAnt(Index);
+  RefreshExplorer();
+}
+
+void TMainForm::ReportStop() {
+  StopReportPending_ = false;
+  Playing_ = false;
+  View_->FlushPaint();
+  ShowMessageBox(this, windowTitle(), "Игра остановлена.\r\n" + StopError_, QMessageBox::Warning);
+  TResultsForm Form(this);
+  const auto Scores = View_->State() ? View_->State()->CalcScores() : std::make_unique<TScores>();
+  Form.SetScores(*Scores);
+  Form.SetUnfinished(true);
+  Form.exec();
+}
+
+void TMainForm::FitActionExecute() {
+  if (FitMode()) ApplyFit();
+}
+
+void TMainForm::MoreTurnsActionExecute() {
+  for (const int32_t Turns : kTurnsPerTick)
+    if (Turns > TurnsPerTick_) {
+      TurnsPerTick_ = Turns;
+      break;
+    }
+  if (Reader_) Reader_->SetTurnsPerTick(TurnsPerTick_);
+  RefreshStatus();
+}
+
+void TMainForm::FewerTurnsActionExecute() {
+  TurnsPerTick_ = ListedTurnsPerTick(TurnsPerTick_ - 1);
+  if (Reader_) Reader_->SetTurnsPerTick(TurnsPerTick_);
+  RefreshStatus();
 }
 
 void TMainForm::GameThreadTerminated() {
   if (!GameThread_) return;
   GameThread_->wait();
+  const QString StopError = GameThread_->StopError();
+  const QString SaveError = GameThread_->SaveError();
   GameThread_->deleteLater();
   GameThread_ = nullptr;
+  // The worker could not tell anybody; the user learns here where and why.
+  if (!SaveError.isEmpty()) ShowError(this, SaveError);
+  if (!StopError.isEmpty() && !Stopping_) {
+    StopError_ = StopError;
+    StopReportPending_ = true;
+    if (Timeline_) Timeline_->Scan();
+    AfterTick(0);
+  }
 }
 
 void TMainForm::ShowResults() {
   Playing_ = false;
+  if (SuppressResults_) return;
+  View_->FlushPaint();
+  RefreshExplorer();
   TResultsForm Form(this);
   // A log whose end comes before any map has no standings: the list stays empty.
   const auto Scores = View_->State() ? View_->State()->CalcScores() : std::make_unique<TScores>();
@@ -261,6 +542,17 @@ void TMainForm::TimerTimer() {
   const int32_t Maximum = ProgressMaximum();
   Ui_->TimeProgress->setRange(0, std::max(Maximum, 1));
   Ui_->TimeProgress->setValue(std::clamp(View_->CurrentTurn(), 0, Maximum));
+  if (Timeline_) {
+    // A game being played grows: the slider reaches the live end.
+    Timeline_->Scan();
+    if (Ui_->TimelineSlider->maximum() != AvailableTurns()) {
+      UpdatingSlider_ = true;
+      Ui_->TimelineSlider->setEnabled(Timeline_->HasTurns());
+      Ui_->TimelineSlider->setMaximum(AvailableTurns());
+      UpdatingSlider_ = false;
+    }
+  }
+  RefreshStatus();
   if (!Playing_) Timer_->stop();
 }
 
@@ -277,10 +569,99 @@ void TMainForm::ShowLogActionExecute() {
     OptionsFood_.reset();
     if (OpenLogDialog_->exec() != QDialog::Accepted || OpenLogDialog_->selectedFiles().isEmpty())
       return;
-    Log_ = std::make_unique<TLog>();
-    Log_->LoadFromFile(OpenLogDialog_->selectedFiles().first().toStdString());
-    StartReplay();
+    StartLoading(OpenLogDialog_->selectedFiles().first());
   });
+}
+
+void TMainForm::StartLoading(const QString& Path) {
+  CancelLoading();
+  Ui_->PauseGameAction->setChecked(false);
+  // A child of the window, so that one still running when the window goes is cancelled
+  // and waited for then.
+  Loader_ = new TLogLoader(Path);
+  Loader_->setParent(this);
+  TLogLoader* Loader = Loader_;
+  connect(
+      Loader, &QThread::finished, this, [this, Loader] { LoadFinished(Loader); },
+      Qt::QueuedConnection);
+  Loader->start();
+  Ui_->TimeProgress->setRange(0, 1000);
+  Ui_->TimeProgress->setValue(0);
+  LoadTimer_->start();
+  RefreshStatus();
+}
+
+void TMainForm::CancelLoading() {
+  if (!Loader_) return;
+  // The cancelled load frees what it had on its own thread and then itself.
+  TLogLoader* Loader = Loader_;
+  Loader_ = nullptr;
+  Loader->Cancel();
+  LoadTimer_->stop();
+}
+
+void TMainForm::LoadTimerTimer() {
+  if (Loader_) Ui_->TimeProgress->setValue(Loader_->Progress());
+}
+
+void TMainForm::LoadFinished(TLogLoader* Loader) {
+  Loader->wait();
+  Loader->deleteLater();
+  if (Loader != Loader_) {
+    // Cancelled, or overtaken by another request after it had finished.
+    DisposeAside(Loader->TakeTimeline(), Loader->TakeLog());
+    return;
+  }
+  Loader_ = nullptr;
+  LoadTimer_->stop();
+  Ui_->TimeProgress->setValue(0);
+  if (!Loader->Error().isEmpty()) {
+    RefreshStatus();
+    ShowError(this, Loader->Error());
+    return;
+  }
+  Log_ = Loader->TakeLog();
+  Timeline_ = Loader->TakeTimeline();
+  StartReplay();
+}
+
+void TMainForm::OpenLogFile(const QString& Path) {
+  if (Stopping_) return;
+  Report([&] {
+    StopAll();
+    Options_.reset();
+    OptionsFood_.reset();
+    StartLoading(Path);
+  });
+}
+
+void TMainForm::OpenFromArguments(const QStringList& Arguments) {
+  for (int i = 1; i < Arguments.size(); ++i) {
+    if (i == 1 && IsDebugWord(Arguments)) continue;
+    if (QFileInfo(Arguments[i]).isFile()) {
+      OpenLogFile(Arguments[i]);
+      return;
+    }
+  }
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* Event) {
+  for (const QUrl& Url : Event->mimeData()->urls())
+    if (Url.isLocalFile()) {
+      Event->acceptProposedAction();
+      return;
+    }
+}
+
+void TMainForm::dropEvent(QDropEvent* Event) {
+  for (const QUrl& Url : Event->mimeData()->urls())
+    if (Url.isLocalFile()) {
+      Event->acceptProposedAction();
+      // Opened once the drop has finished: the replay must not start inside the drag.
+      const QString Path = Url.toLocalFile();
+      QTimer::singleShot(0, this, [this, Path] { OpenLogFile(Path); });
+      return;
+    }
 }
 
 void TMainForm::PauseGameActionExecute() {
@@ -294,10 +675,12 @@ void TMainForm::PauseGameActionExecute() {
 }
 
 void TMainForm::ZoomInActionExecute() {
+  Ui_->FitAction->setChecked(false);  // a zoom of the user's own ends the fitting
   Report([this] { View_->SetCellSize(std::min(View_->CellSize() + 1, kMaxCellSize)); });
 }
 
 void TMainForm::ZoomOutActionExecute() {
+  Ui_->FitAction->setChecked(false);
   Report([this] { View_->SetCellSize(std::max(View_->CellSize() - 1, kMinCellSize)); });
 }
 

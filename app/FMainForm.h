@@ -11,10 +11,12 @@
 #include <memory>
 
 #include "app/ActionUpdater.h"
+#include "log/Point.h"
 
 class QFileDialog;
 #include <QStringList>
 class QImage;
+class QLabel;
 class QTimer;
 
 namespace Ui {
@@ -27,6 +29,10 @@ class TGameThread;
 class TLog;
 class TLogReader;
 class TWorldView;
+class TTimeline;
+class TMapScrollArea;
+class TExplorerPanel;
+class TLogLoader;
 class TFoodInitializer;
 struct TGameOptions;
 
@@ -36,6 +42,8 @@ class TMainForm : public QMainWindow {
  public:
   static constexpr int32_t kMinCellSize = 2, kMaxCellSize = 32;
   static constexpr int32_t kMinDelay = 5, kMaxDelay = 2000;
+  // The numbers of turns one replay tick may apply.
+  static constexpr int32_t kTurnsPerTick[] = {1, 2, 5, 10, 20, 50};
 
   // Builds the window and its view, reads the debug word (the first argument of the
   // program), loads background.bmp from the program's folder if it is there, and reads
@@ -54,6 +62,23 @@ class TMainForm : public QMainWindow {
   void FasterActionExecute();
   void SlowerActionExecute();
   void AboutActionExecute();
+  void FitActionExecute();
+  void MoreTurnsActionExecute();
+  void FewerTurnsActionExecute();
+
+  // The explorer of the replay. SeekTo shows the world at Turn (clamped to the complete
+  // turns of the log) and lets the replay go on from there, paused or not as it was; the
+  // end of the game reached so shows no results. Nothing happens without a replay.
+  void SeekTo(int32_t Turn);
+  // Opens the log at Path and replays it, as Show log does with a chosen file. The file
+  // is loaded on a thread of its own, the progress bar showing how far; a load still
+  // running when another is asked for is cancelled.
+  void OpenLogFile(const QString& Path);
+  // Whether a log is being loaded.
+  bool Loading() const { return Loader_ != nullptr; }
+  // Opens the first of the program's arguments (after its name) that names a file;
+  // "debug" as the first argument only switches the debug mode.
+  void OpenFromArguments(const QStringList& Arguments);
 
   // Asks the worker to stop and waits up to 100 times 100 ms, handling window messages
   // meanwhile; raises "Не удалось остановить игру." if it is still running then. New game,
@@ -79,11 +104,24 @@ class TMainForm : public QMainWindow {
   // Progress bar maximum: the chosen duration during a game, the log's turn count for a
   // loaded log.
   int32_t ProgressMaximum() const;
+  // The replay's turns per tick (one of kTurnsPerTick) and the zoom mode.
+  int32_t TurnsPerTick() const { return TurnsPerTick_; }
+  bool FitMode() const;
+  // The complete turns of the current run's log, and its turns as the status bar counts
+  // them ("Ход 123 из 400": the chosen duration during a game).
+  int32_t AvailableTurns() const;
+  int32_t TotalTurns() const;
+  const TTimeline* Timeline() const { return Timeline_.get(); }
+  TMapScrollArea& MapScroll() const { return *MapScroll_; }
+  TExplorerPanel& Explorer() const { return *Explorer_; }
 
  protected:
   // Closing stops a running worker first, so it never uses a released log and its
   // partial game.log is written. While a stop is waiting, closing is refused.
   void closeEvent(QCloseEvent* Event) override;
+  // A log file dropped on the window is opened.
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
 
  private:
   void LoadViewSettings();
@@ -97,6 +135,18 @@ class TMainForm : public QMainWindow {
   // Runs Action; an error that escapes it goes to the error report.
   template <typename F>
   void Report(F&& Action);
+  void BuildExplorer();
+  void ApplyFit();
+  void AfterTick(int32_t Turns);
+  void RefreshExplorer();
+  void RefreshStatus();
+  void ReportStop();
+  void InspectCell(TPoint Cell);
+  void ChooseAnt(int32_t Index);
+  void StartLoading(const QString& Path);
+  void CancelLoading();
+  void LoadFinished(TLogLoader* Loader);
+  void LoadTimerTimer();
 
   std::unique_ptr<Ui::TMainForm> Ui_;
   TWorldView* View_ = nullptr;  // a child widget; freed explicitly before the picture
@@ -104,13 +154,26 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TGameOptions> Options_;
   std::unique_ptr<TFoodInitializer> OptionsFood_;  // the food initializer of Options_
   std::unique_ptr<TLog> Log_;
-  std::unique_ptr<TLogReader> Reader_;  // replays Log_; destroyed before it
-  TGameThread* GameThread_ = nullptr;   // the running worker; deletes itself when ended
+  std::unique_ptr<TTimeline> Timeline_;  // the turns of Log_; destroyed before it
+  std::unique_ptr<TLogReader> Reader_;   // replays Log_; destroyed before it
+  TGameThread* GameThread_ = nullptr;    // the running worker; deletes itself when ended
   int32_t Delay_ = 10;
   bool Playing_ = false;
   bool Stopping_ = false;  // StopGameThread is waiting for the worker
   QTimer* Timer_ = nullptr;
   QFileDialog* OpenLogDialog_ = nullptr;
+  TMapScrollArea* MapScroll_ = nullptr;
+  TExplorerPanel* Explorer_ = nullptr;
+  TLogLoader* Loader_ = nullptr;  // the load that is wanted; cancelled ones delete themselves
+  QTimer* LoadTimer_ = nullptr;
+  QLabel* TurnLabel_ = nullptr;
+  QLabel* SpeedLabel_ = nullptr;
+  int32_t TurnsPerTick_ = 1;
+  bool FitPending_ = false;                  // the next drawing of a new run fits the window
+  bool SuppressResults_ = false;             // the end of the game is reached by a seek
+  bool UpdatingSlider_ = false;              // the slider is set by the replay, not by the user
+  QString StopError_;                        // why the last game stopped before its end
+  bool StopReportPending_ = false;           // shown when playing reaches its last turn
   std::unique_ptr<TActionUpdater> Updater_;  // last: its handlers use everything above
 };
 

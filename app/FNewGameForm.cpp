@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <exception>
 
+#include "app/FileDialogs.h"
 #include "app/Messages.h"
 #include "app/Settings.h"
 #include "log/Assert.h"
@@ -208,6 +209,7 @@ void TNewGameForm::AddPlayerActionExecute() {
     OpenDialog->setFileMode(QFileDialog::ExistingFiles);
     OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog->setDefaultSuffix(QString(kLibrarySuffix).mid(1));
+    HideCompletionOnClose(*OpenDialog);
   }
   if (OpenDialog->exec() != QDialog::Accepted) return;
   AddPlayerFiles(OpenDialog->selectedFiles());

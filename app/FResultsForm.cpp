@@ -1,6 +1,8 @@
 #include "app/FResultsForm.h"
 
 #include <QHeaderView>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QTreeWidgetItem>
 #include <algorithm>
 
@@ -35,6 +37,20 @@ TResultsForm::~TResultsForm() = default;
 void TResultsForm::SetScores(const TScores& Scores) {
   Scores_ = &Scores;
   FillList();
+}
+
+void TResultsForm::SetUnfinished(bool Value) {
+  static const QString kMark = " (игра не закончена)";
+  QString Caption = windowTitle();
+  if (Caption.endsWith(kMark)) Caption.chop(kMark.size());
+  setWindowTitle(Value ? Caption + kMark : Caption);
+  auto* Note = findChild<QLabel*>("unfinishedLabel");
+  if (!Note && Value) {
+    Note = new QLabel("Игра остановлена до конца: итоги последнего полного хода.", this);
+    Note->setObjectName("unfinishedLabel");
+    if (auto* Layout = qobject_cast<QVBoxLayout*>(this->layout())) Layout->insertWidget(0, Note);
+  }
+  if (Note) Note->setVisible(Value);
 }
 
 void TResultsForm::FillList() {

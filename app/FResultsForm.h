@@ -27,6 +27,9 @@ class TResultsForm : public QDialog {
   void SetScores(const TScores& Scores);
   // The scores last passed to SetScores; null before the first call.
   const TScores* Scores() const { return Scores_; }
+  // Marks the standings as those of a game that stopped before its end (in the caption
+  // and above the list).
+  void SetUnfinished(bool Value);
 
  private:
   void FillList();

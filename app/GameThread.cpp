@@ -16,16 +16,21 @@ void TGameThread::run() {
     Game_->Start();
     Started = true;
     while (!isInterruptionRequested() && !Game_->IsOver()) Game_->DoTurn();
+  } catch (const std::exception& e) {
+    // Nobody can be told on this thread: the window shows it once the replay has come
+    // to the last complete turn.
+    StopError_ = QString::fromUtf8(e.what());
   } catch (...) {
-    // A game stopped by an error (an unknown action code) or a failed start has nobody
-    // to tell on this thread; the replay simply stops after its last complete turn.
+    StopError_ = "Неизвестная ошибка";
   }
   if (Started) {
     try {
       // Also after an error: the log up to the failure is what shows why it stopped.
       Game_->Log().SaveToFile(LogPath_.toStdString());
+    } catch (const std::exception& e) {
+      SaveError_ = QString::fromUtf8(e.what());
     } catch (...) {
-      // A log that cannot be written is not reported by the worker.
+      SaveError_ = QString("Не удалось записать лог файл \"%1\" на диск.").arg(LogPath_);
     }
   }
   Game_->FreePlayers();

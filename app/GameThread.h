@@ -20,15 +20,23 @@ class TGameThread : public QThread {
   TGameThread(std::unique_ptr<TGame> Game, QString LogPath);
   ~TGameThread() override;
 
+  // Read once the thread has finished. Why the game stopped before its end (the error's
+  // own text; empty when it ended or was asked to stop), and why game.log could not be
+  // written (empty when it was).
+  QString StopError() const { return StopError_; }
+  QString SaveError() const { return SaveError_; }
+
  protected:
   // Start, then turns until asked to stop or over, then the log file; an error ends
-  // these steps and is swallowed (the replay then stops after the last complete turn).
-  // In every case the players and the game are freed.
+  // these steps and is kept for the window (StopError, SaveError); the replay stops
+  // after the last complete turn. In every case the players and the game are freed.
   void run() override;
 
  private:
   std::unique_ptr<TGame> Game_;
   QString LogPath_;
+  QString StopError_;
+  QString SaveError_;
 };
 
 }  // namespace zv

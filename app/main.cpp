@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
   {
     zv::TMainForm MainForm;
     MainForm.showMaximized();
+    // A log named on the command line is replayed at once.
+    MainForm.OpenFromArguments(QCoreApplication::arguments());
     Result = QApplication::exec();
     WorkerLeft = MainForm.GameRunning();
   }

@@ -293,6 +293,15 @@ void PrintSummary() {
         Us, Get("turn_draw_first"), Get("turn_draw_last"), Get("turn_draw_max_us"),
         Verdict(Us <= 500));
   }
+  if (Has("seek_ms")) {
+    const double Ms = Get("seek_ms");
+    std::printf(
+        "seek_ms %.2f (target <= 50; mean over 100 random turns of the largest game, cell size "
+        "8, slowest %.2f; keyframes every %.0f turns, %.0f of them, %.1f %% of the log's event "
+        "memory; the timeline's walk %.0f ms) %s\n",
+        Ms, Get("seek_max_ms"), Get("seek_stride"), Get("seek_keyframes"),
+        Get("seek_keyframe_share") * 100, Get("seek_index_ms"), Verdict(Ms <= 50));
+  }
   // The rebuild's figure is its slowest world.
   const auto SlowestRebuild = [](int CellSize) {
     double Slowest = std::nan("");

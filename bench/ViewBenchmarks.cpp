@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <vector>
 
 #include "Bench.h"
 #include "log/GameEvents.h"
 #include "sim/WorldMirror.h"
+#include "view/Timeline.h"
 #include "view/WorldRenderer.h"
 #include "view/WorldView.h"
 
@@ -120,6 +122,47 @@ BENCHMARK(BM_Rebuild)
     ->ArgsProduct({{8, 32}, {0, 1, 2}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Seeking in the largest game as the window does it: the world at a random turn rebuilt
+// from the timeline's keyframes, drawn and put on the (offscreen) screen. The timeline is
+// built once first (its walk over the whole log is timed apart), as the loader builds it.
+void BM_Seek(benchmark::State& State) {
+  const TLog& Log = LargestLog();
+  TTimeline Timeline(Log);
+  const auto IndexBegin = TClock::now();
+  Timeline.Scan();
+  Timeline.IndexTo(Timeline.TurnCount());
+  const double IndexSeconds = std::chrono::duration<double>(TClock::now() - IndexBegin).count();
+  TWorldView View;
+  View.SeekTo(Timeline, Timeline.TurnCount());
+  View.resize(View.Buffer().size());
+  View.show();
+  QApplication::processEvents();
+  std::mt19937 Random(12345);
+  std::uniform_int_distribution<int32_t> Turns(0, Timeline.TurnCount());
+  constexpr int kSeeks = 100;
+  double Total = 0, Slowest = 0;
+  for (auto _ : State) {
+    Total = Slowest = 0;
+    for (int i = 0; i < kSeeks; ++i) {
+      const int32_t Turn = Turns(Random);
+      const auto Begin = TClock::now();
+      View.SeekTo(Timeline, Turn);
+      const double s = std::chrono::duration<double>(TClock::now() - Begin).count();
+      Total += s;
+      Slowest = std::max(Slowest, s);
+    }
+    State.SetIterationTime(Total);
+  }
+  SetFigure("seek_ms", Total * 1e3 / kSeeks);
+  SetFigure("seek_max_ms", Slowest * 1e3);
+  SetFigure("seek_index_ms", IndexSeconds * 1e3);
+  SetFigure("seek_stride", Timeline.Stride());
+  SetFigure("seek_keyframes", static_cast<double>(Timeline.KeyframeCount()));
+  SetFigure("seek_keyframe_share",
+            static_cast<double>(Timeline.KeyframeBytes()) / static_cast<double>(Timeline.LogBytes()));
+}
+BENCHMARK(BM_Seek)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -1,6 +1,10 @@
 // zuviran-cli score: the standings of a saved log, replayed into a mirror of the world
 // without any window.
+#include <nlohmann/json.hpp>
+
 #include <ostream>
+#include <sstream>
+#include <vector>
 
 #include "cli/Command.h"
 #include "cli/Standings.h"
@@ -17,6 +21,9 @@ class TScoreCommand : public TCommand {
     CLI::App* Sub = Parent.add_subcommand("score", "Подсчитать итоги партии по её логу");
     Sub->add_option("LOG", LogPath_, "Файл лога")->required();
     Sub->add_flag("--json", Json_, "Вывести итоги одним объектом JSON");
+    Sub->add_flag("--per-turn", PerTurn_,
+                  "Добавить еду каждого муравейника после каждого хода, с хода 0 (в JSON: "
+                  "\"per_turn\": [[еда муравейника 0, 1, ...] на каждый ход])");
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
@@ -33,20 +40,53 @@ class TScoreCommand : public TCommand {
       Ended = Event->Kind() == TEventKind::EndGame;
     }
     TWorldMirror Mirror;
-    for (int32_t i = 0; i <= Last; ++i) Log.GetEvent(i)->Apply(Mirror);
+    // The food on every hill at every turn: after the set-up (before the first end of
+    // turn) and after each end of turn but the game's.
+    std::vector<std::vector<int32_t>> PerTurn;
+    const auto Record = [&] {
+      std::vector<int32_t> Row;
+      if (const TGameState* State = Mirror.State())
+        for (const auto& Hill : State->Hills())
+          Row.push_back(State->GetCell(Hill->Position()).Food());
+      PerTurn.push_back(std::move(Row));
+    };
+    for (int32_t i = 0; i <= Last; ++i) {
+      const TGameEvent* Event = Log.GetEvent(i);
+      if (PerTurn_ && Event->IsEndTurn() && PerTurn.empty()) Record();
+      Event->Apply(Mirror);
+      if (PerTurn_ && Event->Kind() == TEventKind::EndTurn) Record();
+    }
     std::vector<TStanding> Standings;
     if (const TGameState* State = Mirror.State()) Standings = MakeStandings(*State->CalcScores());
     const std::string Note = Ended ? std::string()
                                    : std::string(
                                          "Игра не закончена: в логе нет конца игры, показаны итоги "
                                          "последнего полного хода.");
-    PrintStandings(Out, Mirror.CurrentTurn(), Standings, Json_, Note);
+    if (!PerTurn_) {
+      PrintStandings(Out, Mirror.CurrentTurn(), Standings, Json_, Note);
+      return 0;
+    }
+    std::ostringstream Printed;
+    PrintStandings(Printed, Mirror.CurrentTurn(), Standings, Json_, Note);
+    if (Json_) {
+      nlohmann::json Doc = nlohmann::json::parse(Printed.str());
+      Doc["per_turn"] = PerTurn;
+      Out << Doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+      return 0;
+    }
+    Out << Printed.str() << "Еда в муравейниках по ходам:\n";
+    for (size_t t = 0; t < PerTurn.size(); ++t) {
+      Out << t << ":";
+      for (const int32_t Food : PerTurn[t]) Out << " " << Food;
+      Out << "\n";
+    }
     return 0;
   }
 
  private:
   std::string LogPath_;
   bool Json_ = false;
+  bool PerTurn_ = false;
 };
 
 }  // namespace

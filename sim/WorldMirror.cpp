@@ -32,6 +32,12 @@ void TWorldMirror::InitMap(int32_t Size) {
   });
 }
 
+void TWorldMirror::Adopt(std::unique_ptr<TGameState> State) {
+  State_ = std::move(State);
+  GameInProgress_ = true;
+  if (Observer_ && State_) Observer_->LayoutChanged();
+}
+
 void TWorldMirror::AddHill(const TPoint& Position, const std::string& Name) {
   if (!State_) return;
   DropErrors([&] {

@@ -61,6 +61,10 @@ class TWorldMirror : public IGameListener {
   int32_t CurrentTurn() const { return State_ ? State_->Timer().Turn() : 0; }
   // Drops the state; GameInProgress keeps its value and the observer is told nothing.
   void Reset() { State_.reset(); }
+  // Replaces the mirrored world with State, a world rebuilt elsewhere (a keyframe of a
+  // replay that seeks); the mirror owns it from now on. GameInProgress becomes true, as
+  // after InitMap, and the observer is told that the layout changed.
+  void Adopt(std::unique_ptr<TGameState> State);
 
   // The listener operations. Every one from InitMap to EndTurn catches every error raised
   // inside it (the game state's, the checked arithmetic's, the observer's) and drops it:

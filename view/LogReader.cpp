@@ -69,10 +69,10 @@ void TLogReader::Step() {
   ++Scan_;
 }
 
-void TLogReader::ReplayTimerTick(const QTimer* Sender) {
+template <typename TBody>
+void TLogReader::Guarded(TBody&& Body) {
   try {
-    ZV_ASSERT(Sender == &Timer_);
-    Step();
+    Body();
   } catch (const std::exception& e) {
     if (OnError_)
       OnError_(e);
@@ -85,6 +85,25 @@ void TLogReader::ReplayTimerTick(const QTimer* Sender) {
     else
       qWarning("%s", Unknown.what());
   }
+}
+
+void TLogReader::ReplayTimerTick(const QTimer* Sender) {
+  // A tick arriving while a step is inside a listener (the modal dialog at the end of
+  // the game) does nothing at all, hooks included.
+  if (Busy_) return;
+  int32_t Turns = 0;
+  Guarded([&] {
+    ZV_ASSERT(Sender == &Timer_);
+    if (BeforeTick_) BeforeTick_();
+    for (int32_t i = 0; i < TurnsPerTick_; ++i) {
+      const int32_t Before = Apply_;
+      Step();
+      if (Apply_ == Before) break;  // the next turn is not complete yet
+      ++Turns;
+      if (!Timer_.isActive()) break;  // paused from inside a listener
+    }
+  });
+  if (AfterTick_) Guarded([&] { AfterTick_(Turns); });
 }
 
 }  // namespace zv

@@ -56,6 +56,25 @@ class TLogReader {
   // the message is written as a Qt warning. The replay goes on with the next tick.
   void SetOnError(std::function<void(const std::exception&)> Hook) { OnError_ = std::move(Hook); }
 
+  // Goes on from the event at EventIndex, which must be 0 or follow an end-of-turn event
+  // (a seek: the listeners have been given the world up to there by other means).
+  void SetPosition(int32_t EventIndex) {
+    Scan_ = EventIndex;
+    Apply_ = EventIndex;
+  }
+  // The most steps one tick of the timer makes (1 and up; 1 by default, as specified for
+  // the replay); the tick stops early at a turn that is not complete yet. Values below 1
+  // count as 1.
+  void SetTurnsPerTick(int32_t Turns) { TurnsPerTick_ = Turns < 1 ? 1 : Turns; }
+  int32_t TurnsPerTick() const { return TurnsPerTick_; }
+  // Called before the first and after the last step of every tick (After also when a
+  // step failed), with the number of turns the tick applied: the main window draws the
+  // frame and refreshes what follows the replay once per tick.
+  void SetTickHooks(std::function<void()> Before, std::function<void(int32_t Turns)> After) {
+    BeforeTick_ = std::move(Before);
+    AfterTick_ = std::move(After);
+  }
+
   // The index of the next event to examine for the end of the current turn, and of the
   // next event to apply.
   int32_t ScanPosition() const { return Scan_; }
@@ -63,6 +82,9 @@ class TLogReader {
 
  private:
   void ReplayTimerTick(const QTimer* Sender);
+  // Runs Body; an error goes to the error hook instead of the event loop.
+  template <typename TBody>
+  void Guarded(TBody&& Body);
 
   int32_t Scan_ = 0;
   int32_t Apply_ = 0;
@@ -71,6 +93,9 @@ class TLogReader {
   std::vector<IGameListener*> Listeners_;
   bool Busy_ = false;
   std::function<void(const std::exception&)> OnError_;
+  int32_t TurnsPerTick_ = 1;
+  std::function<void()> BeforeTick_;
+  std::function<void(int32_t)> AfterTick_;
 };
 
 }  // namespace zv

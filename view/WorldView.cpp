@@ -3,6 +3,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "view/Timeline.h"
+
 namespace zv {
 
 TWorldView::TWorldView(QWidget* Parent)
@@ -34,6 +36,78 @@ void TWorldView::SetColor(QColor Value) {
 
 void TWorldView::Rebuild() {
   if (const TGameState* State = Mirror_.State()) Renderer_.Rebuild(*State);
+  if (Scrollable_ && minimumSize() != Renderer_.Buffer().size())
+    setMinimumSize(Renderer_.Buffer().size());
+}
+
+int32_t TWorldView::SeekTo(TTimeline& Timeline, int32_t Turn) {
+  Mirror_.SetObserver(nullptr);
+  struct TReattach {
+    TWorldMirror& Mirror;
+    IMirrorObserver* Observer;
+    ~TReattach() { Mirror.SetObserver(Observer); }
+  } Reattach{Mirror_, this};
+  const int32_t Position = Timeline.Restore(Mirror_, Turn);
+  Rebuild();
+  PaintPending_ = false;
+  Paint();
+  return Position;
+}
+
+void TWorldView::ReleasePaint() {
+  PaintHeld_ = false;
+  FlushPaint();
+}
+
+void TWorldView::FlushPaint() {
+  if (!PaintPending_) return;
+  PaintPending_ = false;
+  Paint();
+}
+
+void TWorldView::SetScrollable(bool Value) {
+  Scrollable_ = Value;
+  setMinimumSize(Value ? Renderer_.Buffer().size() : QSize(0, 0));
+}
+
+namespace {
+
+// Where paintEvent puts the buffer's top-left pixel.
+QPoint BufferOrigin(QSize Control, QSize Buffer) {
+  return {(Control.width() - (Buffer.width() - 1)) / 2,
+          (Control.height() - (Buffer.height() - 1)) / 2};
+}
+
+}  // namespace
+
+std::optional<TPoint> TWorldView::CellAt(QPoint Position) const {
+  const TGameState* State = Mirror_.State();
+  if (!State || Renderer_.Buffer().isNull()) return std::nullopt;
+  const QPoint p = Position - BufferOrigin(size(), Renderer_.Buffer().size());
+  const TRect First = Renderer_.CellRect(0, 0);
+  const int32_t cs = Renderer_.CellSize();
+  if (p.x() < First.Left || p.y() < First.Top) return std::nullopt;
+  const TPoint Cell{(p.x() - First.Left) / cs, (p.y() - First.Top) / cs};
+  if (!State->IsInside(Cell)) return std::nullopt;
+  return Cell;
+}
+
+QRect TWorldView::CellSquare(TPoint P) const {
+  const QPoint Origin = BufferOrigin(size(), Renderer_.Buffer().size());
+  const TRect r = Renderer_.CellRect(P.X, P.Y);
+  const int32_t cs = Renderer_.CellSize();
+  return {Origin.x() + r.Left, Origin.y() + r.Top, cs, cs};
+}
+
+void TWorldView::SetMarkedAnt(int32_t Index) {
+  if (Index == MarkedAnt_) return;
+  MarkedAnt_ = Index;
+  update();
+}
+
+void TWorldView::SetEmptyText(QString Text) {
+  EmptyText_ = std::move(Text);
+  update();
 }
 
 void TWorldView::Redisplay() {
@@ -58,6 +132,21 @@ void TWorldView::paintEvent(QPaintEvent*) {
       {0, 0, W, dy}, {0, dy + IH, W, H}, {0, dy, dx, dy + IH}, {dx + IW, dy, W, dy + IH}};
   for (const TRect& r : Bands)
     if (!r.IsEmpty()) Painter.fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), Color_);
+
+  if (Buffer.isNull() && !EmptyText_.isEmpty()) {
+    Painter.setPen(palette().color(QPalette::BrightText));
+    Painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, EmptyText_);
+  }
+  const TGameState* State = Mirror_.State();
+  if (MarkedAnt_ >= 0 && State && MarkedAnt_ < State->AntCount() && !Buffer.isNull()) {
+    // Two outlines, light inside dark, so the mark shows on every colour of the map.
+    const QRect Square = CellSquare(State->GetAnt(MarkedAnt_).Position());
+    Painter.setBrush(Qt::NoBrush);
+    Painter.setPen(QPen(QColor(255, 0, 0), 1));
+    Painter.drawRect(Square.adjusted(-2, -2, 1, 1));
+    Painter.setPen(QPen(QColor(255, 255, 0), 1));
+    Painter.drawRect(Square.adjusted(-3, -3, 2, 2));
+  }
 }
 
 void TWorldView::CellChanged(TPoint P) {
@@ -78,6 +167,10 @@ void TWorldView::TurnEnding() {
 }
 
 void TWorldView::TurnEnded() {
+  if (PaintHeld_) {
+    PaintPending_ = true;
+    return;
+  }
   Paint();
 }
 

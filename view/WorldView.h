@@ -9,14 +9,19 @@
 #include <QImage>
 #include <QWidget>
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "log/GameListener.h"
 #include "sim/WorldMirror.h"
 #include "view/WorldRenderer.h"
 
 namespace zv {
+
+class TTimeline;
 
 class TWorldView : public QWidget, public IGameListener, private IMirrorObserver {
  public:
@@ -81,6 +86,32 @@ class TWorldView : public QWidget, public IGameListener, private IMirrorObserver
   // Puts the buffer on the screen at once; a control that is not shown draws nothing.
   void Paint();
 
+  // The explorer around the specified drawing (none of it changes the buffer):
+
+  // Makes the mirror the world at Turn, rebuilt by Timeline (which must replay the log
+  // this view mirrors), and puts it on the screen. Nothing is drawn for the events
+  // applied on the way. Returns the index of the first event not applied.
+  int32_t SeekTo(TTimeline& Timeline, int32_t Turn);
+  // While held, the ends of turns do not paint; Release paints once if a turn ended
+  // meanwhile, Flush paints now if one did. The main window holds the paint during a
+  // tick of several turns, so each tick puts one frame on the screen.
+  void HoldPaint() { PaintHeld_ = true; }
+  void ReleasePaint();
+  void FlushPaint();
+  // While on, the control is never smaller than the buffer (its minimum size follows
+  // each rebuild), so a scroll area around it scrolls instead of cutting the drawing.
+  void SetScrollable(bool Value);
+  // The map cell under a point of the control, none outside the map.
+  std::optional<TPoint> CellAt(QPoint Position) const;
+  // The control's rectangle of the cell square of cell P.
+  QRect CellSquare(TPoint P) const;
+  // The ant marked on the screen with an outline around its cell square (-1: none). The
+  // outline is drawn over the copied buffer, never into it.
+  int32_t MarkedAnt() const { return MarkedAnt_; }
+  void SetMarkedAnt(int32_t Index);
+  // The text shown in the middle of the control while there is no drawing yet.
+  void SetEmptyText(QString Text);
+
  protected:
   void paintEvent(QPaintEvent* Event) override;
 
@@ -97,6 +128,11 @@ class TWorldView : public QWidget, public IGameListener, private IMirrorObserver
   TWorldRenderer Renderer_;
   std::function<void(TWorldView&)> OnGameEnd_;
   QColor Color_;
+  bool PaintHeld_ = false;
+  bool PaintPending_ = false;
+  bool Scrollable_ = false;
+  int32_t MarkedAnt_ = -1;
+  QString EmptyText_;
 };
 
 }  // namespace zv

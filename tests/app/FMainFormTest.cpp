@@ -8,20 +8,30 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
+#include <QCompleter>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 #include "AppTestSupport.h"
 #include "app/FNewGameForm.h"
@@ -31,6 +41,14 @@
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/GameState.h"
+#include "view/AntInspector.h"
+#include "view/ExplorerPanel.h"
+#include "view/FoodChart.h"
+#include "view/Legend.h"
+#include "view/MapFit.h"
+#include "view/MapScrollArea.h"
+#include "view/Timeline.h"
+#include "view/WorldRenderer.h"
 #include "view/WorldView.h"
 
 namespace zv {
@@ -65,6 +83,11 @@ bool RunUntil(const std::function<bool()>& Done, int Seconds = 30) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return Done();
+}
+
+// Lets the event loop run while the window loads a log.
+void RunUntilLoaded(TMainForm& Form) {
+  EXPECT_TRUE(RunUntil([&] { return !Form.Loading(); }));
 }
 
 std::vector<std::pair<QString, QString>> ResultRows(TResultsForm& Form) {
@@ -132,12 +155,20 @@ TEST_F(MainFormTest, TheDesignedWindowItsActionsAndItsMenus) {
   };
   const TActionCase Actions[] = {
       {"StartGameAction", "Новая...", "Игра", QKeySequence("Ctrl+N"), false},
-      {"ShowLogAction", "Просмотр лога", "Игра", QKeySequence(), false},
+      {"ShowLogAction", "Просмотр лога", "Игра", QKeySequence("Ctrl+O"), false},
+      {"ExitAction", "Выход", "Игра", QKeySequence("Ctrl+Q"), false},
       {"PauseGameAction", "Пауза", "Игра", QKeySequence(Qt::Key_Space), true},
       {"ZoomInAction", "Увеличить", "Вид", QKeySequence(Qt::Key_Down), false},
       {"ZoomOutAction", "Уменьшить", "Вид", QKeySequence(Qt::Key_Up), false},
       {"FasterAction", "Быстрее", "Вид", QKeySequence(Qt::Key_Right), false},
       {"SlowerAction", "Медленнее", "Вид", QKeySequence(Qt::Key_Left), false},
+      {"FitAction", "По размеру окна", "Вид", QKeySequence(), true},
+      {"MoreTurnsAction", "Больше ходов за шаг", "Вид", QKeySequence("Shift+Right"), false},
+      {"FewerTurnsAction", "Меньше ходов за шаг", "Вид", QKeySequence("Shift+Left"), false},
+      {"StepBackAction", "Ход назад", "Вид", QKeySequence("Ctrl+Left"), false},
+      {"StepForwardAction", "Ход вперёд", "Вид", QKeySequence("Ctrl+Right"), false},
+      {"FirstTurnAction", "К началу игры", "Вид", QKeySequence(Qt::Key_Home), false},
+      {"LastTurnAction", "К последнему ходу", "Вид", QKeySequence(Qt::Key_End), false},
       {"AboutAction", "О программе", "", QKeySequence(), false},
   };
   for (const TActionCase& c : Actions) {
@@ -168,21 +199,34 @@ TEST_F(MainFormTest, TheDesignedWindowItsActionsAndItsMenus) {
     for (QAction* A : Menu->actions()) Names << (A->isSeparator() ? "-" : A->objectName());
     return Names;
   };
-  EXPECT_EQ(Items(Top[0]->menu()),
-            (QStringList{"StartGameAction", "ShowLogAction", "-", "PauseGameAction"}));
-  EXPECT_EQ(Items(Top[1]->menu()),
-            (QStringList{"ZoomInAction", "ZoomOutAction", "FasterAction", "SlowerAction"}));
+  EXPECT_EQ(Items(Top[0]->menu()), (QStringList{"StartGameAction", "ShowLogAction", "-",
+                                                "PauseGameAction", "-", "ExitAction"}));
+  EXPECT_EQ(
+      Items(Top[1]->menu()),
+      (QStringList{"ZoomInAction", "ZoomOutAction", "FasterAction", "SlowerAction", "-",
+                   "FitAction", "-", "MoreTurnsAction", "FewerTurnsAction", "-", "StepBackAction",
+                   "StepForwardAction", "FirstTurnAction", "LastTurnAction"}));
 
-  // The view fills the client area above the 17-pixel progress bar at the bottom.
+  // The 17-pixel progress bar keeps the bottom of the client area, the timeline's
+  // slider runs above it, and the view's room fills the rest beside the explorer panel.
   Form.show();
   test::RunUntilIdle();
   auto* Progress = Form.findChild<QProgressBar*>("TimeProgress");
   ASSERT_NE(Progress, nullptr);
+  auto* Slider = Form.findChild<QSlider*>("TimelineSlider");
+  ASSERT_NE(Slider, nullptr);
   QWidget* Client = Form.centralWidget();
   EXPECT_EQ(Progress->height(), 17);
   EXPECT_EQ(Progress->geometry().bottom(), Client->height() - 1);
   EXPECT_EQ(Progress->width(), Client->width());
-  EXPECT_EQ(Form.View().geometry(), QRect(0, 0, Client->width(), Progress->y()));
+  EXPECT_EQ(Slider->geometry().bottom(), Progress->y() - 1);
+  const QRect Room = Form.MapScroll().geometry();
+  EXPECT_EQ(Room.topLeft(), QPoint(0, 0));
+  EXPECT_EQ(Room.bottom(), Slider->y() - 1);
+  EXPECT_EQ(Room.right() + 1, Form.Explorer().geometry().left());
+  EXPECT_EQ(Form.Explorer().geometry().right(), Client->width() - 1);
+  // The view covers the room while the drawing is no larger.
+  EXPECT_EQ(Form.View().size(), Form.MapScroll().viewport()->size());
 
   auto* Timer = Form.findChild<QTimer*>("Timer");
   ASSERT_NE(Timer, nullptr);
@@ -322,7 +366,7 @@ TSavedGame SaveGame(const QString& Folder, const QString& A, const QString& B, i
   return Saved;
 }
 
-// Runs Show log with Path chosen in its file dialog.
+// Runs Show log with Path chosen in its file dialog, and waits while it loads.
 void ShowLog(TMainForm& Form, const QString& Path) {
   Form.OpenLogDialog().selectFile(Path);
   OnNextDialog<QFileDialog>([Path](QFileDialog& Dialog) {
@@ -330,6 +374,7 @@ void ShowLog(TMainForm& Form, const QString& Path) {
     static_cast<QDialog&>(Dialog).done(QDialog::Accepted);
   });
   Action(Form, "ShowLogAction")->trigger();
+  RunUntilLoaded(Form);
 }
 
 QTimer& ProgressTimer(TMainForm& Form) {
@@ -430,7 +475,8 @@ TEST_F(MainFormTest, AnEmptyLogShowsAnEmptyBarNotABusyOne) {
 
 TEST_F(MainFormTest, TheKeysOfTheActionsWorkInTheWindow) {
   const TSavedGame Saved = SaveGame(Sandbox.Folder(), Player("forager"), Player("walker"), 300);
-  Sandbox.WriteIni("[visualization]\ndelay=40\n");
+  // Not fitted to the window: the zoom keys start from the stored cell size.
+  Sandbox.WriteIni("[visualization]\ndelay=40\nfit=0\n");
   TMainForm Form;
   Form.show();
   ShowLog(Form, Saved.Path);
@@ -480,7 +526,7 @@ TEST_F(MainFormTest, KeysFasterThanTheIdleCycleKeepTheBounds) {
                {"cellSize=3", Qt::Key_Up, 10, 2}};
   for (const auto& c : Cases) {
     SCOPED_TRACE(c.Ini);
-    Sandbox.WriteIni(QString("[visualization]\n") + c.Ini + "\n");
+    Sandbox.WriteIni(QString("[visualization]\nfit=0\n") + c.Ini + "\n");
     TMainForm Form;
     Form.show();
     ShowLog(Form, Saved.Path);
@@ -529,7 +575,8 @@ std::vector<std::pair<QString, QString>> EngineStandings(int Size, int Ants, int
   TGame Game(&Log);
   TFractalFoodInitializer Food(Size);
   Game.SetOptions(TGameOptions(Size, Ants, Duration, &Food));
-  for (const QString& Path : Players) Game.AddPlayer(std::make_unique<TInProcessPlayer>(Path.toStdString()));
+  for (const QString& Path : Players)
+    Game.AddPlayer(std::make_unique<TInProcessPlayer>(Path.toStdString()));
   Game.Start();
   while (!Game.IsOver()) Game.DoTurn();
   const std::unique_ptr<TScores> Scores = Game.State()->CalcScores();
@@ -630,30 +677,58 @@ TEST_F(MainFormTest, AGameStoppedByNewGameShowLogOrClosingLeavesItsPartialLog) {
   }
 }
 
-TEST_F(MainFormTest, AGameThatFailsSavesItsLogUpToTheFailureAndShowsNoResults) {
+TEST_F(MainFormTest, AGameStoppedByAnErrorSaysWhyAndShowsItsUnfinishedResults) {
   // The first ant's answer is an unknown action: the game ends inside its first turn
   // with an ant.
   const QString Failing = QDir(test::TestPlayersFolder()).filePath("action_code10.so");
   StoreGame(11, 5, 100, {Player("walker"), Failing});
   QFile::remove(TMainForm::GameLogPath());
   TMainForm Form;
-  bool ResultsShown = false;
+  int ResultsShown = 0;
+  QString Caption;
+  size_t MessagesBeforeResults = 0;
+  int32_t TurnAtResults = -1;
   OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
   OnNextDialog<TResultsForm>(
       [&](TResultsForm& Dialog) {
-        ResultsShown = true;
+        ++ResultsShown;
+        Caption = Dialog.windowTitle();
+        MessagesBeforeResults = Sandbox.Messages().size();
+        TurnAtResults = Form.View().CurrentTurn();
         Dialog.reject();
       },
       &Form);
   Action(Form, "StartGameAction")->trigger();
   ASSERT_TRUE(RunUntil([&] { return !Form.GameRunning(); }));
-  // The replay applies the complete turns and then stands still.
+  // The replay applies the complete turns, stands still, and then says why.
   const int32_t Complete = Form.Log()->TurnCount();
-  ASSERT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() == Complete; }));
+  ASSERT_TRUE(RunUntil([&] { return ResultsShown == 1; }));
   RunUntil([] { return false; }, 1);
   EXPECT_EQ(Form.View().CurrentTurn(), Complete);
-  EXPECT_FALSE(ResultsShown);
-  EXPECT_TRUE(Sandbox.Messages().empty()) << Sandbox.MessageTexts().join("\n").toStdString();
+  EXPECT_EQ(ResultsShown, 1);
+  EXPECT_EQ(TurnAtResults, Complete);
+  EXPECT_TRUE(Caption.contains("игра не закончена")) << Caption.toStdString();
+  ASSERT_EQ(MessagesBeforeResults, 1u);
+  const QStringList Lines = Sandbox.Messages()[0].Text.split("\r\n");
+  ASSERT_GE(Lines.size(), 2);
+  EXPECT_EQ(Lines[0], "Игра остановлена.");
+  EXPECT_TRUE(Lines[1].contains("Неизвестное действие 10")) << Lines[1].toStdString();
+
+  // Played again from its start, it says so again at its end; a jump there does not.
+  OnNextDialog<TResultsForm>(
+      [&](TResultsForm& Dialog) {
+        ++ResultsShown;
+        Dialog.reject();
+      },
+      &Form);
+  Form.SeekTo(0);
+  ASSERT_TRUE(RunUntil([&] { return ResultsShown == 2; }));
+  EXPECT_EQ(Sandbox.Messages().size(), 2u);
+  Form.SeekTo(0);
+  Form.SeekTo(Complete);
+  RunUntil([] { return false; }, 1);
+  EXPECT_EQ(ResultsShown, 2);
+  EXPECT_EQ(Sandbox.Messages().size(), 2u);
 
   TLog Saved;
   Saved.LoadFromFile(TMainForm::GameLogPath().toStdString());
@@ -661,6 +736,25 @@ TEST_F(MainFormTest, AGameThatFailsSavesItsLogUpToTheFailureAndShowsNoResults) {
   EXPECT_EQ(Saved.TurnCount(), Complete);
   EXPECT_LT(Complete, 100);
   Form.StopAll();
+}
+
+TEST_F(MainFormTest, AGameLogThatCannotBeWrittenIsReportedWithWhereAndWhy) {
+  StoreGame(11, 5, 5, {Player("walker")});
+  // A folder where game.log should be: it cannot be replaced by a file.
+  QFile::remove(TMainForm::GameLogPath());
+  ASSERT_TRUE(QDir().mkpath(TMainForm::GameLogPath()));
+  TMainForm Form;
+  OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
+  OnNextDialog<TResultsForm>([](TResultsForm& Dialog) { Dialog.accept(); }, &Form);
+  Action(Form, "StartGameAction")->trigger();
+  ASSERT_TRUE(RunUntil([&] { return !Form.GameRunning(); }));
+  ASSERT_TRUE(RunUntil([&] { return !Sandbox.Messages().empty(); }));
+  const TMessage& Message = Sandbox.Messages()[0];
+  EXPECT_EQ(Message.Icon, QMessageBox::Critical);
+  EXPECT_TRUE(Message.Text.contains("Не удалось записать лог")) << Message.Text.toStdString();
+  EXPECT_TRUE(Message.Text.contains(TMainForm::GameLogPath())) << Message.Text.toStdString();
+  Form.StopAll();
+  QDir(TMainForm::GameLogPath()).removeRecursively();
 }
 
 TEST_F(MainFormTest, PlayerThatNeverReturnsMakesTheStopFail) {
@@ -706,6 +800,566 @@ TEST_F(MainFormTest, PlayerThatNeverReturnsMakesTheStopFail) {
   EXPECT_NO_THROW(Form.StopAll());
   EXPECT_FALSE(Form.GameRunning());
   dlclose(Handle);
+}
+
+// The replay explorer of the window: the timeline, the speeds, the fitted map, the legend,
+// the inspector, the food chart, and the small things around them.
+
+// A saved log of a game of Players on a Size x Size map (Played turns of it; all of them
+// by default).
+QString SaveLog(const QString& Folder, const QString& Name, int Size, int Ants, int Turns,
+                const QStringList& Players, int Played = -1) {
+  TLog Log;
+  TGame Game(&Log);
+  TFractalFoodInitializer Food(Size);
+  Game.SetOptions(TGameOptions(Size, Ants, Turns, &Food));
+  for (const QString& Path : Players)
+    Game.AddPlayer(std::make_unique<TInProcessPlayer>(Path.toStdString()));
+  Game.Start();
+  for (int i = 0; !Game.IsOver() && i != Played; ++i) Game.DoTurn();
+  const QString Path = QDir(Folder).filePath(Name);
+  Log.SaveToFile(Path.toStdString());
+  return Path;
+}
+
+// The world that render --turn draws: the log's events up to the end of Turn applied to
+// a view of its own.
+QImage RenderedAt(const QString& LogPath, int32_t Turn, int32_t CellSize) {
+  TLog Log;
+  Log.LoadFromFile(LogPath.toStdString());
+  int32_t Ends = 0, Last = -1;
+  for (int32_t i = 0; i < Log.EventCount(); ++i) {
+    if (!Log.GetEvent(i)->IsEndTurn()) continue;
+    if (Turn == 0) {
+      Last = i - 1;
+      break;
+    }
+    if (++Ends == Turn) {
+      Last = i;
+      break;
+    }
+  }
+  TWorldView View;
+  View.SetCellSize(CellSize);
+  for (int32_t i = 0; i <= Last; ++i) Log.GetEvent(i)->Apply(View);
+  // Drawn whole, as a seek draws it: cells that no event redrew since (an ant whose stun
+  // has run out) show the world of this turn.
+  View.Redisplay();
+  return View.Buffer();
+}
+
+QString StatusText(TMainForm& Form, const char* Name) {
+  auto* Label = Form.findChild<QLabel*>(Name);
+  return Label ? Label->text() : QString("(none)");
+}
+
+// Shows Form and makes it the active window, as a user's window is.
+void ShowActive(TMainForm& Form) {
+  Form.show();
+  Form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+}
+
+void Press(TMainForm& Form, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+  // A dialog that has closed (the file dialog of Show log) leaves the window inactive.
+  if (!Form.isActiveWindow()) {
+    Form.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Form));
+  }
+  test::RunUntilIdle();  // the enabled rules run first, as between two key strokes
+  QTest::keyClick(&Form, Key, Modifiers);
+}
+
+TEST_F(MainFormTest, TheTimelineSeeksStepsAndJumpsAndTheResultsComeOnlyWhenPlayingEnds) {
+  const QString Path =
+      SaveLog(Sandbox.Folder(), "seek.log", 11, 5, 300, {Player("forager"), Player("raider")});
+  Sandbox.WriteIni("[visualization]\ndelay=20\nfit=0\n");
+  TMainForm Form;
+  ShowActive(Form);
+  int Results = 0;
+  OnNextDialog<TResultsForm>(
+      [&](TResultsForm& Dialog) {
+        ++Results;
+        Dialog.accept();
+      },
+      &Form);
+  ShowLog(Form, Path);
+  ASSERT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() >= 2; }));
+  Press(Form, Qt::Key_Space);  // paused: only the keys move the turn now
+  ASSERT_TRUE(Action(Form, "PauseGameAction")->isChecked());
+  auto* Slider = Form.findChild<QSlider*>("TimelineSlider");
+
+  struct TStep {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    int32_t Turn;
+    bool InProgress;
+  };
+  const TStep Steps[] = {
+      {Qt::Key_End, Qt::NoModifier, 300, false},  // the end, without its results
+      {Qt::Key_Left, Qt::ControlModifier, 299, true},
+      {Qt::Key_Home, Qt::NoModifier, 0, true},
+      {Qt::Key_Home, Qt::NoModifier, 0, true},  // disabled at the first turn
+      {Qt::Key_Right, Qt::ControlModifier, 1, true},
+      {Qt::Key_Right, Qt::ControlModifier, 2, true},
+      {Qt::Key_End, Qt::NoModifier, 300, false},
+      {Qt::Key_Right, Qt::ControlModifier, 300, false},  // disabled at the last turn
+  };
+  for (const TStep& Step : Steps) {
+    SCOPED_TRACE(QKeySequence(Step.Key | Step.Modifiers).toString().toStdString());
+    Press(Form, Step.Key, Step.Modifiers);
+    EXPECT_EQ(Form.View().CurrentTurn(), Step.Turn);
+    EXPECT_EQ(Form.View().GameInProgress(), Step.InProgress);
+    EXPECT_EQ(Slider->value(), Step.Turn);
+    EXPECT_EQ(Slider->maximum(), 300);
+    EXPECT_EQ(StatusText(Form, "TurnLabel"), QString("Ход %1 из 300").arg(Step.Turn));
+  }
+  RunUntil([] { return false; }, 1);
+  EXPECT_EQ(Results, 0);
+
+  // The slider, moved by the user, seeks too; the world shown is the one render --turn
+  // replays for that many turns.
+  for (const int32_t Turn : {150, 17, 0, 299}) {
+    SCOPED_TRACE(Turn);
+    Slider->setValue(Turn);
+    EXPECT_EQ(Form.View().CurrentTurn(), Turn);
+    const QImage Expected = RenderedAt(Path, Turn, Form.View().CellSize());
+    ASSERT_EQ(Form.View().Buffer().size(), Expected.size());
+    int Differ = 0;
+    QPoint First;
+    for (int y = 0; y < Expected.height(); ++y)
+      for (int x = 0; x < Expected.width(); ++x)
+        if (Form.View().Buffer().pixel(x, y) != Expected.pixel(x, y) && Differ++ == 0)
+          First = {x, y};
+    EXPECT_EQ(Differ, 0) << "first at " << First.x() << ", " << First.y();
+  }
+  // Seeking back from the end resumes the replay there: unpaused, it plays to the end
+  // and then shows the results, once.
+  Press(Form, Qt::Key_End);
+  Slider->setValue(290);
+  EXPECT_TRUE(Form.Playing());
+  Press(Form, Qt::Key_Space);
+  ASSERT_FALSE(Action(Form, "PauseGameAction")->isChecked());
+  ASSERT_TRUE(RunUntil([&] { return Results == 1; }));
+  EXPECT_EQ(Form.View().CurrentTurn(), 300);
+  RunUntil([] { return false; }, 1);
+  EXPECT_EQ(Results, 1);
+  Form.StopAll();
+}
+
+TEST_F(MainFormTest, DuringAGameTheTimelineGoesBackAndReturnsToTheLiveEnd) {
+  StoreGame(31, 20, 3000, {Player("forager"), Player("walker")}, 40);
+  Sandbox.WriteIni(Sandbox.IniText() + "fit=0\n");
+  TMainForm Form;
+  ShowActive(Form);
+  OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
+  OnNextDialog<TResultsForm>([](TResultsForm& Dialog) { Dialog.accept(); }, &Form);
+  Action(Form, "StartGameAction")->trigger();
+  ASSERT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() >= 5; }));
+  Press(Form, Qt::Key_Home);
+  EXPECT_EQ(Form.View().CurrentTurn(), 0);
+  EXPECT_TRUE(Form.View().GameInProgress());
+  // The live end: as far as the game has come, which is ahead of the replay.
+  ASSERT_TRUE(RunUntil([&] { return Form.Log()->TurnCount() >= 200; }));
+  test::RunUntilIdle();
+  Press(Form, Qt::Key_End);
+  const int32_t LiveEnd = Form.View().CurrentTurn();
+  EXPECT_GE(LiveEnd, 200);
+  EXPECT_EQ(StatusText(Form, "TurnLabel"), QString("Ход %1 из 3000").arg(LiveEnd));
+  // The replay follows the game on from there.
+  EXPECT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() > LiveEnd; }));
+  Form.StopAll();
+}
+
+TEST_F(MainFormTest, TurnsPerTickStepThroughTheirListAndEachTickPaintsOnce) {
+  const QString Path =
+      SaveLog(Sandbox.Folder(), "fast.log", 11, 5, 400, {Player("forager"), Player("walker")});
+  Sandbox.WriteIni("[visualization]\ndelay=20\nfit=0\nturnsPerTick=7\n");
+  {
+    TMainForm Form;
+    EXPECT_EQ(Form.TurnsPerTick(), 5);  // a stored value off the list: the one below it
+  }
+  Sandbox.WriteIni("[visualization]\ndelay=20\nfit=0\n");
+  TMainForm Form;
+  ShowActive(Form);
+  EXPECT_EQ(Form.TurnsPerTick(), 1);
+  EXPECT_EQ(StatusText(Form, "SpeedLabel"), "×1");
+  ShowLog(Form, Path);
+  ASSERT_TRUE(RunUntil([&] { return Form.View().GameInProgress(); }));
+  Press(Form, Qt::Key_Space);
+  for (const int32_t Expected : {2, 5, 10, 20, 50, 50}) {
+    Press(Form, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(Form.TurnsPerTick(), Expected);
+  }
+  EXPECT_EQ(StatusText(Form, "SpeedLabel"), "×50");
+  for (int i = 0; i < 2; ++i) Press(Form, Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(Form.TurnsPerTick(), 10);
+  EXPECT_EQ(StatusText(Form, "SpeedLabel"), "×10");
+  Form.UpdateActions();
+  EXPECT_TRUE(Action(Form, "MoreTurnsAction")->isEnabled());
+
+  // From turn 0 on, every frame on the screen ends on a whole tick of ten turns.
+  Press(Form, Qt::Key_Home);
+  std::vector<int32_t> Painted;
+  struct TPaintSpy : QObject {
+    TMainForm* Form;
+    std::vector<int32_t>* Painted;
+    bool eventFilter(QObject*, QEvent* Event) override {
+      if (Event->type() == QEvent::Paint) Painted->push_back(Form->View().CurrentTurn());
+      return false;
+    }
+  } Spy;
+  Spy.Form = &Form;
+  Spy.Painted = &Painted;
+  Form.View().installEventFilter(&Spy);
+  Press(Form, Qt::Key_Space);
+  ASSERT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() >= 200; }));
+  Press(Form, Qt::Key_Space);
+  Form.View().removeEventFilter(&Spy);
+  ASSERT_GE(Painted.size(), 20u);
+  for (size_t i = 1; i < Painted.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Painted[i] % 10, 0);
+    EXPECT_TRUE(Painted[i] == Painted[i - 1] || Painted[i] == Painted[i - 1] + 10)
+        << Painted[i - 1] << " then " << Painted[i];
+  }
+  for (int i = 0; i < 5; ++i) Press(Form, Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(Form.TurnsPerTick(), 1);
+  Form.UpdateActions();
+  EXPECT_FALSE(Action(Form, "FewerTurnsAction")->isEnabled());
+  Press(Form, Qt::Key_Right, Qt::ShiftModifier);
+  Form.StopAll();
+  Form.close();
+}
+
+TEST_F(MainFormTest, TheTurnsPerTickAndTheFitModeAreStored) {
+  {
+    TMainForm Form;
+    EXPECT_TRUE(Form.FitMode());  // on at a first start
+    Action(Form, "MoreTurnsAction")->trigger();
+    Action(Form, "FitAction")->trigger();
+    EXPECT_FALSE(Form.FitMode());
+  }
+  EXPECT_TRUE(Sandbox.IniText().contains("turnsPerTick=2"));
+  EXPECT_TRUE(Sandbox.IniText().contains("fit=0"));
+  TMainForm Form;
+  EXPECT_EQ(Form.TurnsPerTick(), 2);
+  EXPECT_FALSE(Form.FitMode());
+}
+
+TEST_F(MainFormTest, ALargeMapFitsTheWindowWithItsLabelsAndScrollsWhenZoomed) {
+  const QString Path =
+      SaveLog(Sandbox.Folder(), "large.log", 99, 50, 10000,
+              {Player("forager"), Player("raider"), Player("walker"), Player("forager")}, 20);
+  TMainForm Form;
+  Form.resize(1366, 768);
+  ShowActive(Form);
+  ShowLog(Form, Path);
+  ASSERT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() >= 1; }));
+  TMapScrollArea& Scroll = Form.MapScroll();
+  const auto Fits = [&](QSize Drawing) {
+    return Drawing.width() <= Scroll.Room().width() && Drawing.height() <= Scroll.Room().height();
+  };
+  const auto CheckFitted = [&] {
+    test::RunUntilIdle();
+    const int32_t CellSize = Form.View().CellSize();
+    EXPECT_TRUE(Fits(Form.View().Buffer().size()));
+    EXPECT_FALSE(Fits(DrawingSize(*Form.View().State(), CellSize + 1)))
+        << "cell size " << CellSize << " is not the largest that fits";
+    EXPECT_FALSE(Scroll.horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(Scroll.verticalScrollBar()->isVisible());
+    // All four labels lie inside the part of the view on the screen.
+    const QRect Visible = Form.View().visibleRegion().boundingRect();
+    const QPoint Origin = Form.View().CellSquare({0, 0}).topLeft() -
+                          QPoint(Form.View().Renderer().CellRect(0, 0).Left,
+                                 Form.View().Renderer().CellRect(0, 0).Top);
+    TWorldRenderer& Renderer = const_cast<TWorldRenderer&>(Form.View().Renderer());
+    for (int32_t h = 0; h < 4; ++h) {
+      const TRect r = Renderer.LabelRect(*Form.View().State(), Form.View().State()->GetHill(h));
+      EXPECT_TRUE(
+          Visible.contains(QRect(Origin.x() + r.Left, Origin.y() + r.Top, r.Width(), r.Height())))
+          << "label " << h;
+    }
+    return CellSize;
+  };
+  const int32_t Large = CheckFitted();
+  EXPECT_GE(Large, 5);
+  Form.resize(800, 600);
+  const int32_t Small = CheckFitted();
+  EXPECT_LT(Small, Large);
+
+  // A zoom key ends the fitting; a map larger than the room scrolls, also by dragging.
+  for (int i = 0; i < 10; ++i) Press(Form, Qt::Key_Down);
+  EXPECT_FALSE(Form.FitMode());
+  EXPECT_EQ(Form.View().CellSize(), Small + 10);
+  test::RunUntilIdle();
+  ASSERT_TRUE(Scroll.horizontalScrollBar()->isVisible());
+  ASSERT_TRUE(Scroll.verticalScrollBar()->isVisible());
+  Scroll.horizontalScrollBar()->setValue(100);
+  Scroll.verticalScrollBar()->setValue(100);
+  const auto Mouse = [&](QEvent::Type Type, QPoint At, Qt::MouseButtons Buttons) {
+    QMouseEvent Event(Type, At, Form.View().mapToGlobal(At), Qt::LeftButton, Buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&Form.View(), &Event);
+  };
+  const QPoint Start = Form.View().mapFrom(Scroll.viewport(), QPoint(200, 200));
+  Mouse(QEvent::MouseButtonPress, Start, Qt::LeftButton);
+  Mouse(QEvent::MouseMove, Start + QPoint(-30, -40), Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, Start + QPoint(-30, -40), Qt::NoButton);
+  EXPECT_EQ(Scroll.horizontalScrollBar()->value(), 130);
+  EXPECT_EQ(Scroll.verticalScrollBar()->value(), 140);
+  EXPECT_EQ(Form.Explorer().Inspector().Cell(), std::nullopt);  // a drag is not a click
+  // Switched on again, the map fits at once.
+  Action(Form, "FitAction")->trigger();
+  EXPECT_TRUE(Form.FitMode());
+  EXPECT_EQ(CheckFitted(), Small);
+  Form.StopAll();
+}
+
+TEST_F(MainFormTest, AClickInspectsACellAndTheChosenAntIsMarkedAndFollowed) {
+  const QString Path =
+      SaveLog(Sandbox.Folder(), "ants.log", 11, 5, 300, {Player("forager"), Player("forager")});
+  Sandbox.WriteIni("[visualization]\ndelay=20\nfit=0\n");
+  TMainForm Form;
+  ShowActive(Form);
+  ShowLog(Form, Path);
+  ASSERT_TRUE(RunUntil([&] { return Form.View().GameInProgress(); }));
+  Press(Form, Qt::Key_Space);
+  Form.SeekTo(40);
+  const TGameState& State = *Form.View().State();
+  ASSERT_GT(State.AntCount(), 3);
+  const TAnt& Ant = State.GetAnt(3);
+  const TPoint At = Ant.Position();
+  QTest::mouseClick(&Form.View(), Qt::LeftButton, Qt::NoModifier,
+                    Form.View().CellSquare(At).center());
+  TAntInspector& Inspector = Form.Explorer().Inspector();
+  ASSERT_EQ(Inspector.Cell(), std::optional<TPoint>(At));
+  const int32_t Chosen = State.GetCell(At).GetAnt(0)->Index();  // the cell's first ant
+  EXPECT_EQ(Inspector.ChosenAnt(), Chosen);
+  EXPECT_EQ(Form.View().MarkedAnt(), Chosen);
+  EXPECT_TRUE(Inspector.CellText().startsWith(QString("Клетка (%1, %2)").arg(At.X).arg(At.Y)))
+      << Inspector.CellText().toStdString();
+  // Choosing in the list: ant 3 itself, whose view is the engine's.
+  auto* List = Inspector.findChild<QTreeWidget*>("antsView");
+  ASSERT_NE(List, nullptr);
+  for (int i = 0; i < List->topLevelItemCount(); ++i)
+    if (List->topLevelItem(i)->text(0) == "3") List->setCurrentItem(List->topLevelItem(i));
+  EXPECT_EQ(Inspector.ChosenAnt(), 3);
+  EXPECT_EQ(Form.View().MarkedAnt(), 3);
+  TAntView Engine{};
+  BuildAntView(*Form.View().State(), Form.View().State()->GetAnt(3), Engine);
+  ASSERT_TRUE(Inspector.ShownView().has_value());
+  EXPECT_EQ(std::memcmp(&Inspector.ShownView()->Cells, &Engine.Cells, sizeof(Engine.Cells)), 0);
+  EXPECT_TRUE(Inspector.LastActionText().startsWith("Последнее действие: ход "))
+      << Inspector.LastActionText().toStdString();
+  // The mark outlines the ant's cell on the screen.
+  const QImage Screen = Form.View().grab().toImage();
+  const QRect Square = Form.View().CellSquare(Ant.Position());
+  EXPECT_EQ(Screen.pixelColor(Square.left() - 2, Square.center().y()), QColor(255, 0, 0));
+  // Followed as the replay goes on.
+  for (int i = 0; i < 30; ++i) Press(Form, Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(Form.View().CurrentTurn(), 70);
+  EXPECT_EQ(Inspector.ChosenAnt(), 3);
+  EXPECT_EQ(Inspector.Cell(), std::optional<TPoint>(Form.View().State()->GetAnt(3).Position()));
+  Form.StopAll();
+}
+
+TEST_F(MainFormTest, TheLegendAndTheChartFollowTheTurnAndAClickOnTheChartSeeks) {
+  const QString Path = SaveLog(Sandbox.Folder(), "legend.log", 11, 5, 300,
+                               {Player("forager"), Player("walker"), Player("forager")});
+  Sandbox.WriteIni("[visualization]\ndelay=20\nfit=0\n");
+  TMainForm Form;
+  ShowActive(Form);
+  ShowLog(Form, Path);
+  ASSERT_TRUE(RunUntil([&] { return Form.View().GameInProgress(); }));
+  Press(Form, Qt::Key_Space);
+  Form.SeekTo(250);
+  const TGameState& State = *Form.View().State();
+  TLegend& Legend = Form.Explorer().Legend();
+  ASSERT_EQ(Legend.topLevelItemCount(), 3);
+  // Two colonies of the same name carry their seats.
+  const QString Forager = QString::fromStdString(State.GetHill(0).Name());
+  EXPECT_EQ(Legend.topLevelItem(0)->text(TLegend::Colony), Forager + " (Игрок 1)");
+  EXPECT_EQ(Legend.topLevelItem(1)->text(TLegend::Colony),
+            QString::fromStdString(State.GetHill(1).Name()));
+  EXPECT_EQ(Legend.topLevelItem(2)->text(TLegend::Colony), Forager + " (Игрок 3)");
+  int32_t Ants = 0;
+  for (int32_t h = 0; h < 3; ++h) {
+    SCOPED_TRACE(h);
+    QTreeWidgetItem* Row = Legend.topLevelItem(h);
+    EXPECT_EQ(Row->text(TLegend::Food),
+              QString::number(State.GetCell(State.GetHill(h).Position()).Food()));
+    Ants += Row->text(TLegend::Active).toInt() + Row->text(TLegend::Stunned).toInt();
+    EXPECT_EQ(Row->text(TLegend::Failures), "—");  // none known for a loaded log
+  }
+  EXPECT_EQ(Ants, State.AntCount());
+  Legend.SetFailureCounts({0, 3, 1});
+  Form.SeekTo(251);
+  EXPECT_EQ(Legend.topLevelItem(1)->text(TLegend::Failures), "3");
+  int64_t Live = 4;
+  Legend.SetFailureProvider([&] { return std::vector<int64_t>{0, Live, 1}; });
+  Form.SeekTo(252);
+  EXPECT_EQ(Legend.topLevelItem(1)->text(TLegend::Failures), "4");
+  Live = 5;
+  Form.SeekTo(253);
+  EXPECT_EQ(Legend.topLevelItem(1)->text(TLegend::Failures), "5");
+  Legend.SetFailureProvider({});
+
+  TFoodChart& Chart = Form.Explorer().Chart();
+  EXPECT_EQ(Chart.PointCount(0), 254);  // turns 0 to 253
+  EXPECT_EQ(Chart.MarkedTurn(), 253);
+  Form.SeekTo(100);
+  EXPECT_EQ(Chart.PointCount(2), 101);
+  const QRectF Plot = Chart.chart()->plotArea();
+  const QPoint At = Chart.mapFromScene(QPointF(Plot.left() + Plot.width() / 2, Plot.center().y()));
+  const int32_t Turn = Chart.TurnAt(At);
+  EXPECT_NEAR(Turn, 150, 3);
+  QTest::mouseClick(Chart.viewport(), Qt::LeftButton, Qt::NoModifier, At);
+  EXPECT_EQ(Form.View().CurrentTurn(), Turn);
+  EXPECT_EQ(Chart.MarkedTurn(), Turn);
+  Form.StopAll();
+}
+
+TEST_F(MainFormTest, TheSmallThingsAUserExpects) {
+  const QString Path = SaveLog(Sandbox.Folder(), "small.log", 11, 5, 50, {Player("walker")});
+  {
+    // A first start says how to begin, in the middle of the empty view.
+    TMainForm Form;
+    Form.resize(800, 600);
+    ShowActive(Form);
+    test::RunUntilIdle();
+    EXPECT_FALSE(Form.windowIcon().isNull());
+    EXPECT_FALSE(QApplication::windowIcon().isNull());  // so every dialog carries it too
+    // The picture itself can be drawn (the SVG is in the program and can be read).
+    EXPECT_FALSE(Form.windowIcon().pixmap(32, 32).isNull());
+    TResultsForm Results(&Form);
+    EXPECT_EQ(Results.windowIcon().cacheKey(), Form.windowIcon().cacheKey());
+    const QImage Screen = Form.View().grab().toImage();
+    int Text = 0;
+    for (int x = 0; x < Screen.width(); ++x)
+      if (Screen.pixelColor(x, Screen.height() / 2) != Form.View().Color()) ++Text;
+    EXPECT_GT(Text, 10);
+    // Ctrl+Q leaves.
+    Press(Form, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(Form.isVisible());
+  }
+  {
+    // A log named on the command line is replayed; "debug" before it only switches the
+    // debug mode.
+    TMainForm Form;
+    Form.OpenFromArguments({"zuviran", "debug", Path});
+    RunUntilLoaded(Form);
+    ASSERT_NE(Form.Log(), nullptr);
+    EXPECT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() >= 3; }));
+    Form.StopAll();
+    Form.OpenFromArguments({"zuviran", "debug"});
+    EXPECT_EQ(Form.Log(), nullptr);
+  }
+  {
+    // A log dropped on the window is replayed.
+    TMainForm Form;
+    ShowActive(Form);
+    QMimeData Data;
+    Data.setUrls({QUrl::fromLocalFile(Path)});
+    QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Form, &Enter);
+    EXPECT_TRUE(Enter.isAccepted());
+    QDropEvent Drop(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Form, &Drop);
+    EXPECT_TRUE(RunUntil([&] { return Form.Log() && Form.View().CurrentTurn() >= 3; }));
+    Form.StopAll();
+  }
+  {
+    // The file dialog's completion list does not stay on the screen after Enter.
+    TMainForm Form;
+    ShowActive(Form);
+    QWidget* Popup = nullptr;
+    OnNextDialog<QFileDialog>([&](QFileDialog& Dialog) {
+      auto* Name = Dialog.findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(Name, nullptr);
+      Dialog.setDirectory(Sandbox.Folder());
+      QTest::keyClicks(Name, "small.lo");
+      ASSERT_NE(Name->completer(), nullptr);
+      Popup = Name->completer()->popup();
+      // The completion list comes as the name is typed.
+      EXPECT_TRUE(RunUntil([&] { return Popup->isVisible(); }, 2));
+      QTest::keyClicks(Name, "g");
+      QTest::keyClick(Name, Qt::Key_Return);
+    });
+    Action(Form, "ShowLogAction")->trigger();
+    RunUntilLoaded(Form);
+    EXPECT_NE(Form.Log(), nullptr);
+    if (Popup) EXPECT_FALSE(Popup->isVisible());
+    Form.StopAll();
+  }
+}
+
+TEST_F(MainFormTest, PauseFasterAndSlowerFollowTheirRulesAtTheBoundsAndAfterTheEnd) {
+  const QString Path = SaveLog(Sandbox.Folder(), "bounds.log", 11, 5, 30, {Player("walker")});
+  const struct {
+    int Delay;
+    bool Faster, Slower;
+  } Cases[] = {{10, false, true},   {11, true, true}, {999, true, true},
+               {1000, true, false}, {5, false, true}, {2000, true, false}};
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Delay);
+    Sandbox.WriteIni(QString("[visualization]\ndelay=%1\nfit=0\n").arg(c.Delay));
+    TMainForm Form;
+    ShowLog(Form, Path);
+    ASSERT_TRUE(RunUntil([&] { return Form.View().GameInProgress(); }));
+    Action(Form, "PauseGameAction")->trigger();
+    Form.UpdateActions();
+    EXPECT_TRUE(Action(Form, "PauseGameAction")->isEnabled());
+    EXPECT_EQ(Action(Form, "FasterAction")->isEnabled(), c.Faster);
+    EXPECT_EQ(Action(Form, "SlowerAction")->isEnabled(), c.Slower);
+    // After the end of the replay (here reached by a jump) none of them acts.
+    Form.SeekTo(30);
+    Form.UpdateActions();
+    for (const char* Name : {"PauseGameAction", "FasterAction", "SlowerAction"}) {
+      SCOPED_TRACE(Name);
+      EXPECT_FALSE(Action(Form, Name)->isEnabled());
+    }
+    Form.StopAll();
+  }
+}
+
+TEST_F(MainFormTest, ALargeLogLoadsAsideWithItsProgressAndASecondRequestCancelsTheFirst) {
+  // A long game of the trivial test player: a log of some megabytes.
+  const QString Trivial = QDir(test::TestPlayersFolder()).filePath("trivial.so");
+  const QString Large =
+      SaveLog(Sandbox.Folder(), "large.log", 99, 50, 3000, {Trivial, Trivial, Trivial, Trivial});
+  const QString Small = SaveLog(Sandbox.Folder(), "small.log", 11, 5, 20, {Player("walker")});
+  TLog SmallLog;
+  SmallLog.LoadFromFile(Small.toStdString());
+  TMainForm Form;
+  ShowActive(Form);
+
+  // The window goes on while the large log loads, showing how far it has come.
+  Form.OpenLogFile(Large);
+  ASSERT_TRUE(Form.Loading());
+  EXPECT_TRUE(StatusText(Form, "TurnLabel").startsWith("Загрузка лога"));
+  EXPECT_EQ(Progress(Form).maximum(), 1000);
+  bool TimerRan = false;
+  QTimer::singleShot(0, &Form, [&] { TimerRan = true; });
+  ASSERT_TRUE(RunUntil([&] { return TimerRan; }));
+  ASSERT_TRUE(RunUntil([&] { return !Form.Loading(); }));
+  ASSERT_NE(Form.Log(), nullptr);
+  EXPECT_EQ(Form.Log()->TurnCount(), 3001);
+  EXPECT_EQ(Form.Timeline()->IndexedTurn(), 3000);  // the timeline came with it
+
+  // A second request while the first loads: only the second is replayed.
+  Form.OpenLogFile(Large);
+  ASSERT_TRUE(Form.Loading());
+  Form.OpenLogFile(Small);
+  RunUntilLoaded(Form);
+  ASSERT_NE(Form.Log(), nullptr);
+  EXPECT_EQ(Form.Log()->EventCount(), SmallLog.EventCount());
+  EXPECT_TRUE(Sandbox.Messages().empty()) << Sandbox.MessageTexts().join("\n").toStdString();
+  EXPECT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() >= 5; }));
+  EXPECT_EQ(Form.View().State()->Size(), 11);
+  // Closing while a load runs cancels it.
+  Form.OpenLogFile(Large);
+  Form.close();
 }
 
 }  // namespace

@@ -84,5 +84,25 @@ TEST_F(ScoreCommandTest, AnEmptyLogHasNoHills) {
   EXPECT_TRUE(Doc["standings"].empty());
 }
 
+TEST_F(ScoreCommandTest, PerTurnGivesTheFoodOnEveryHillAtEveryTurn) {
+  std::ofstream(File, std::ios::binary) << kGame << "EndGame\r\n";
+  const std::string Path = File.string();
+  const char* Argv[] = {"zuviran-cli", "score", Path.c_str(), "--json", "--per-turn"};
+  ASSERT_EQ(RunCli(5, Argv, Out, Err), 0) << Err.str();
+  const auto Doc = nlohmann::json::parse(Out.str());
+  EXPECT_EQ(Doc["turns"], 3);
+  EXPECT_EQ(Doc["standings"].size(), 2u);
+  // Turns 0 to 3: the ant of hill 0 picks one unit up from its hill in turn 3.
+  EXPECT_EQ(Doc["per_turn"], nlohmann::json::parse("[[2, 5], [2, 5], [2, 5], [1, 5]]"));
+  // Without JSON, one line per turn after the standings.
+  const char* Plain[] = {"zuviran-cli", "score", Path.c_str(), "--per-turn"};
+  Out.str("");
+  ASSERT_EQ(RunCli(4, Plain, Out, Err), 0) << Err.str();
+  EXPECT_NE(Out.str().find("0: 2 5\n1: 2 5\n2: 2 5\n3: 1 5\n"), std::string::npos) << Out.str();
+  // Without the flag, nothing of it.
+  EXPECT_EQ(Score(std::string(kGame) + "EndGame\r\n"), 0);
+  EXPECT_FALSE(nlohmann::json::parse(Out.str()).contains("per_turn"));
+}
+
 }  // namespace
 }  // namespace zv

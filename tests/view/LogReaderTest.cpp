@@ -212,6 +212,53 @@ TEST_F(LogReaderTest, TicksStepAndAnErrorOfATickGoesToTheHook) {
   EXPECT_EQ(Errors, (TLines{"listener failed on S 0 1"}));
 }
 
+TEST_F(LogReaderTest, ATickAppliesUpToItsTurnsAndTheHooksFrameEachTick) {
+  // Five turns, the last one still being written.
+  Append(Log, {"InitMap 3", "EndTurn", "EndTurn", "EndTurn", "EndTurn", "S 0 1"});
+  std::vector<std::string> Frames;
+  Reader.SetTickHooks([&] { Frames.push_back("before " + std::to_string(Journal.size())); },
+                      [&](int32_t Turns) {
+                        Frames.push_back(Format("after %d turns", Turns));
+                        Reader.Pause();  // one tick at a time
+                      });
+  EXPECT_EQ(Reader.TurnsPerTick(), 1);
+  Reader.SetTurnsPerTick(0);
+  EXPECT_EQ(Reader.TurnsPerTick(), 1);  // at least one
+  Reader.SetTurnsPerTick(3);
+  Reader.SetInterval(0);
+  Reader.Start();
+  RunUntil([&] { return Frames.size() >= 2; });
+  EXPECT_EQ(Frames, (TLines{"before 0", "after 3 turns"}));
+  EXPECT_EQ(Journal, (TLines{"InitMap 3", "EndTurn", "EndTurn", "EndTurn"}));
+  // The next tick stops at the turn that is not complete.
+  Take(Journal);
+  Frames.clear();
+  Reader.Resume();
+  RunUntil([&] { return Frames.size() >= 2; });
+  EXPECT_EQ(Frames, (TLines{"before 0", "after 1 turns"}));
+  EXPECT_EQ(Journal, (TLines{"EndTurn"}));
+  // A failing listener ends the tick; the frame still closes.
+  Take(Journal);
+  Frames.clear();
+  Append(Log, {"EndTurn"});
+  A.RaiseOn = "S 0 1";
+  Reader.SetOnError([](const std::exception&) {});
+  Reader.Resume();
+  RunUntil([&] { return Frames.size() >= 2; });
+  EXPECT_EQ(Frames, (TLines{"before 0", "after 0 turns"}));
+}
+
+TEST_F(LogReaderTest, ASetPositionGoesOnFromThereAfterASeek) {
+  Append(Log, {"InitMap 3", "EndTurn", "S 0 1", "EndTurn", "S 0 2", "EndTurn"});
+  Reader.SetPosition(4);  // just behind the second end of turn
+  Reader.Step();
+  EXPECT_EQ(Take(Journal), (TLines{"S 0 2", "EndTurn"}));
+  EXPECT_EQ(Reader.ApplyPosition(), 6);
+  Reader.SetPosition(0);
+  Reader.Step();
+  EXPECT_EQ(Take(Journal), (TLines{"InitMap 3", "EndTurn"}));
+}
+
 // Counts the timer events that reach QTimer objects, the reader's ticks among them.
 class TTickCounter : public QObject {
  public:

@@ -599,5 +599,66 @@ TEST_F(BackgroundTest, CellsShowThePictureUnderTheirContents) {
   EXPECT_TRUE(AllPixels(Image(), r.Left, r.Top, r.Right, r.Bottom, kWhite));
 }
 
+TEST_F(BackgroundTest, ARedrawnCellTakesItsOwnPartOfAPictureUpToTheFrame) {
+  // Every pixel of a picture of the map's size has its own colour: a redraw that took
+  // the wrong part of the picture, or touched the cell's last column and row, shows.
+  Pic = QImage(88, 88, QImage::Format_RGB32);
+  for (int y = 0; y < 88; ++y)
+    for (int x = 0; x < 88; ++x) Pic.setPixel(x, y, qRgb(x * 2 + 1, y * 2 + 1, (x * y) % 200));
+  R.SetBackground(&Pic);
+  Hill({0, 0}, "a");
+  Hill({10, 10}, "b");
+  Rebuild();
+  const int Lm = 2, Tm = (Image().height() - 88) / 2;
+  // The map background as the buffer should show it under every cell: the picture, one
+  // to one, without its last column and row, which stay white.
+  const auto Under = [&](int x, int y) { return x < 87 && y < 87 ? Pixel(Pic, x, y) : kWhite; };
+  const auto CheckCellSquare = [&](TPoint Cell) {
+    SCOPED_TRACE(std::to_string(Cell.X) + ", " + std::to_string(Cell.Y));
+    for (int y = Cell.Y * 8; y < Cell.Y * 8 + 8; ++y)
+      for (int x = Cell.X * 8; x < Cell.X * 8 + 8; ++x)
+        ASSERT_EQ(Pixel(Image(), Lm + x, Tm + y), Under(x, y)) << "map pixel " << x << ", " << y;
+  };
+  // Cells in the middle, in the last column, in the last row and in the corner by the
+  // frame: an ant comes and goes, food is put down and taken away again.
+  for (const TPoint Cell : {TPoint{3, 4}, TPoint{10, 5}, TPoint{6, 10}, TPoint{10, 9}}) {
+    CheckCellSquare(Cell);
+    TAnt& A = Ant(0, Cell);
+    R.RedrawCell(*State, Cell);
+    State->AddFood(Cell, 3);
+    R.RedrawCell(*State, Cell);
+    State->MoveAnt(A.Index(), Cell.X > 0 ? -1 : 1, 0);
+    R.RedrawCell(*State, Cell);
+    State->AddFood(Cell, -3);
+    R.RedrawCell(*State, Cell);
+    CheckCellSquare(Cell);
+  }
+  // The frame stays black along the map's last column and row.
+  EXPECT_TRUE(AllPixels(Image(), Lm + 88, Tm - 1, Lm + 89, Tm + 89, kBlack));
+  EXPECT_TRUE(AllPixels(Image(), Lm - 1, Tm + 88, Lm + 89, Tm + 89, kBlack));
+}
+
+TEST_F(WorldRendererTest, ALabelExactlyHalfTheMapWideDoesNotFitBesideItsHill) {
+  // With cell size 2 the map of S cells is 2 S pixels wide: S equal to the label's width
+  // makes the label exactly half the map wide, S one more makes it narrower than half.
+  const std::string Name = "Half";
+  R.SetCellSize(2);
+  QFont Font = R.Canvas().Font();
+  Font.setPointSize(8);  // the label font of every cell size up to 11
+  const int W = QFontMetrics(Font).horizontalAdvance(QString::fromStdString(Name + ": 1999")) + 4;
+  for (const int Size : {W, W + 1}) {
+    SCOPED_TRACE(Size);
+    NewState(Size);
+    const TPoint Corners[3] = {{0, 0}, {Size - 1, Size - 1}, {Size - 1, 0}};
+    for (const TPoint& p : Corners) Hill(p, Name);
+    Rebuild(2);
+    ASSERT_EQ(R.LabelWidth(State->GetHill(0)), W);
+    const bool Fits = W < Size;  // narrower than half of 2 x Size
+    EXPECT_EQ(R.LabelFits(*State, State->GetHill(0)), Fits);
+    EXPECT_EQ(R.LeftMargin(*State), Fits ? 2 : W + 2);
+    EXPECT_EQ(Image().width(), 2 * (Fits ? 2 : W + 2) + 2 * Size);
+  }
+}
+
 }  // namespace
 }  // namespace zv

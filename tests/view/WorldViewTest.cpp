@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 
 #include "view/ViewTestSupport.h"
@@ -86,6 +87,47 @@ TEST(WorldView, OnlyTheEndOfATurnPutsTheBufferOnTheScreen) {
   EXPECT_EQ(View.Paints, Before);
   View.EndTurn();
   EXPECT_EQ(View.Paints, Before + 1);
+}
+
+TEST(WorldView, AHeldPaintPutsSeveralTurnsOnTheScreenOnce) {
+  TCountingView View;
+  View.resize(120, 120);
+  View.show();
+  StartGame(View);
+  QApplication::processEvents();
+  const int Before = View.Paints;
+  View.HoldPaint();
+  for (int i = 0; i < 5; ++i) View.EndTurn();
+  EXPECT_EQ(View.Paints, Before);
+  View.ReleasePaint();
+  EXPECT_EQ(View.Paints, Before + 1);
+  View.ReleasePaint();  // nothing new to show
+  EXPECT_EQ(View.Paints, Before + 1);
+  View.EndTurn();  // released: each end of turn paints again
+  EXPECT_EQ(View.Paints, Before + 2);
+}
+
+TEST(WorldView, PointsOfTheControlNameTheirCells) {
+  TWorldView View;
+  StartGame(View);  // 11 x 11, cell size 8
+  View.resize(View.Buffer().width() + 20, View.Buffer().height() + 10);
+  const QRect First = View.CellSquare({0, 0});
+  const QRect Last = View.CellSquare({10, 10});
+  EXPECT_EQ(First.size(), QSize(8, 8));
+  EXPECT_EQ(Last.topLeft() - First.topLeft(), QPoint(80, 80));
+  EXPECT_EQ(View.CellAt(First.topLeft()), std::optional<TPoint>(TPoint{0, 0}));
+  EXPECT_EQ(View.CellAt(First.bottomRight()), std::optional<TPoint>(TPoint{0, 0}));
+  EXPECT_EQ(View.CellAt(First.bottomRight() + QPoint(1, 0)), std::optional<TPoint>(TPoint{1, 0}));
+  EXPECT_EQ(View.CellAt(Last.bottomRight()), std::optional<TPoint>(TPoint{10, 10}));
+  EXPECT_EQ(View.CellAt(Last.bottomRight() + QPoint(1, 1)), std::nullopt);  // the frame
+  EXPECT_EQ(View.CellAt(First.topLeft() - QPoint(1, 1)), std::nullopt);
+  // A scrollable view is never smaller than its drawing.
+  View.SetScrollable(true);
+  View.resize(10, 10);
+  EXPECT_EQ(View.size(), View.Buffer().size());
+  View.SetScrollable(false);
+  View.resize(10, 10);
+  EXPECT_EQ(View.size(), QSize(10, 10));
 }
 
 TEST(WorldView, AViewThatIsNotShownPaintsNothingAndFailsNothing) {

@@ -1,0 +1,90 @@
+#include "view/Legend.h"
+
+#include <QHeaderView>
+#include <QPixmap>
+
+#include <memory>
+
+#include "sim/GameState.h"
+#include "view/WorldRenderer.h"
+
+namespace zv {
+
+TLegend::TLegend(QWidget* Parent) : QTreeWidget(Parent) {
+  setObjectName("legendView");
+  setColumnCount(kColumns);
+  setHeaderLabels({"Колония", "Еда", "Место", "Активны", "Оглушены", "Сбои"});
+  setRootIsDecorated(false);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setFocusPolicy(Qt::NoFocus);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(Colony, QHeaderView::Stretch);
+  for (int c = Food; c < kColumns; ++c)
+    header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  header()->setSectionsClickable(false);
+  // Room for four colonies under the header, whatever the font.
+  const int Row = fontMetrics().height() + 6;
+  setMinimumHeight(5 * Row + 2 * frameWidth() + 4);
+}
+
+QString TLegend::ColonyName(const TGameState& State, int32_t Hill) {
+  const std::string& Name = State.GetHill(Hill).Name();
+  for (int32_t i = 0; i < State.HillCount(); ++i) {
+    if (i != Hill && State.GetHill(i).Name() == Name)
+      return QString("%1 (Игрок %2)").arg(QString::fromStdString(Name)).arg(Hill + 1);
+  }
+  return QString::fromStdString(Name);
+}
+
+void TLegend::Update(const TGameState* State) {
+  if (Provider_) Failures_ = Provider_();
+  const int32_t Hills = State ? State->HillCount() : 0;
+  while (topLevelItemCount() > Hills) delete takeTopLevelItem(topLevelItemCount() - 1);
+  while (topLevelItemCount() < Hills) {
+    auto* Item = new QTreeWidgetItem(this);
+    for (int c = Food; c < kColumns; ++c)
+      Item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+  }
+  if (!State) return;
+
+  std::vector<int32_t> ActiveCount(static_cast<size_t>(Hills)),
+      StunnedCount(static_cast<size_t>(Hills));
+  for (int32_t i = 0; i < State->AntCount(); ++i) {
+    const TAnt& Ant = State->GetAnt(i);
+    if (Ant.HillIndex() < 0 || Ant.HillIndex() >= Hills) continue;
+    (Ant.IsActive() ? ActiveCount : StunnedCount)[static_cast<size_t>(Ant.HillIndex())]++;
+  }
+  // Places as the results dialog gives them: equal food shares the place of the first.
+  std::vector<int32_t> Places(static_cast<size_t>(Hills), 0);
+  const std::unique_ptr<TScores> Scores = State->CalcScores();
+  int32_t PreviousFood = -1, GroupStart = 0;
+  for (int32_t i = 0; i < Scores->HillCount(); ++i) {
+    if (Scores->GetFood(i) != PreviousFood) {
+      GroupStart = i;
+      PreviousFood = Scores->GetFood(i);
+    }
+    Places[static_cast<size_t>(Scores->GetHill(i)->Index())] = GroupStart + 1;
+  }
+
+  for (int32_t i = 0; i < Hills; ++i) {
+    QTreeWidgetItem* Item = topLevelItem(i);
+    const auto k = static_cast<size_t>(i);
+    const QString Name = ColonyName(*State, i);
+    if (Item->text(Colony) != Name) {
+      Item->setText(Colony, Name);
+      QPixmap Swatch(12, 12);
+      Swatch.fill(i < static_cast<int32_t>(TWorldRenderer::kHillColors.size())
+                      ? QColor::fromRgb(TWorldRenderer::kHillColors[k])
+                      : QColor(Qt::gray));
+      Item->setIcon(Colony, Swatch);
+    }
+    Item->setText(Food, QString::number(State->GetCell(State->GetHill(i).Position()).Food()));
+    Item->setText(Place, QString::number(Places[k]));
+    Item->setText(Active, QString::number(ActiveCount[k]));
+    Item->setText(Stunned, QString::number(StunnedCount[k]));
+    Item->setText(Failures, k < Failures_.size() ? QString::number(Failures_[k]) : QString("—"));
+  }
+}
+
+}  // namespace zv
