@@ -146,7 +146,7 @@ CLI::Validator ExistingFileRu(const std::string& What) {
           return Format("Не удалось загрузить %s \"%s\": это папка, а не файл", What, Path);
         return {};
       },
-      "ФАЙЛ");
+      "");
 }
 
 std::string VersionText() {

@@ -34,7 +34,8 @@ class TRenderCommand : public TCommand {
         ->capture_default_str();
     Sub->add_flag("--debug", Debug_, "Режим отладки: показывать запахи");
     Sub->add_option("--background", BackgroundPath_, "Фоновый рисунок под картой")
-        ->check(ExistingFileRu("фоновый рисунок"));
+        ->check(ExistingFileRu("фоновый рисунок"))
+        ->type_name("ФАЙЛ");
     Sub->add_option("-o,--output", OutputPath_, "Куда записать рисунок PNG")->required();
   }
 

@@ -166,6 +166,9 @@ TEST_F(CliTest, HelpColumnsLineUpByDisplayedWidth) {
       ++Rows;
     }
     EXPECT_GE(Rows, 3);
+    // The value kinds are named in Russian too.
+    for (const char* English : {"TEXT", "INT", "REQUIRED", "OPTIONS", "Usage"})
+      EXPECT_EQ(Out.str().find(English), std::string::npos) << English;
   }
 }
 
