@@ -244,18 +244,19 @@ void TLog::LoadLine_(std::string_view Line, int32_t& LineNumber) {
 // ---- Saving
 
 TLog::TSnapshot TLog::Snapshot_(int32_t Limit) const {
-  const auto Started = std::chrono::steady_clock::now();
   TSnapshot Result;
+  std::chrono::steady_clock::duration Held;
   {
     const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
+    const auto Taken = std::chrono::steady_clock::now();
     const int32_t Count = Count_.load(std::memory_order_relaxed);
     Result.Count = static_cast<size_t>(Limit < 0 ? Count : std::min(Limit, Count));
     // Only the block addresses are copied: the blocks themselves never move, and their
     // slots below Count are never written again.
     Result.Blocks.reserve(Blocks_.size());
     for (const auto& Block : Blocks_) Result.Blocks.push_back(Block.get());
+    Held = std::chrono::steady_clock::now() - Taken;
   }
-  const auto Held = std::chrono::steady_clock::now() - Started;
   const int64_t Nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(Held).count();
   int64_t Longest = LongestSaveLock_.load(std::memory_order_relaxed);
   while (Nanoseconds > Longest &&
