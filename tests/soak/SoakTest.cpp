@@ -67,8 +67,8 @@ TEST(SoakTest, TheLargestGamePlaysSavesLoadsReplaysAndDraws) {
   rusage Usage{};
   getrusage(RUSAGE_SELF, &Usage);
   const long PeakMb = Usage.ru_maxrss / 1024;
-  std::printf("soak: %d events, %lld bytes of log, peak resident memory %ld MB\n",
-              Log.EventCount(), static_cast<long long>(fs::file_size(LogFile)), PeakMb);
+  std::printf("soak: %d events, %lld bytes of log, peak resident memory %ld MB\n", Log.EventCount(),
+              static_cast<long long>(fs::file_size(LogFile)), PeakMb);
   RecordProperty("peak_rss_mb", static_cast<int>(PeakMb));
   fs::remove_all(Dir);
 }
