@@ -37,27 +37,27 @@ QString TLegend::ColonyName(const TGameState& State, int32_t Hill) {
   return QString::fromStdString(Name);
 }
 
-void TLegend::Update(const TGameState* State) {
+void TLegend::Update(const TGameState* World) {
   if (Provider_) Failures_ = Provider_();
-  const int32_t Hills = State ? State->HillCount() : 0;
+  const int32_t Hills = World ? World->HillCount() : 0;
   while (topLevelItemCount() > Hills) delete takeTopLevelItem(topLevelItemCount() - 1);
   while (topLevelItemCount() < Hills) {
     auto* Item = new QTreeWidgetItem(this);
     for (int c = Food; c < kColumns; ++c)
       Item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
   }
-  if (!State) return;
+  if (!World) return;
 
   std::vector<int32_t> ActiveCount(static_cast<size_t>(Hills)),
       StunnedCount(static_cast<size_t>(Hills));
-  for (int32_t i = 0; i < State->AntCount(); ++i) {
-    const TAnt& Ant = State->GetAnt(i);
+  for (int32_t i = 0; i < World->AntCount(); ++i) {
+    const TAnt& Ant = World->GetAnt(i);
     if (Ant.HillIndex() < 0 || Ant.HillIndex() >= Hills) continue;
     (Ant.IsActive() ? ActiveCount : StunnedCount)[static_cast<size_t>(Ant.HillIndex())]++;
   }
   // Places as the results dialog gives them: equal food shares the place of the first.
   std::vector<int32_t> Places(static_cast<size_t>(Hills), 0);
-  const std::unique_ptr<TScores> Scores = State->CalcScores();
+  const std::unique_ptr<TScores> Scores = World->CalcScores();
   int32_t PreviousFood = -1, GroupStart = 0;
   for (int32_t i = 0; i < Scores->HillCount(); ++i) {
     if (Scores->GetFood(i) != PreviousFood) {
@@ -70,7 +70,7 @@ void TLegend::Update(const TGameState* State) {
   for (int32_t i = 0; i < Hills; ++i) {
     QTreeWidgetItem* Item = topLevelItem(i);
     const auto k = static_cast<size_t>(i);
-    const QString Name = ColonyName(*State, i);
+    const QString Name = ColonyName(*World, i);
     if (Item->text(Colony) != Name) {
       Item->setText(Colony, Name);
       QPixmap Swatch(12, 12);
@@ -79,7 +79,7 @@ void TLegend::Update(const TGameState* State) {
                       : QColor(Qt::gray));
       Item->setIcon(Colony, Swatch);
     }
-    Item->setText(Food, QString::number(State->GetCell(State->GetHill(i).Position()).Food()));
+    Item->setText(Food, QString::number(World->GetCell(World->GetHill(i).Position()).Food()));
     Item->setText(Place, QString::number(Places[k]));
     Item->setText(Active, QString::number(ActiveCount[k]));
     Item->setText(Stunned, QString::number(StunnedCount[k]));

@@ -948,7 +948,10 @@ TEST_F(MainFormTest, TheTimelineSeeksStepsAndJumpsAndTheResultsComeOnlyWhenPlayi
 }
 
 TEST_F(MainFormTest, DuringAGameTheTimelineGoesBackAndReturnsToTheLiveEnd) {
-  StoreGame(31, 20, 3000, {Player("forager"), Player("walker")}, 40);
+  // A slow player keeps the game going for seconds, so it is still live when End is
+  // pressed however fast the machine is.
+  const QString Slow = QDir(test::TestPlayersFolder()).filePath("slow.so");
+  StoreGame(31, 20, 3000, {Player("forager"), Slow}, 40);
   Sandbox.WriteIni(Sandbox.IniText() + "fit=0\n");
   TMainForm Form;
   ShowActive(Form);
@@ -960,11 +963,13 @@ TEST_F(MainFormTest, DuringAGameTheTimelineGoesBackAndReturnsToTheLiveEnd) {
   EXPECT_EQ(Form.View().CurrentTurn(), 0);
   EXPECT_TRUE(Form.View().GameInProgress());
   // The live end: as far as the game has come, which is ahead of the replay.
+  // The log's turn count includes the set-up: 200 means 199 complete turns. The
+  // timeline takes in the game's turns as the window's timers run, a turn or two behind.
   ASSERT_TRUE(RunUntil([&] { return Form.Log()->TurnCount() >= 200; }));
   test::RunUntilIdle();
   Press(Form, Qt::Key_End);
   const int32_t LiveEnd = Form.View().CurrentTurn();
-  EXPECT_GE(LiveEnd, 200);
+  EXPECT_GE(LiveEnd, 195);
   EXPECT_EQ(StatusText(Form, "TurnLabel"), QString("Ход %1 из 3000").arg(LiveEnd));
   // The replay follows the game on from there.
   EXPECT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() > LiveEnd; }));
@@ -1289,7 +1294,9 @@ TEST_F(MainFormTest, TheSmallThingsAUserExpects) {
     Action(Form, "ShowLogAction")->trigger();
     RunUntilLoaded(Form);
     EXPECT_NE(Form.Log(), nullptr);
-    if (Popup) EXPECT_FALSE(Popup->isVisible());
+    if (Popup) {
+      EXPECT_FALSE(Popup->isVisible());
+    }
     Form.StopAll();
   }
 }

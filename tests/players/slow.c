@@ -1,5 +1,5 @@
-/* A player that thinks for a millisecond at every call and then stays put, for tests
- * that stop a long game from outside while it runs. */
+/* A player that takes half a millisecond for every answer (code 9), so a game of it runs
+ * for seconds: for tests that watch a game while it is still being played. */
 #define _POSIX_C_SOURCE 199309L
 
 #include <time.h>
@@ -7,15 +7,15 @@
 #include "ZuviranPlayer.h"
 
 const char* ZV_CALL GetName(void) {
-  return "Тихоход";
+  return "Slow";
 }
 
 void ZV_CALL GetAction(const TAntView* View, int32_t HasFood, TAntMemory* Memory,
                        TAntAction* Action) {
-  struct timespec Pause = {0, 1000000};
   (void)View;
   (void)HasFood;
   (void)Memory;
+  const struct timespec Pause = {0, 500000};
   nanosleep(&Pause, 0);
-  Action->Action = 0;
+  Action->Action = ZV_PUT;
 }
