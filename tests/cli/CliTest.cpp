@@ -277,7 +277,7 @@ TEST_F(CliTest, ASignalDuringPlaySavesTheCompleteTurnsAndPrintsTheStandingsSoFar
       EXPECT_NE(Run.Out.find("Сыграно ходов: " + std::to_string(Turns)), std::string::npos)
           << Run.Out;
       EXPECT_NE(Run.Out.find("Игра не закончена"), std::string::npos) << Run.Out;
-      EXPECT_NE(Run.Out.find("Тихоход"), std::string::npos) << Run.Out;
+      EXPECT_NE(Run.Out.find("slow Slow"), std::string::npos) << Run.Out;
     }
   }
 }

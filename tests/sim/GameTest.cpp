@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -440,9 +441,11 @@ TEST(GameConcurrencyTest, AFollowerMirrorsAndSavesWhileTheGamePlays) {
   TLog Log;
   TFractalFoodInitializer Food(31);
   TGame Game(&Log);
-  Game.SetOptions(TGameOptions(31, 20, 300, &Food));
-  for (const char* Name : {"forager", "raider", "walker", "forager"})
+  Game.SetOptions(TGameOptions(31, 5, 120, &Food));
+  // The slow player keeps the game going for a while after the part-way save.
+  for (const char* Name : {"forager", "raider", "walker"})
     Game.AddPlayer(std::make_unique<TInProcessPlayer>(SamplePlayer(Name)));
+  Game.AddPlayer(std::make_unique<TInProcessPlayer>(TestPlayer("slow")));
   std::atomic<bool> Over{false};
   std::thread Worker([&] {
     Game.Start();
@@ -451,28 +454,35 @@ TEST(GameConcurrencyTest, AFollowerMirrorsAndSavesWhileTheGamePlays) {
   });
   TWorldMirror Mirror;
   std::string PartWay;
+  bool SavedWhilePlaying = false;
   int32_t Applied = 0;
   for (;;) {
     const bool Done = Over.load();
     const int32_t Count = Log.EventCount();
     for (; Applied < Count; ++Applied) Log.GetEvent(Applied)->Apply(Mirror);
-    if (PartWay.empty() && Mirror.CurrentTurn() >= 150) PartWay = Log.SaveToText();
+    if (PartWay.empty() && Mirror.CurrentTurn() >= 40) {
+      PartWay = Log.SaveToText();
+      SavedWhilePlaying = !Over.load();
+    }
     if (Done && Applied == Log.EventCount()) break;
     std::this_thread::yield();
   }
   Worker.join();
   const std::string Whole = Log.SaveToText();
   ASSERT_FALSE(PartWay.empty());
-  EXPECT_LT(PartWay.size(), Whole.size());
   EXPECT_TRUE(Whole.starts_with(PartWay));
   EXPECT_TRUE(PartWay.ends_with("\r\n"));
+  // Saved while the game went on: the save holds the events of that moment, not more.
+  if (SavedWhilePlaying) {
+    EXPECT_LT(PartWay.size(), Whole.size());
+  }
   ASSERT_NE(Mirror.State(), nullptr);
   for (int32_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     const TPoint Hill = Game.State()->GetHill(i).Position();
     EXPECT_EQ(Mirror.State()->GetCell(Hill).Food(), Game.State()->GetCell(Hill).Food());
   }
-  EXPECT_EQ(Mirror.CurrentTurn(), 300);
+  EXPECT_EQ(Mirror.CurrentTurn(), 120);
 }
 
 }  // namespace
