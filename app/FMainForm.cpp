@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 
 #include "app/Background.h"
+#include "app/ExportAction.h"
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
 #include "app/FileDialogs.h"
@@ -30,10 +32,15 @@
 #include "app/LogLoader.h"
 #include "app/Messages.h"
 #include "app/Settings.h"
+#include "app/SmellMenu.h"
+#include "host/PlayerLoader.h"
 #include "log/Log.h"
 #include "log/ZuviranException.h"
+#include "meta/GameMetaReader.h"
+#include "sim/FaultGuard.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
+#include "sim/GameMeta.h"
 #include "sim/GameState.h"
 #include "ui_FMainForm.h"
 #include "view/AntInspector.h"
@@ -135,6 +142,10 @@ TMainForm::TMainForm(QWidget* Parent)
 
   LoadViewSettings();
   ConnectActions();
+  TSmellOverlay* Smells =
+      AddSmellMenu(Ui_->ViewMenu, *Updater_, [this] { return Log_.get(); }, View_);
+  AddExportAction(this, Ui_->GameMenu, *Updater_, [this] { return Log_.get(); }, View_,
+                  [Smells] { return Smells ? Smells->Hill() : -1; });
 }
 
 TMainForm::~TMainForm() {
@@ -142,8 +153,12 @@ TMainForm::~TMainForm() {
   // object are left to it (the process ends with it), never freed under it.
   Reader_.reset();
   Timeline_.reset();
-  if (GameThread_) (void)Log_.release();
+  if (GameThread_) {
+    (void)Log_.release();
+    (void)Meta_.release();
+  }
   Log_.reset();
+  Meta_.reset();
   Options_.reset();
   OptionsFood_.reset();
   try {
@@ -168,6 +183,14 @@ void TMainForm::BuildExplorer() {
   Row->addWidget(Explorer_);
   Ui_->ClientLayout->insertLayout(0, Row, 1);
   View_->SetEmptyText("Игра → Новая... (Ctrl+N)");
+  // The legend counts each player's failed calls up to the turn shown, from the game's
+  // live sidecar or a loaded log's.
+  // Without a sidecar (a log saved elsewhere) the counts last set stay.
+  Explorer_->Legend().SetFailureProvider([this] {
+    std::vector<int64_t> Counts;
+    if (Meta_) Counts = Meta_->FailureTotalsAt(View_->CurrentTurn());
+    return Counts.empty() ? Explorer_->Legend().FailureCounts() : Counts;
+  });
 
   MapScroll_->SetOnClick([this](QPoint At) {
     if (const auto Cell = View_->CellAt(At)) InspectCell(*Cell);
@@ -225,7 +248,11 @@ void TMainForm::ConnectActions() {
   Updater_->Bind(Ui_->StepBackAction, [this] { SeekTo(View_->CurrentTurn() - 1); });
   Updater_->Bind(Ui_->StepForwardAction, [this] { SeekTo(View_->CurrentTurn() + 1); });
   Updater_->Bind(Ui_->FirstTurnAction, [this] { SeekTo(0); });
-  Updater_->Bind(Ui_->LastTurnAction, [this] { SeekTo(AvailableTurns()); });
+  Updater_->Bind(Ui_->LastTurnAction, [this] {
+    // The live end is where the game is now, not where the last tick saw it.
+    if (Timeline_) Timeline_->Scan();
+    SeekTo(AvailableTurns());
+  });
   // The shortcuts work while the view has the focus, without the menu open.
   for (QAction* Action : findChildren<QAction*>()) Action->setShortcutContext(Qt::WindowShortcut);
 }
@@ -282,7 +309,7 @@ void TMainForm::StopGameThread() {
     ~TStopping() { Flag = false; }
   } Guard{Stopping_};
   Stopping_ = true;
-  GameThread_->requestInterruption();
+  GameThread_->Interrupt();
   for (int i = 0; i < kStopWaits && GameThread_; ++i) {
     QThread::msleep(kStopWaitMs);
     // The worker's end notification arrives through the message loop.
@@ -297,13 +324,26 @@ void TMainForm::StopAll() {
   Timer_->stop();
   CancelLoading();
   Reader_.reset();
+  if (TFaultGuard::ProcessUnsound()) {
+    // Freeing the events, on any thread, could wait for ever on the loader's lock that a
+    // player's fault left held; the program is to be restarted anyway.
+    (void)Log_.release();
+    (void)Timeline_.release();
+  }
   DisposeAside(std::move(Timeline_), std::move(Log_));
+  Meta_.reset();
 }
 
 void TMainForm::StartGameActionExecute() {
   if (Stopping_) return;
   Report([this] {
     StopAll();
+    if (TFaultGuard::ProcessUnsound()) {
+      // Loading a player would wait for ever on the lock that fault left held.
+      throw Exception(
+          "Игрок вызвал сбой в системной библиотеке; новую игру можно начать только после "
+          "перезапуска программы.");
+    }
     TNewGameForm Form(this);
     if (Form.exec() != QDialog::Accepted) return;
     Options_.reset();
@@ -312,10 +352,21 @@ void TMainForm::StartGameActionExecute() {
     if (!Options_) return;
     OptionsFood_.reset(Options_->FoodInitializer);
 
+    // The game's players are loaded for it, seat by seat, as the dialog's options say;
+    // the dialog's own loads only showed their names.
+    TPlayerOptions PlayerOptions = Form.PlayerOptions();
+    PlayerOptions.OutputPrefix = QFile::encodeName(GameLogPath()).toStdString();
+    TPlayerLoader Loader(PlayerOptions);
+    std::vector<std::unique_ptr<TPlayer>> Players;
+    const std::vector<std::string> Files = Form.PlayerFiles();
+    for (size_t i = 0; i < Files.size(); ++i)
+      Players.push_back(Loader.Load(Files[i], static_cast<int32_t>(i)));
+
     Log_ = std::make_unique<TLog>();
-    auto Game = std::make_unique<TGame>(Log_.get());
+    Meta_ = std::make_unique<TGameMeta>();
+    auto Game = std::make_unique<TGame>(Log_.get(), Meta_.get());
     Game->SetOptions(*Options_);
-    for (int32_t i = 0; i < Form.PlayerCount(); ++i) Game->AddPlayer(Form.TakePlayer(i));
+    for (auto& Player : Players) Game->AddPlayer(std::move(Player));
 
     GameThread_ = new TGameThread(std::move(Game), GameLogPath());
     connect(
@@ -530,6 +581,7 @@ void TMainForm::ShowResults() {
   TResultsForm Form(this);
   // A log whose end comes before any map has no standings: the list stays empty.
   const auto Scores = View_->State() ? View_->State()->CalcScores() : std::make_unique<TScores>();
+  if (Meta_) Form.SetFailures(Meta_->FailureTotals());
   Form.SetScores(*Scores);
   Form.exec();
 }
@@ -559,6 +611,25 @@ void TMainForm::TimerTimer() {
 int32_t TMainForm::ProgressMaximum() const {
   if (Options_) return Options_->Duration;
   return Log_ ? Log_->TurnCount() : 0;
+}
+
+std::unique_ptr<TGameMeta> TMainForm::LoadMeta(const std::string& LogPath) {
+  auto Meta = std::make_unique<TGameMeta>();
+  const std::string Path = TGameMeta::PathFor(LogPath);
+  if (!QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(Path)))) return Meta;
+  try {
+    const TGameMetaFile File = ReadGameMeta(Path);
+    Meta->SetGame(File.Game);
+    for (const TFaultRecord& Fault : File.Faults) Meta->AddFault(Fault);
+  } catch (const std::exception& e) {
+    // The log replays without it; the user learns why the failures are not shown.
+    ShowMessageBox(this, windowTitle(),
+                   QString("Сведения об игре не прочитаны, сбои игроков не будут показаны.\n%1")
+                       .arg(QString::fromUtf8(e.what())),
+                   QMessageBox::Warning);
+    return std::make_unique<TGameMeta>();
+  }
+  return Meta;
 }
 
 void TMainForm::ShowLogActionExecute() {
@@ -622,6 +693,7 @@ void TMainForm::LoadFinished(TLogLoader* Loader) {
   }
   Log_ = Loader->TakeLog();
   Timeline_ = Loader->TakeTimeline();
+  Meta_ = LoadMeta(QFile::encodeName(Loader->Path()).toStdString());
   StartReplay();
 }
 
@@ -699,10 +771,19 @@ void TMainForm::AboutActionExecute() {
                            "\"Зувиран: Велистрон\"\r\n\r\n"
                            "Идея и программа: команда Зувиран.\r\n"
                            "Тестирование и советы: авторы ботов и устроители турниров.\r\n\r\n"
-                           "Настройки: %1\r\nЛог последней игры: %2")
+                           "Настройки: %1\r\nЛог последней игры: %2\r\n\r\n%3")
                            .arg(QDir::toNativeSeparators(TSettings::Path()),
-                                QDir::toNativeSeparators(GameLogPath()));
+                                QDir::toNativeSeparators(GameLogPath()), SandboxText());
   ShowMessageBox(this, "О программе...", Text, QMessageBox::NoIcon);
+}
+
+QString TMainForm::SandboxText() {
+  TPlayerOptions Isolated;
+  const std::vector<std::string> Gaps = TPlayerLoader::SandboxGaps(Isolated);
+  if (Gaps.empty()) return "Песочница игроков действует полностью.";
+  QString Text = "Песочница игроков на этой машине:";
+  for (const std::string& Gap : Gaps) Text += "\r\n- " + QString::fromStdString(Gap);
+  return Text;
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/ActionUpdater.h"
 #include "log/Point.h"
@@ -25,6 +26,7 @@ class TMainForm;
 
 namespace zv {
 
+class TGameMeta;
 class TGameThread;
 class TLog;
 class TLogReader;
@@ -80,9 +82,11 @@ class TMainForm : public QMainWindow {
   // "debug" as the first argument only switches the debug mode.
   void OpenFromArguments(const QStringList& Arguments);
 
-  // Asks the worker to stop and waits up to 100 times 100 ms, handling window messages
-  // meanwhile; raises "Не удалось остановить игру." if it is still running then. New game,
-  // Show log and closing asked for during the wait do nothing.
+  // Interrupts the worker's game (a player call in progress is cut off, the turn in
+  // progress abandoned) and waits up to 100 times 100 ms, handling window messages
+  // meanwhile; raises "Не удалось остановить игру." if it is still running then, which
+  // only an in-process player that does not return can cause. New game, Show log and
+  // closing asked for during the wait do nothing.
   void StopGameThread();
   // Stops the worker and the replay and frees the replay and the log.
   void StopAll();
@@ -92,6 +96,10 @@ class TMainForm : public QMainWindow {
   bool Playing() const { return Playing_; }
   bool GameRunning() const { return GameThread_ != nullptr; }
   const TLog* Log() const { return Log_.get(); }
+  // The sidecar of the current run: for a game its live twin, which the game thread
+  // fills as it plays (read it through its own locked accessors); for a loaded log what
+  // its <log>.meta held (empty without one). None when there is no log.
+  const TGameMeta* Meta() const { return Meta_.get(); }
   // Whether the program's arguments (the program's name first) turn the debug mode on:
   // the first argument is "debug" in any letter case.
   static bool IsDebugWord(const QStringList& Arguments);
@@ -104,6 +112,9 @@ class TMainForm : public QMainWindow {
   // Progress bar maximum: the chosen duration during a game, the log's turn count for a
   // loaded log.
   int32_t ProgressMaximum() const;
+  // What the About box says of the players' sandbox: what it cannot apply on this
+  // machine (THostPool::SandboxGaps), each on its own line, or that it applies whole.
+  static QString SandboxText();
   // The replay's turns per tick (one of kTurnsPerTick) and the zoom mode.
   int32_t TurnsPerTick() const { return TurnsPerTick_; }
   bool FitMode() const;
@@ -129,6 +140,9 @@ class TMainForm : public QMainWindow {
   void LoadBackground();
   void StartReplay();
   void ShowResults();
+  // The sidecar of the log at LogPath: empty when there is none; one that cannot be read
+  // is reported in a message box and left out.
+  std::unique_ptr<TGameMeta> LoadMeta(const std::string& LogPath);
   void GameThreadTerminated();
   void TimerTimer();
   void ConnectActions();
@@ -154,6 +168,7 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TGameOptions> Options_;
   std::unique_ptr<TFoodInitializer> OptionsFood_;  // the food initializer of Options_
   std::unique_ptr<TLog> Log_;
+  std::unique_ptr<TGameMeta> Meta_;      // the sidecar's twin of Log_
   std::unique_ptr<TTimeline> Timeline_;  // the turns of Log_; destroyed before it
   std::unique_ptr<TLogReader> Reader_;   // replays Log_; destroyed before it
   TGameThread* GameThread_ = nullptr;    // the running worker; deletes itself when ended

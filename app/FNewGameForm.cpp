@@ -12,9 +12,10 @@
 #include "app/FileDialogs.h"
 #include "app/Messages.h"
 #include "app/Settings.h"
+#include "host/PlayerLoader.h"
 #include "log/Assert.h"
-#include "log/Format.h"
 #include "log/Checked.h"
+#include "log/Format.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Player.h"
 #include "ui_FNewGameForm.h"
@@ -110,6 +111,19 @@ std::unique_ptr<TPlayer> TNewGameForm::TakePlayer(int32_t Index) {
   return std::move(Player);
 }
 
+std::vector<std::string> TNewGameForm::PlayerFiles() const {
+  std::vector<std::string> Files;
+  for (int32_t i = 0; i < PlayerCount(); ++i) Files.push_back(GetPlayer(i).FileName());
+  return Files;
+}
+
+TPlayerOptions TNewGameForm::PlayerOptions() const {
+  TPlayerOptions Options;
+  Options.Isolated = Ui_->isolateCheckBox->isChecked();
+  Options.CallTimeoutMs = Ui_->callTimeoutUpDown->value();
+  return Options;
+}
+
 int32_t TNewGameForm::MapSize() const {
   return Ui_->sizeUpDown->value();
 }
@@ -125,6 +139,8 @@ void TNewGameForm::LoadSettings() {
   Ui_->antsPerHillUpDown->setValue(Settings.ReadInteger(kSettings, "antsPerHill", 20));
   Ui_->durationUpDown->setValue(Settings.ReadInteger(kSettings, "duration", 400));
   Ui_->sizeUpDown->setValue(Settings.ReadInteger(kSettings, "mapSize", 31));
+  Ui_->isolateCheckBox->setChecked(Settings.ReadInteger(kSettings, "isolate", 1) != 0);
+  Ui_->callTimeoutUpDown->setValue(Settings.ReadInteger(kSettings, "callTimeout", 1000));
 
   if (!Settings.SectionExists(kPlayers)) {
     // A first start: the sample players make New game and OK play a game at once.
@@ -147,6 +163,8 @@ void TNewGameForm::SaveSettings() {
   Settings.WriteInteger(kSettings, "antsPerHill", AntsPerHill());
   Settings.WriteInteger(kSettings, "duration", Duration());
   Settings.WriteInteger(kSettings, "mapSize", MapSize());
+  Settings.WriteInteger(kSettings, "isolate", Ui_->isolateCheckBox->isChecked() ? 1 : 0);
+  Settings.WriteInteger(kSettings, "callTimeout", Ui_->callTimeoutUpDown->value());
   Settings.WriteInteger(kPlayers, "count", PlayerCount());
   for (int32_t i = 0; i < PlayerCount(); ++i)
     Settings.WriteString(kPlayers, PlayerKey(i),
@@ -162,7 +180,10 @@ bool TNewGameForm::AddPlayerFile(const QString& Path) {
   }
   std::unique_ptr<TPlayer> Player;
   try {
-    Player = std::make_unique<TInProcessPlayer>(QFile::encodeName(Path).toStdString());
+    // A library's constructors run while it loads: an untrusted one is loaded in its
+    // sandbox already here, where the dialog only wants its name.
+    TPlayerLoader Loader(PlayerOptions());
+    Player = Loader.Load(QFile::encodeName(Path).toStdString(), PlayerCount());
   } catch (const std::exception& Error) {
     ShowMessage(MessageParent(), QString::fromStdString(Error.what()));
     return false;
@@ -252,6 +273,7 @@ void TNewGameForm::okButtonClick() {
   Ui_->sizeUpDown->interpretText();
   Ui_->antsPerHillUpDown->interpretText();
   Ui_->durationUpDown->interpretText();
+  Ui_->callTimeoutUpDown->interpretText();
   // The dialog closes with OK even when the file cannot be written: the choices are
   // still good for this game.
   try {

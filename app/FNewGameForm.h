@@ -4,9 +4,15 @@
 // after OK, builds the game options and hands its players over.
 //
 // The main window uses it once per New game: construct it with itself as owner, exec();
-// after OK, CreateOptions (none: stop; else adopt its food initializer), then
-// TakePlayer(i) for i from 0 to
-// PlayerCount() - 1 into the game; destroy it, which releases every player not taken.
+// after OK, CreateOptions (none: stop; else adopt its food initializer), then loads the
+// game's own players from PlayerFiles() as PlayerOptions() say; destroy it, which
+// releases the players of the list. (TakePlayer hands over a player of the list
+// instead, loaded as the options said when its entry was added.)
+//
+// Whether players run in host processes of their own is the check box
+// isolateCheckBox ("Игроки в отдельных процессах", stored as "isolate"), the time a call
+// may take the field callTimeoutUpDown (milliseconds, stored as "callTimeout"), both in
+// section "settings".
 //
 // Parts keep their designed names. Each number field is one QSpinBox that is edit and
 // up-down at once: sizeUpDown, antsPerHillUpDown and durationUpDown, labelled by
@@ -22,6 +28,7 @@
 
 #include "app/ActionUpdater.h"
 #include "sim/Game.h"
+#include "sim/PlayerOptions.h"
 
 class QFileDialog;
 
@@ -64,21 +71,31 @@ class TNewGameForm : public QDialog {
   // in the list without a player. Raises like GetPlayer.
   std::unique_ptr<TPlayer> TakePlayer(int32_t Index);
 
+  // The file of each entry's player, in list order.
+  std::vector<std::string> PlayerFiles() const;
+  // How the game's players are loaded: isolated as isolateCheckBox says, with the call
+  // limit of callTimeoutUpDown; the other limits keep their defaults, and OutputPrefix
+  // is left empty for the caller.
+  TPlayerOptions PlayerOptions() const;
+
   // The current numbers of sizeUpDown, antsPerHillUpDown and durationUpDown.
   int32_t MapSize() const;
   int32_t AntsPerHill() const;
   int32_t Duration() const;
 
   // Puts the stored numbers into the fields (defaults 31, 20, 400; a number out of a
-  // field's range is brought to the nearest end of the range) and adds the stored
+  // field's range is brought to the nearest end of the range), the stored isolation
+  // (default 1: checked) and call limit (default 1000 ms) and adds the stored
   // players 0 .. count - 1 (count at most 4) whose files exist. Without a "players"
   // section at all (a first start) the sample players beside the program stand in.
   void LoadSettings();
-  // Stores the numbers, the count of entries and the path of each entry's player, and
+  // Stores the numbers, the isolation and the call limit, the count of entries and the
+  // path of each entry's player, and
   // removes the player keys from count up to 4. A file that cannot be written raises
   // EInOutError.
   void SaveSettings();
-  // Loads the player library at Path and appends its entry "<name> (<path>)". A library
+  // Loads the player library at Path (as PlayerOptions say now) and appends its entry
+  // "<name> (<path>)". A library
   // that fails to load, or a full list, is reported in a message box and nothing is
   // added. Returns whether the entry was added.
   bool AddPlayerFile(const QString& Path);

@@ -23,13 +23,16 @@ TResultsForm::TResultsForm(QWidget* Owner)
   Header->setSectionsClickable(false);
   Header->setSectionsMovable(false);
   Header->setStretchLastSection(false);
-  // The name and the food share the width that the place leaves them.
+  // The name and the food share the width that the place and the failures leave them.
   Header->setSectionResizeMode(0, QHeaderView::Stretch);
   Header->setSectionResizeMode(1, QHeaderView::Stretch);
-  Header->setSectionResizeMode(2, QHeaderView::Fixed);
-  const int PlaceWidth =
-      Header->fontMetrics().horizontalAdvance(Ui_->resultsListView->headerItem()->text(2)) + 16;
-  Header->resizeSection(2, std::max(50, PlaceWidth));
+  for (int Column : {2, 3}) {
+    Header->setSectionResizeMode(Column, QHeaderView::Fixed);
+    const int Width =
+        Header->fontMetrics().horizontalAdvance(Ui_->resultsListView->headerItem()->text(Column)) +
+        16;
+    Header->resizeSection(Column, std::max(50, Width));
+  }
 }
 
 TResultsForm::~TResultsForm() = default;
@@ -68,6 +71,8 @@ void TResultsForm::FillList() {
     Row->setText(0, QString::fromStdString(Scores_->GetHill(i)->Name()));
     Row->setText(1, QString::number(PreviousFood));
     Row->setText(2, QString::number(GroupStart + 1));
+    const auto Hill = static_cast<size_t>(Scores_->GetHill(i)->Index());
+    if (Hill < Failures_.size()) Row->setText(3, QString::number(Failures_[Hill]));
   }
 }
 

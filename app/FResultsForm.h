@@ -1,10 +1,12 @@
 // TResultsForm: the final standings of a game in a small modal dialog, one row per
-// anthill with the player's name, the food lying in the anthill and the place; equal
-// food shares the place of the first of its rows.
+// anthill with the player's name, the food lying in the anthill, the place (equal food
+// shares the place of the first of its rows) and the player's failed calls ("Сбои").
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Ui {
 class TResultsForm;
@@ -27,6 +29,9 @@ class TResultsForm : public QDialog {
   void SetScores(const TScores& Scores);
   // The scores last passed to SetScores; null before the first call.
   const TScores* Scores() const { return Scores_; }
+  // The failed calls of each hill's player, by hill index, shown in the column "Сбои"
+  // (empty for a hill beyond the list); takes effect at the next SetScores.
+  void SetFailures(std::vector<int64_t> PerHill) { Failures_ = std::move(PerHill); }
   // Marks the standings as those of a game that stopped before its end (in the caption
   // and above the list).
   void SetUnfinished(bool Value);
@@ -36,6 +41,7 @@ class TResultsForm : public QDialog {
 
   std::unique_ptr<Ui::TResultsForm> Ui_;
   const TScores* Scores_ = nullptr;
+  std::vector<int64_t> Failures_;
 };
 
 }  // namespace zv

@@ -1,7 +1,12 @@
 #include "app/GameThread.h"
 
+#include <cxxabi.h>
+
 #include "log/Log.h"
+#include "log/ZuviranException.h"
 #include "sim/Game.h"
+#include "sim/GameMeta.h"
+#include "sim/PlayerFailure.h"
 
 namespace zv {
 
@@ -10,23 +15,17 @@ TGameThread::TGameThread(std::unique_ptr<TGame> Game, QString LogPath)
 
 TGameThread::~TGameThread() = default;
 
-void TGameThread::run() {
-  bool Started = false;
-  try {
-    Game_->Start();
-    Started = true;
-    while (!isInterruptionRequested() && !Game_->IsOver()) Game_->DoTurn();
-  } catch (const std::exception& e) {
-    // Nobody can be told on this thread: the window shows it once the replay has come
-    // to the last complete turn.
-    StopError_ = QString::fromUtf8(e.what());
-  } catch (...) {
-    StopError_ = "Неизвестная ошибка";
-  }
+void TGameThread::Interrupt() {
+  requestInterruption();
+  const std::lock_guard<std::mutex> Lock(GameMutex_);
+  if (Game_) Game_->Interrupt();
+}
+
+void TGameThread::Finish(bool Started) {
   if (Started) {
     try {
       // Also after an error: the log up to the failure is what shows why it stopped.
-      Game_->Log().SaveToFile(LogPath_.toStdString());
+      Game_->SaveLog(LogPath_.toStdString());
     } catch (const std::exception& e) {
       SaveError_ = QString::fromUtf8(e.what());
     } catch (...) {
@@ -34,7 +33,37 @@ void TGameThread::run() {
     }
   }
   Game_->FreePlayers();
+  const std::lock_guard<std::mutex> Lock(GameMutex_);
   Game_.reset();
+}
+
+ZV_CATCHES_FORCED_UNWIND
+void TGameThread::run() {
+  bool Started = false;
+  try {
+    // A new game.log never meets the sidecar of the old one. One that cannot be removed
+    // does not stop the game: saving it at the end fails and says why.
+    try {
+      TGameMeta::RemoveFor(LogPath_.toStdString());
+    } catch (const EInOutError&) {
+    }
+    Game_->Start();
+    Started = true;
+    while (!isInterruptionRequested() && !Game_->Stopped() && !Game_->IsOver()) Game_->DoTurn();
+  } catch (const abi::__forced_unwind&) {
+    // A player ended this thread inside its call; the unwinding must go on, but the log
+    // up to that turn is still written and the window learns why.
+    StopError_ = QString::fromStdString(Game_->UnwindError());
+    Finish(Started);
+    throw;
+  } catch (const std::exception& e) {
+    // Nobody can be told on this thread: the window shows it once the replay has come
+    // to the last complete turn.
+    StopError_ = QString::fromUtf8(e.what());
+  } catch (...) {
+    StopError_ = "Неизвестная ошибка";
+  }
+  Finish(Started);
 }
 
 }  // namespace zv

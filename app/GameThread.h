@@ -1,11 +1,14 @@
 // TGameThread: the worker that plays one game. It owns the game from its construction
-// and frees it (and so the players) when its body ends. The log stays with the main
-// window. Stopping is cooperative: the body looks at the interruption flag between turns.
+// and frees it (and so the players) when its body ends. The log and the sidecar's live
+// twin stay with the main window. Stopping: the body looks at the interruption flag
+// between turns, and Interrupt cuts off a player call in progress.
 #pragma once
 
 #include <QString>
 #include <QThread>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace zv {
 
@@ -15,25 +18,35 @@ class TGameThread : public QThread {
   Q_OBJECT
 
  public:
-  // Game must be set up (options and players); LogPath is where the log is written when
-  // the game ends or is stopped.
+  // Game must be set up (options and players); LogPath is where the log and its sidecar
+  // are written when the game ends or is stopped.
   TGameThread(std::unique_ptr<TGame> Game, QString LogPath);
   ~TGameThread() override;
 
+  // Safe from any thread, also once the game is gone: asks the thread to stop and
+  // interrupts the game, so that a player call in progress ends at once (for an
+  // in-process player only when the call returns) and the turn in progress is abandoned.
+  void Interrupt();
+
   // Read once the thread has finished. Why the game stopped before its end (the error's
-  // own text; empty when it ended or was asked to stop), and why game.log could not be
-  // written (empty when it was).
+  // own text, in the wording of the game's errors; empty when it ended or was asked to
+  // stop), and why game.log or its sidecar could not be written (empty when they were).
   QString StopError() const { return StopError_; }
   QString SaveError() const { return SaveError_; }
 
  protected:
-  // Start, then turns until asked to stop or over, then the log file; an error ends
-  // these steps and is kept for the window (StopError, SaveError); the replay stops
-  // after the last complete turn. In every case the players and the game are freed.
+  // Removes the log's old sidecar, then Start, then turns until asked to stop or over,
+  // then the log file and its sidecar (TGame::SaveLog); an error ends these steps and is
+  // kept for the window (StopError, SaveError); the replay stops after the last complete
+  // turn. A player ending the thread (pthread_exit) still has the log saved. In every
+  // case the players and the game are freed.
   void run() override;
 
  private:
+  void Finish(bool Started);
+
   std::unique_ptr<TGame> Game_;
+  std::mutex GameMutex_;  // Game_ against Interrupt from another thread
   QString LogPath_;
   QString StopError_;
   QString SaveError_;

@@ -5,6 +5,7 @@
 
 #include "app/FMainForm.h"
 #include "app/ToolkitTranslation.h"
+#include "sim/FaultGuard.h"
 
 int main(int argc, char** argv) {
   QApplication App(argc, argv);
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
   // A worker that could not be stopped (a player that never returns) still uses its log;
   // the settings are saved by now, so the process ends without tearing anything down
   // under it.
-  if (WorkerLeft) std::_Exit(Result);
+  // After a player's fault inside a system library, unloading the toolkit's plugins would
+  // wait for a lock that fault left held.
+  if (WorkerLeft || zv::TFaultGuard::ProcessUnsound()) std::_Exit(Result);
   return Result;
 }

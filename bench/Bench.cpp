@@ -293,6 +293,15 @@ void PrintSummary() {
         Us, Get("turn_draw_first"), Get("turn_draw_last"), Get("turn_draw_max_us"),
         Verdict(Us <= 500));
   }
+  if (Has("gif_turns_per_s")) {
+    // The window's fastest replay: 50 turns per 10 ms tick; one turn per tick at the
+    // specified speeds.
+    const double Rate = Get("gif_turns_per_s");
+    std::printf(
+        "gif_turns_per_s %.0f (target > 5000, the replay at 50 turns per 10 ms tick; 100 at "
+        "one turn per tick; %.0f turns, every 10th a frame, cell size 4, %.0f bytes) %s\n",
+        Rate, Get("gif_turns"), Get("gif_bytes"), Verdict(Rate > 5000));
+  }
   if (Has("seek_ms")) {
     const double Ms = Get("seek_ms");
     std::printf(
@@ -301,6 +310,18 @@ void PrintSummary() {
         "memory; the timeline's walk %.0f ms) %s\n",
         Ms, Get("seek_max_ms"), Get("seek_stride"), Get("seek_keyframes"),
         Get("seek_keyframe_share") * 100, Get("seek_index_ms"), Verdict(Ms <= 50));
+  }
+  if (Has("html_bytes") && Has("html_log_gzip_bytes")) {
+    const double Ratio = Get("html_bytes") / Get("html_log_gzip_bytes");
+    std::printf(
+        "html_ratio %.2f (target <= 1.5; replay page %.0f bytes, log gzip -9 %.0f bytes, "
+        "written in %.2f s) %s\n",
+        Ratio, Get("html_bytes"), Get("html_log_gzip_bytes"), Get("html_s"), Verdict(Ratio <= 1.5));
+  }
+  if (Has("html_seek_ms")) {
+    const double Ms = Get("html_seek_ms");
+    std::printf("html_seek_ms %.1f (target <= 100; slowest of 20 seeks in headless Chromium) %s\n",
+                Ms, Verdict(Ms <= 100));
   }
   // The rebuild's figure is its slowest world.
   const auto SlowestRebuild = [](int CellSize) {

@@ -41,8 +41,16 @@ std::unique_ptr<TCli> MakeCli() {
   Cli->App.formatter(std::make_shared<THelpFormatter>());
   TranslateLabels(Cli->App);
   using TFactory = std::unique_ptr<TCommand> (*)(CLI::App&);
-  for (TFactory Make :
-       {TFactory{MakePlayCommand}, TFactory{MakeScoreCommand}, TFactory{MakeRenderCommand}}) {
+  for (TFactory Make : {
+           TFactory{MakePlayCommand},
+           TFactory{MakeScoreCommand},
+           TFactory{MakeRenderCommand},
+           TFactory{MakeHtmlCommand},
+           TFactory{MakeReportCommand},
+           TFactory{MakeVerifyCommand},
+           TFactory{MakeDiffCommand},
+           TFactory{MakeCheckCommand},
+       }) {
     auto Command = Make(Cli->App);
     if (!Command) continue;
     CLI::App* Sub = Cli->App.get_subcommands({}).back();

@@ -39,5 +39,10 @@ bool LoadLog(TLog& Log, const std::string& Path, std::ostream& Err);
 std::unique_ptr<TCommand> MakePlayCommand(CLI::App& Parent);
 std::unique_ptr<TCommand> MakeScoreCommand(CLI::App& Parent);
 std::unique_ptr<TCommand> MakeRenderCommand(CLI::App& Parent);
+std::unique_ptr<TCommand> MakeHtmlCommand(CLI::App& Parent);
+std::unique_ptr<TCommand> MakeReportCommand(CLI::App& Parent);
+std::unique_ptr<TCommand> MakeVerifyCommand(CLI::App& Parent);
+std::unique_ptr<TCommand> MakeDiffCommand(CLI::App& Parent);
+std::unique_ptr<TCommand> MakeCheckCommand(CLI::App& Parent);
 
 }  // namespace zv

@@ -1,20 +1,38 @@
-// zuviran-cli play: one game on the engine, no window; the log is written and the
-// standings printed.
+// zuviran-cli play: one game on the engine, no window; the log and its sidecar are
+// written and the standings printed.
+#include <cxxabi.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
 #include <ostream>
+#include <thread>
 
 #include "cli/Command.h"
+#include "cli/OutputRedirect.h"
 #include "cli/SignalStop.h"
 #include "cli/Standings.h"
+#include "host/PlayerLoader.h"
 #include "log/Format.h"
 #include "log/Log.h"
+#include "log/ZuviranException.h"
+#include "sim/FaultGuard.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
+#include "sim/GameMeta.h"
 #include "sim/Player.h"
+#include "sim/PlayerFailure.h"
 #include "sim/WorldMirror.h"
 
 namespace zv {
 
 namespace {
+
+const char* const kPlayFooter =
+    "Каждый модуль игрока работает в отдельном процессе-песочнице: сбой, зависание или\n"
+    "попытка выйти за пределы своего процесса стоят игроку только хода муравья.\n"
+    "--in-process загружает модули в процесс программы (быстрее, но без защиты).\n"
+    "Вывод игроков пишется в <лог>.<муравейник>.out, сбои игроков - в <лог>.meta.";
 
 class TPlayCommand : public TCommand {
  public:
@@ -27,7 +45,21 @@ class TPlayCommand : public TCommand {
         ->capture_default_str();
     Sub->add_option("--log", LogPath_, "Куда записать лог партии")->capture_default_str();
     Sub->add_flag("--json", Json_, "Вывести итоги одним объектом JSON");
+    Sub->add_flag("--in-process", InProcess_,
+                  "Загрузить модули игроков в процесс программы, без песочницы (для "
+                  "доверенных игроков и для скорости)");
+    Sub->add_option("--call-timeout", Options_.CallTimeoutMs,
+                    "Процессорное время на один ход муравья, мс (предел по часам - вдесятеро "
+                    "больше)")
+        ->capture_default_str();
+    Sub->add_option("--player-time", Options_.PlayerTimeS,
+                    "Процессорное время игрока на всю партию, с (0 - без предела)")
+        ->capture_default_str();
+    Sub->add_option("--player-memory", Options_.MemoryMb,
+                    "Адресное пространство процесса игрока, МиБ")
+        ->capture_default_str();
     Sub->add_option("PLAYER", Players_, "Модули игроков (до четырёх), по порядку муравейников");
+    Sub->footer(kPlayFooter);
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
@@ -35,59 +67,126 @@ class TPlayCommand : public TCommand {
       Err << Problem << "\n";
       return 2;
     }
-    TLog Log;
+    Options_.Isolated = !InProcess_;
+    Options_.OutputPrefix = LogPath_;
+    // What the sandbox cannot do here is said once, before anything runs.
+    for (const std::string& Gap : TPlayerLoader::SandboxGaps(Options_)) Err << Gap << "\n";
+    TGameMeta Meta;
     TFractalFoodInitializer Food(Size_);
-    TGame Game(&Log);
+    auto LogOwner = std::make_unique<TLog>();
+    auto GameOwner = std::make_unique<TGame>(LogOwner.get(), &Meta);
+    TGame& Game = *GameOwner;
+    // After a player's fault inside a system library, freeing the log or the game could
+    // wait for ever on a lock that fault left held (a thread's first thread-local object
+    // takes the loader's); the process is about to end, so they are left to it.
+    struct TLeftIfUnsound {
+      std::unique_ptr<TGame>& Game;
+      std::unique_ptr<TLog>& Log;
+      ~TLeftIfUnsound() {
+        if (!TFaultGuard::ProcessUnsound()) return;
+        (void)Game.release();
+        (void)Log.release();
+      }
+    } LeftIfUnsound{GameOwner, LogOwner};
     Game.SetOptions(TGameOptions(Size_, Ants_, Turns_, &Food));
-    for (const std::string& Path : Players_) {
+    std::string GameError;
+    bool Unwound = false;
+    // From here on SIGINT and SIGTERM stop the game rather than the process.
+    const TSignalStop Stop;
+    {
+      // In-process players print into this process's own output; it goes to the file an
+      // isolated player's output goes to (that of the first seat), never to ours.
+      std::optional<TOutputRedirect> Redirect;
       try {
-        Game.AddPlayer(std::make_unique<TInProcessPlayer>(Path));
+        if (InProcess_ && !Players_.empty()) Redirect.emplace(LogPath_ + ".0.out");
       } catch (const std::exception& e) {
         Err << e.what() << "\n";
+        return 1;
+      }
+      TPlayerLoader Loader(Options_);
+      for (size_t i = 0; i < Players_.size(); ++i) {
+        try {
+          Game.AddPlayer(Loader.Load(Players_[i], static_cast<int32_t>(i)));
+        } catch (const std::exception& e) {
+          GameError = e.what();
+          break;
+        }
+      }
+      if (!GameError.empty()) {
+        Game.FreePlayers();
+        Redirect.reset();
+        Err << GameError << "\n";
         return 2;
       }
-    }
-    int ExitCode = 0;
-    // A signal abandons the turn in progress: the events of the complete turns before it
-    // are saved, and the standings after them printed.
-    const TSignalStop Stop;
-    int32_t Complete = 0;
-    try {
-      Game.Start();
-      if (!Stop.Signal()) Complete = Log.EventCount();
-      while (!Game.IsOver() && !Stop.Signal()) {
-        Game.DoTurn();
-        if (!Stop.Signal()) Complete = Log.EventCount();
+      try {
+        // The game has begun: the log's name is its now, and a new log never meets the
+        // sidecar of an old one. One that cannot be removed does not stop the game: saving
+        // the new one at the end fails and says why.
+        TGameMeta::RemoveFor(LogPath_);
+      } catch (const EInOutError&) {
       }
-    } catch (const std::exception& e) {
-      Err << "Игра остановлена ошибкой: " << e.what() << "\n";
-      ExitCode = 1;
+      // The game runs on a thread of its own, so that a player ending its thread
+      // (pthread_exit in an in-process call) ends only the game, not the runner.
+      std::atomic<bool> Done{false};
+      std::thread Worker([&]() ZV_CATCHES_FORCED_UNWIND {
+        struct TDone {
+          std::atomic<bool>& Flag;
+          ~TDone() { Flag = true; }
+        } MarkDone{Done};
+        try {
+          Game.Start();
+          while (!Game.IsOver() && !Game.Stopped()) Game.DoTurn();
+        } catch (const abi::__forced_unwind&) {
+          Unwound = true;
+          throw;
+        } catch (const std::exception& e) {
+          GameError = e.what();
+        }
+      });
+      // SIGINT or SIGTERM stops the game as the window's stop does: the turn in progress
+      // is abandoned, a call in progress cut off.
+      while (!Done.load()) {
+        if (Stop.Signal()) {
+          Game.Interrupt();
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      Worker.join();
+      Game.FreePlayers();
     }
-    Game.FreePlayers();
-    // A signal after the last turn was complete stops nothing: the game is over.
-    const bool Finished = Game.IsOver() && Complete == Log.EventCount();
-    if (Stop.Signal() && ExitCode == 0 && !Finished)
-      return Interrupted(Log, Complete, Stop, Out, Err);
-    try {
-      Log.SaveToFile(LogPath_);
-    } catch (const std::exception& e) {
-      Err << e.what() << "\n";
-      return 1;
+    if (Unwound) GameError = Game.UnwindError();
+    for (const TSeatFailures& Seat : Meta.Seats()) {
+      if (!Seat.First) continue;
+      const TFaultRecord& f = *Seat.First;
+      const std::string Name = Game.State() ? Game.State()->GetHill(f.Hill).Name() : std::string();
+      Err << PlayerFailureText(f.Hill, Name, f.Turn, f.Ant, FailureReason(f.Cause, f.Detail))
+          << "\n";
     }
-    if (ExitCode != 0 || !Game.State()) return ExitCode;
-    PrintStandings(Out, Game.CurrentTurn(), MakeStandings(*Game.State()->CalcScores()), Json_);
+    if (!GameError.empty()) Err << "Игра остановлена ошибкой: " << GameError << "\n";
+    if (Game.State()) {
+      try {
+        Game.SaveLog(LogPath_);
+      } catch (const std::exception& e) {
+        Err << e.what() << "\n";
+        return 1;
+      }
+    }
+    if (!GameError.empty() || !Game.State()) return 1;
+    // A signal that came after the last turn was complete stops nothing.
+    if (Stop.Signal() && Game.Stopped() && (Game.Abandoned() || !Game.IsOver()))
+      return Interrupted(*LogOwner, Game.CompleteEventCount(), Stop, Out, Err);
+    const std::vector<TSeatFailures> Seats = Meta.Seats();
+    PrintStandings(Out, Game.CurrentTurn(), MakeStandings(*Game.State()->CalcScores(), &Seats),
+                   Json_);
     return 0;
   }
 
  private:
+  // The game stopped by a signal, its complete turns saved: the standings after them,
+  // marked as unfinished.
   int Interrupted(const TLog& Log, int32_t Complete, const TSignalStop& Stop, std::ostream& Out,
                   std::ostream& Err) const {
-    try {
-      Log.SaveToFile(LogPath_, Complete);
-    } catch (const std::exception& e) {
-      Err << e.what() << "\n";
-      return Stop.ExitCode();
-    }
     TWorldMirror Mirror;
     for (int32_t i = 0; i < Complete; ++i) Log.GetEvent(i)->Apply(Mirror);
     std::vector<TStanding> Standings;
@@ -108,6 +207,12 @@ class TPlayCommand : public TCommand {
     if (Players_.empty())
       return "Не указан ни один игрок: нужно от одного до четырёх модулей игроков.";
     if (Players_.size() > 4) return "Игроков не может быть более четырёх.";
+    if (Options_.CallTimeoutMs < 1 || Options_.CallTimeoutMs > 600000)
+      return "Время на ход (--call-timeout) должно быть от 1 до 600000 мс.";
+    if (Options_.PlayerTimeS < 0 || Options_.PlayerTimeS > 86400)
+      return "Время игрока на партию (--player-time) должно быть от 0 до 86400 с.";
+    if (Options_.MemoryMb < 64 || Options_.MemoryMb > 1048576)
+      return "Память игрока (--player-memory) должна быть от 64 до 1048576 МиБ.";
     return nullptr;
   }
 
@@ -116,6 +221,8 @@ class TPlayCommand : public TCommand {
   int32_t Turns_ = 400;
   std::string LogPath_ = "game.log";
   bool Json_ = false;
+  bool InProcess_ = false;
+  TPlayerOptions Options_;
   std::vector<std::string> Players_;
 };
 

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QString>
 
+#include "export/TurnPictures.h"
 #include "log/Format.h"
 #include "log/Log.h"
 #include "view/WorldView.h"
@@ -33,10 +34,25 @@ class TRenderCommand : public TCommand {
     Sub->add_option("--cell-size", CellSize_, "Размер клетки в точках: от 2 до 32")
         ->capture_default_str();
     Sub->add_flag("--debug", Debug_, "Режим отладки: показывать запахи");
+    Sub->add_option("--smell", SmellHill_,
+                    "Запах одной колонии (муравейник по номеру в логе, с 0) тепловым слоем");
     Sub->add_option("--background", BackgroundPath_, "Фоновый рисунок под картой")
         ->check(ExistingFileRu("фоновый рисунок"))
         ->type_name("ФАЙЛ");
-    Sub->add_option("-o,--output", OutputPath_, "Куда записать рисунок PNG")->required();
+    CLI::Option* Output = Sub->add_option("-o,--output", OutputPath_, "Куда записать рисунок PNG");
+    CLI::Option* Gif =
+        Sub->add_option("--gif", GifPath_, "Записать анимацию GIF ходов партии вместо рисунка");
+    Output->excludes(Gif);
+    TurnOption_->excludes(Gif);
+    Sub->add_option("--from", Range_.From, "Анимация: первый ход (по умолчанию 0)")->needs(Gif);
+    Sub->add_option("--to", Range_.To, "Анимация: последний ход (по умолчанию конец игры)")
+        ->needs(Gif);
+    Sub->add_option("--every", Range_.Every, "Анимация: кадр через столько ходов")
+        ->capture_default_str()
+        ->needs(Gif);
+    Sub->add_option("--delay", Range_.DelayMs, "Анимация: показ кадра в миллисекундах")
+        ->capture_default_str()
+        ->needs(Gif);
   }
 
   int Run(std::ostream&, std::ostream& Err) override {
@@ -46,6 +62,18 @@ class TRenderCommand : public TCommand {
     }
     if (TurnOption_->count() > 0 && Turn_ < 0) {
       Err << "Номер хода не может быть отрицательным.\n";
+      return 2;
+    }
+    if (SmellHill_ < -1) {
+      Err << "Номер муравейника не может быть отрицательным.\n";
+      return 2;
+    }
+    if (OutputPath_.empty() && GifPath_.empty()) {
+      Err << "Укажите файл рисунка (-o) или анимации (--gif).\n";
+      return 2;
+    }
+    if (!GifPath_.empty() && (Range_.Every < 1 || Range_.DelayMs < 0 || Range_.From < 0)) {
+      Err << "Шаг кадров должен быть не меньше 1, ходы и показ кадра — не меньше 0.\n";
       return 2;
     }
     TLog Log;
@@ -87,6 +115,17 @@ class TRenderCommand : public TCommand {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QApplication> App;
     if (!QApplication::instance()) App = std::make_unique<QApplication>(Argc_, Argv_);
+    if (SmellHill_ >= 0) {
+      int32_t Hills = 0;
+      for (int32_t i = 0; i < Log.EventCount(); ++i)
+        if (Log.GetEvent(i)->Kind() == TEventKind::AddHill) ++Hills;
+      if (SmellHill_ >= Hills) {
+        Err << Format("В логе нет муравейника %d.", SmellHill_) << "\n";
+        return 2;
+      }
+    }
+    if (!GifPath_.empty()) return RunGif(Log, Background, Err);
+    if (SmellHill_ >= 0) return RunSmell(Log, Background, Available, Err);
     TWorldView View;
     View.SetCellSize(CellSize_);
     View.SetDebugMode(Debug_);
@@ -104,6 +143,48 @@ class TRenderCommand : public TCommand {
   }
 
  private:
+  TPictureOptions PictureOptions(const QImage& Background) const {
+    TPictureOptions Options;
+    Options.CellSize = CellSize_;
+    Options.Debug = Debug_;
+    Options.Background = Background.isNull() ? nullptr : &Background;
+    Options.SmellHill = SmellHill_;
+    return Options;
+  }
+
+  // One colony's smell: the picture of the headless replay with that colony's heat layer.
+  int RunSmell(const TLog& Log, const QImage& Background, int32_t Available,
+               std::ostream& Err) const {
+    const QImage Picture =
+        RenderTurn(Log, Turn_ < 0 ? Available : Turn_, PictureOptions(Background));
+    if (Picture.isNull()) {
+      Err << "В логе нет карты: рисовать нечего.\n";
+      return 1;
+    }
+    if (!Picture.save(QString::fromStdString(OutputPath_), "PNG")) {
+      Err << Format("Не удалось записать рисунок \"%s\".", OutputPath_) << "\n";
+      return 1;
+    }
+    return 0;
+  }
+
+  int RunGif(const TLog& Log, const QImage& Background, std::ostream& Err) const {
+    const TPictureOptions Options = PictureOptions(Background);
+    try {
+      AnimationTurns(Range_, TTurnIndex(Log).CompleteTurns());
+    } catch (const std::exception& e) {
+      Err << e.what() << "\n";
+      return 2;
+    }
+    try {
+      ExportGif(Log, GifPath_, Options, Range_);
+    } catch (const std::exception& e) {
+      Err << e.what() << "\n";
+      return 1;
+    }
+    return 0;
+  }
+
   std::string LogPath_;
   int32_t Turn_ = -1;
   CLI::Option* TurnOption_ = nullptr;
@@ -111,6 +192,9 @@ class TRenderCommand : public TCommand {
   bool Debug_ = false;
   std::string BackgroundPath_;
   std::string OutputPath_;
+  std::string GifPath_;
+  TAnimationRange Range_;
+  int32_t SmellHill_ = -1;
   // The application's arguments live as long as the command that may create it.
   int Argc_ = 1;
   char Name_[16] = "zuviran-cli";

@@ -2,13 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <ostream>
 
 #include "sim/GameState.h"
+#include "sim/Player.h"
 
 namespace zv {
 
-std::vector<TStanding> MakeStandings(const TScores& Scores) {
+std::vector<TStanding> MakeStandings(const TScores& Scores,
+                                     const std::vector<TSeatFailures>* Seats) {
   std::vector<TStanding> Result;
   int32_t PreviousFood = -1, GroupStart = 0;
   for (int32_t i = 0; i < Scores.HillCount(); ++i) {
@@ -17,7 +20,12 @@ std::vector<TStanding> MakeStandings(const TScores& Scores) {
       PreviousFood = Scores.GetFood(i);
     }
     const TAntsHill* Hill = Scores.GetHill(i);
-    Result.push_back({GroupStart + 1, Hill->Index(), Hill->Name(), Scores.GetFood(i)});
+    TStanding Standing{GroupStart + 1, Hill->Index(), Hill->Name(), Scores.GetFood(i), {}};
+    if (Seats) {
+      const auto Index = static_cast<size_t>(Hill->Index());
+      Standing.Failures = Index < Seats->size() ? (*Seats)[Index] : TSeatFailures{};
+    }
+    Result.push_back(std::move(Standing));
   }
   return Result;
 }
@@ -28,20 +36,43 @@ void PrintStandings(std::ostream& Out, int32_t Turns, const std::vector<TStandin
     nlohmann::json Doc;
     Doc["turns"] = Turns;
     Doc["standings"] = nlohmann::json::array();
-    for (const TStanding& s : Standings)
-      Doc["standings"].push_back(
-          {{"place", s.Place}, {"hill", s.Hill}, {"name", s.Name}, {"food", s.Food}});
+    for (const TStanding& s : Standings) {
+      nlohmann::json Entry = {
+          {"place", s.Place}, {"hill", s.Hill}, {"name", s.Name}, {"food", s.Food}};
+      if (s.Failures) {
+        const TSeatFailures& f = *s.Failures;
+        Entry["faults"] = {{"fault", f.Count(TFailureCause::Fault)},
+                           {"exception", f.Count(TFailureCause::Exception)},
+                           {"timeout", f.Count(TFailureCause::Timeout)},
+                           {"ended", f.Count(TFailureCause::Ended)},
+                           {"disqualified", f.Disqualified}};
+        Entry["cpu_ms"] = f.CpuMs;
+        Entry["peak_kb"] = f.PeakKb;
+      }
+      Doc["standings"].push_back(std::move(Entry));
+    }
     if (!Note.empty()) Doc["note"] = Note;
     // Names from old logs may not be UTF-8; keep going rather than fail on them.
     Out << Doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     return;
   }
   Out << "Сыграно ходов: " << Turns << "\n";
-  Out << "Место  Еды в муравейнике  Игрок\n";
+  const bool WithFailures = std::any_of(Standings.begin(), Standings.end(),
+                                        [](const TStanding& s) { return s.Failures.has_value(); });
+  Out << (WithFailures ? "Место  Еды в муравейнике  Сбои    Игрок\n"
+                       : "Место  Еды в муравейнике  Игрок\n");
+  const auto Pad = [](const std::string& Text, size_t Width) {
+    return Text + std::string(Text.size() < Width ? Width - Text.size() : 1, ' ');
+  };
   for (const TStanding& s : Standings) {
-    std::string Place = std::to_string(s.Place), Food = std::to_string(s.Food);
-    Out << Place << std::string(Place.size() < 7 ? 7 - Place.size() : 1, ' ') << Food
-        << std::string(Food.size() < 19 ? 19 - Food.size() : 1, ' ') << s.Name << "\n";
+    Out << Pad(std::to_string(s.Place), 7) << Pad(std::to_string(s.Food), 19);
+    if (WithFailures) {
+      std::string Failed = s.Failures ? std::to_string(s.Failures->Total()) : "0";
+      if (s.Failures && s.Failures->Disqualified) Failed += " дискв.";
+      const auto Shown = static_cast<size_t>(Utf8Length(Failed));
+      Out << Failed << std::string(Shown < 8 ? 8 - Shown : 1, ' ');
+    }
+    Out << s.Name << "\n";
   }
   if (Standings.empty()) Out << "(муравейников нет)\n";
   if (!Note.empty()) Out << Note << "\n";

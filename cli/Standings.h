@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "sim/GameMeta.h"
 
 namespace zv {
 
@@ -16,13 +19,21 @@ struct TStanding {
   int32_t Hill;
   std::string Name;
   int32_t Food;
+  // The failures and usage of the hill's player, when the game was played here.
+  std::optional<TSeatFailures> Failures;
 };
 
 // One line per hill of Scores, best first; equal food shares the place of the first.
-std::vector<TStanding> MakeStandings(const TScores& Scores);
+// Seats, when given, are the failures of each hill's player (by hill index).
+std::vector<TStanding> MakeStandings(const TScores& Scores,
+                                     const std::vector<TSeatFailures>* Seats = nullptr);
 
 // Prints the standings after Turns turns as a table, or with Json as one JSON object
 // {"turns": T, "standings": [{"place": P, "hill": I, "name": "...", "food": F}, ...]}.
+// Standings with failures add a column "Сбои" to the table (the failed calls, and
+// "дискв." for a disqualified player) and to each JSON entry "faults": {"fault": n,
+// "exception": n, "timeout": n, "ended": n, "disqualified": bool}, "cpu_ms": n and
+// "peak_kb": n.
 // Note, if not empty, is printed after the table (in JSON as "note").
 void PrintStandings(std::ostream& Out, int32_t Turns, const std::vector<TStanding>& Standings,
                     bool Json, const std::string& Note = {});

@@ -1,8 +1,19 @@
 // zuviran-cli: plays games, scores and draws saved logs without a window.
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "cli/Command.h"
+#include "sim/FaultGuard.h"
 
 int main(int argc, char** argv) {
-  return zv::RunCli(argc, argv, std::cout, std::cerr);
+  const int Code = zv::RunCli(argc, argv, std::cout, std::cerr);
+  if (zv::TFaultGuard::ProcessUnsound()) {
+    // The exit handlers would wait for a lock a player's fault left held.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(Code);
+  }
+  return Code;
 }

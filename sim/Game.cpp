@@ -1,13 +1,19 @@
 #include "sim/Game.h"
 
+#include <cxxabi.h>
+
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "log/Assert.h"
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
+#include "log/Tokenizer.h"
 #include "log/ZuviranException.h"
 #include "sim/FoodInitializers.h"
+#include "sim/PlayerFailure.h"
 
 namespace zv {
 
@@ -20,6 +26,12 @@ struct TStep {
 // Action codes 0..3 move and 4..7 bite towards these neighbours.
 constexpr TStep kDirections[4] = {{0, -1}, {-1, 0}, {0, 1}, {1, 0}};
 
+// The most of a failed call's detail (a player's message) that is kept, in bytes; a cut
+// never splits a character.
+constexpr size_t kMaxDetailBytes = 400;
+
+const char* const kThreadEnded = "модуль игрока завершил поток игры (pthread_exit)";
+
 constexpr TCellView OutsideCell() {
   TCellView Cell{};
   Cell.Outside = 1;
@@ -28,7 +40,10 @@ constexpr TCellView OutsideCell() {
 
 }  // namespace
 
-TGame::TGame(TLog* Log) : Log_(Log) {
+TGame::TGame(TLog* Log, TGameMeta* Meta)
+    : Log_(Log),
+      OwnMeta_(Meta ? nullptr : std::make_unique<TGameMeta>()),
+      Meta_(Meta ? Meta : OwnMeta_.get()) {
   ZV_ASSERT(Log != nullptr);
 }
 
@@ -58,6 +73,7 @@ void TGame::SetAntsPerHill(int32_t Value) {
 
 void TGame::AddPlayer(std::unique_ptr<TPlayer> Player) {
   ZV_ASSERT(Player != nullptr);
+  const std::lock_guard<std::mutex> Lock(PlayersMutex_);
   Players_.push_back(std::move(Player));
 }
 
@@ -66,7 +82,51 @@ TPlayer& TGame::GetPlayer(int32_t i) const {
 }
 
 void TGame::FreePlayers() {
-  Players_.clear();
+  // Asking a host what it used costs a look at its process: once, at the end.
+  RecordUsage();
+  std::vector<std::unique_ptr<TPlayer>> Freed;
+  {
+    const std::lock_guard<std::mutex> Lock(PlayersMutex_);
+    Freed.swap(Players_);
+  }
+  // Unloading runs outside the lock, so a stop asked for meanwhile never waits for it.
+  Freed.clear();
+}
+
+void TGame::Interrupt() {
+  Interrupted_.store(true, std::memory_order_relaxed);
+  const std::lock_guard<std::mutex> Lock(PlayersMutex_);
+  for (const auto& Player : Players_) Player->Interrupt();
+}
+
+int32_t TGame::CompleteEventCount() const {
+  return Abandoned_ ? TurnStartEvents_ : Log_->EventCount();
+}
+
+void TGame::SaveLog(const std::string& LogPath) const {
+  // Never, not even after a failure half-way, a new log beside an old sidecar. A sidecar
+  // that cannot be removed must not cost the log: writing the new one below fails as
+  // well and says why.
+  try {
+    TGameMeta::RemoveFor(LogPath);
+  } catch (const EInOutError&) {
+  }
+  Log_->SaveToFile(LogPath);
+  if (Abandoned_) {
+    // The log only grows, so the abandoned turn's lines are cut from the end of the file
+    // it wrote, which leaves exactly the lines of the complete turns.
+    uintmax_t Tail = 0;
+    for (int32_t i = TurnStartEvents_; i < Log_->EventCount(); ++i)
+      Tail += Log_->GetEvent(i)->ToText().size() + 2;
+    std::error_code Error;
+    const uintmax_t Size = std::filesystem::file_size(LogPath, Error);
+    if (!Error) std::filesystem::resize_file(LogPath, Size - std::min(Size, Tail), Error);
+    if (Error) {
+      throw Exception(
+          Format("Не удалось записать лог файл \"%s\" на диск. %s", LogPath, Error.message()));
+    }
+  }
+  Meta_->SaveToFile(TGameMeta::PathFor(LogPath));
 }
 
 int32_t TGame::CurrentTurn() const {
@@ -95,6 +155,18 @@ void TGame::AddFood(const TPoint& p, int32_t Amount) {
 }
 
 void TGame::Start() {
+  TMetaGame Game;
+  for (int32_t i = 0; i < PlayerCount(); ++i)
+    Game.Players.push_back({GetPlayer(i).FileName(), GetPlayer(i).Name()});
+  Game.Size = MapSize_;
+  Game.Ants = AntsPerHill_;
+  Game.Turns = Duration_;
+  if (FoodInitializer_ == nullptr)
+    Game.Map = "none";
+  else if (dynamic_cast<TFractalFoodInitializer*>(FoodInitializer_) == nullptr)
+    Game.Map = "other";
+  Meta_->SetGame(std::move(Game));
+
   State_ = std::make_unique<TGameState>(MapSize_);
   Log_->Add(std::make_unique<TInitMapEvent>(MapSize_));
   if (FoodInitializer_) {
@@ -111,8 +183,17 @@ void TGame::Start() {
 
 void TGame::DoTurn() {
   ZV_ASSERT(State_ != nullptr);
+  if (Abandoned_) throw Exception("Игра прервана.");
   State_->CheckNotFinished();
-  for (int32_t i = 0; i < State_->HillCount(); ++i) HillTurn(State_->GetHill(i));
+  TurnStartEvents_ = Log_->EventCount();
+  try {
+    if (Stopped()) throw ECallAbandoned();
+    for (int32_t i = 0; i < State_->HillCount(); ++i) HillTurn(State_->GetHill(i));
+  } catch (const ECallAbandoned&) {
+    Abandoned_ = true;
+    Meta_->DropTurn(CurrentTurn() + 1);
+    return;
+  }
   State_->NextTurn();
   Log_->Add(std::make_unique<TEndTurnEvent>());
   if (IsOver()) {
@@ -198,20 +279,67 @@ void BuildAntView(const TGameState& State, const TAnt& Ant, TAntView& View) {
   }
 }
 
+void TGame::RecordUsage() {
+  for (int32_t i = 0; i < PlayerCount(); ++i)
+    Meta_->SetUsage(i, Players_[static_cast<size_t>(i)]->Usage());
+}
+
+void TGame::RecordFailure(TAnt& Ant, TFailureCause Cause, const std::string& Detail) {
+  // Only this ant pays: it is punished as if bitten, and the game goes on. The log
+  // records the dropped food as a put; the stun is the engine's alone.
+  State_->BiteAnt(Ant);
+  Log_->Add(std::make_unique<TPutEvent>(Ant.Index()));
+  // A player's message may be as long as it likes; every failed call keeps a line.
+  std::string Kept = Detail;
+  if (Kept.size() > kMaxDetailBytes) {
+    size_t End = 0;
+    while (End < Kept.size()) {
+      const size_t Next = End + TTokenizer::CharacterAt(Kept, End).size();
+      if (Next > kMaxDetailBytes) break;
+      End = Next;
+    }
+    Kept = Kept.substr(0, End) + "...";
+  }
+  Meta_->AddFault({CurrentTurn() + 1, Ant.HillIndex(), Ant.Index(), Cause, std::move(Kept)});
+}
+
+std::string TGame::FailureText(const TAnt& Ant, const std::string& Reason) const {
+  return PlayerFailureText(Ant.HillIndex(), State_->GetHill(Ant.HillIndex()).Name(),
+                           CurrentTurn() + 1, Ant.Index(), Reason);
+}
+
+ZV_CATCHES_FORCED_UNWIND
 void TGame::AntStep(TAnt& Ant) {
   if (!Ant.IsActive()) return;
+  // A stop ends the turn before the next call, also for a player that cannot be
+  // interrupted inside one.
+  if (Interrupted_.load(std::memory_order_relaxed)) [[unlikely]]
+    throw ECallAbandoned();
   TAntAction Action{};
   try {
     TAntView View;
     BuildAntView(*State_, Ant, View);
     TPlayer& Player = GetPlayer(Ant.HillIndex());
     Player.GetAction(View, Ant.HasFood(), reinterpret_cast<TAntMemory*>(Ant.GetMemory()), Action);
+  } catch (const ECallAbandoned&) {
+    throw;
+  } catch (const ECallFatal& Fatal) {
+    throw EPlayerFatal(Ant.HillIndex(), State_->GetHill(Ant.HillIndex()).Name(), CurrentTurn() + 1,
+                       Ant.Index(), Fatal.what());
+  } catch (const ECallFailed& Failure) {
+    RecordFailure(Ant, Failure.Cause(), Failure.Detail());
+    return;
+  } catch (const abi::__forced_unwind&) {
+    // The player ended the game thread (pthread_exit); the unwinding cannot be stopped,
+    // so whoever runs the thread reports it from UnwindError and saves the log.
+    UnwindError_ = FailureText(Ant, kThreadEnded);
+    throw;
+  } catch (const std::exception& Error) {
+    // Building the call failed, or an error that is not a player call's own.
+    RecordFailure(Ant, TFailureCause::Exception, Error.what());
+    return;
   } catch (...) {
-    // Whatever failed (the player's own error, a fault inside it, or building the call),
-    // only this ant pays: it is punished as if bitten, and the game goes on. The log
-    // records the dropped food as a put; the stun is the engine's alone.
-    State_->BiteAnt(Ant);
-    Log_->Add(std::make_unique<TPutEvent>(Ant.Index()));
+    RecordFailure(Ant, TFailureCause::Exception, "Необработанное исключение");
     return;
   }
   const int32_t Index = Ant.Index();
@@ -235,7 +363,8 @@ void TGame::AntStep(TAnt& Ant) {
     State_->PutFood(Index);
     Log_->Add(std::make_unique<TPutEvent>(Index));
   } else {
-    throw EZuviranException(Format("Неизвестное действие %d", Code));
+    throw EPlayerFailure(Ant.HillIndex(), State_->GetHill(Ant.HillIndex()).Name(),
+                         CurrentTurn() + 1, Index, Format("Неизвестное действие %d", Code));
   }
 }
 

@@ -5,13 +5,17 @@
 // user interface never looks at the engine's state, it replays the log.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
+#include "log/Point.h"
+#include "sim/GameMeta.h"
 #include "sim/GameState.h"
 #include "sim/Player.h"
-#include "log/Point.h"
 
 namespace zv {
 
@@ -39,8 +43,10 @@ void BuildAntView(const TGameState& State, const TAnt& Ant, TAntView& View);
 
 class TGame {
  public:
-  // Log receives every event and must outlive the game; it is not owned.
-  explicit TGame(TLog* Log);
+  // Log receives every event and must outlive the game; it is not owned. Meta, when
+  // given, receives the game's sidecar (its players, options and every failed call) and
+  // must outlive the game as well; without it the game keeps its own.
+  explicit TGame(TLog* Log, TGameMeta* Meta = nullptr);
   ~TGame();
   TGame(const TGame&) = delete;
   TGame& operator=(const TGame&) = delete;
@@ -61,20 +67,58 @@ class TGame {
   int32_t PlayerCount() const { return static_cast<int32_t>(Players_.size()); }
   // Raises EListError outside 0 .. PlayerCount() - 1.
   TPlayer& GetPlayer(int32_t i) const;
-  // Destroys every player (each unloads its library) and empties the list.
+  // Records what each player used (TPlayer::Usage) in Meta(), then destroys every player
+  // (each unloads its library) and empties the list. Safe against an Interrupt on
+  // another thread.
   void FreePlayers();
 
   // Builds the world: the state, the map event, the food, one hill per player. A fifth
   // player raises "Слишком много игроков." after the first four hills are logged.
   void Start();
   // Plays one turn: per hill a possible birth and the steps of its ants, then the
-  // end-of-turn event, and after the last turn the end-of-game event. Raises
-  // "Неизвестное действие %d" for an answer outside 0..9 (the turn's earlier events stay
-  // logged) and "Игра уже закончена!" once the game is over.
+  // end-of-turn event, and after the last turn the end-of-game event.
+  //
+  // A failed player call (ECallFailed, or any other error of the call) punishes its ant
+  // and is recorded in Meta() for its seat. Raises EPlayerFailure, in the wording of
+  // PlayerFailureText, with the reason "Неизвестное действие %d" for an answer outside
+  // 0..9 (the turn's earlier events stay logged); raises EPlayerFatal with the reason of
+  // an ECallFatal (a failure this process cannot contain). Raises "Игра уже закончена!" once the
+  // game is over, and "Игра прервана." after a turn was abandoned.
+  //
+  // After Interrupt the turn in progress is abandoned: the call cut off and the calls
+  // not yet made punish nobody, the turn's failures are dropped from Meta(), and
+  // DoTurn returns with Abandoned() true; its events stay in the log, but SaveLog writes
+  // the log only up to the last complete turn.
   void DoTurn();
   // The turn about to be played; 0 before Start.
   int32_t CurrentTurn() const;
   bool IsOver() const { return CurrentTurn() >= Duration_; }
+
+  // Safe to call from any thread, also before Start and after the players are freed:
+  // stops the game. Every player is interrupted, so a call in progress ends at once (an
+  // in-process player only between calls); the turn in progress is abandoned.
+  void Interrupt();
+  // Interrupt was called.
+  bool Stopped() const { return Interrupted_.load(std::memory_order_relaxed); }
+  // A turn was abandoned by Interrupt; DoTurn must not be called again.
+  bool Abandoned() const { return Abandoned_; }
+  // The events of the game's complete turns (and its set-up): all of them, unless a
+  // turn was abandoned.
+  int32_t CompleteEventCount() const;
+
+  // Writes the log to LogPath, only up to the last complete turn after an abandoned
+  // one (the file format stays exactly that of TLog::SaveToFile), then the sidecar to
+  // TGameMeta::PathFor(LogPath). Raises the log's own error, or the sidecar's.
+  void SaveLog(const std::string& LogPath) const;
+
+  // The sidecar's live twin: the game, the failed calls and the counts per seat.
+  TGameMeta& Meta() const { return *Meta_; }
+
+  // When a player ended the game thread inside a call (pthread_exit, a forced unwind
+  // that nobody can stop), DoTurn lets the unwinding pass and this names the player, the
+  // turn and the ant in the wording of PlayerFailureText; empty otherwise. Whoever runs
+  // the thread catches abi::__forced_unwind, reports this, saves the log and rethrows.
+  const std::string& UnwindError() const { return UnwindError_; }
 
   // The corner of player i on this map: 0 (0, 0), 1 (S-1, S-1), 2 (S-1, 0), 3 (0, S-1);
   // any other raises "Слишком много игроков.".
@@ -89,12 +133,22 @@ class TGame {
  private:
   void HillTurn(TAntsHill& Hill);
   void AntStep(TAnt& Ant);
+  void RecordFailure(TAnt& Ant, TFailureCause Cause, const std::string& Detail);
+  void RecordUsage();
+  std::string FailureText(const TAnt& Ant, const std::string& Reason) const;
 
   int32_t MapSize_ = 0;
   int32_t Duration_ = 0;
   int32_t AntsPerHill_ = 0;
   TLog* Log_;
   std::vector<std::unique_ptr<TPlayer>> Players_;
+  mutable std::mutex PlayersMutex_;  // Players_ against Interrupt from another thread
+  std::unique_ptr<TGameMeta> OwnMeta_;
+  TGameMeta* Meta_;
+  std::atomic<bool> Interrupted_{false};
+  bool Abandoned_ = false;
+  std::string UnwindError_;
+  int32_t TurnStartEvents_ = -1;  // the log's event count when the current turn began
   std::unique_ptr<TGameState> State_;
   TFoodInitializer* FoodInitializer_ = nullptr;
 };

@@ -28,6 +28,9 @@ class TLibraryLoader {
   bool Load(const std::string& FileName);
   // Drops this object's load; harmless when nothing is loaded.
   void Unload();
+  // Forgets the library without unloading it: it stays loaded until the process ends.
+  // For a process whose loader may be locked for ever (TFaultGuard::ProcessUnsound).
+  void Abandon() { Handle_ = nullptr; }
   bool IsLoaded() const { return Handle_ != nullptr; }
   // The export Name, or nullptr if the library has none (ErrorText() says why) or
   // nothing is loaded.

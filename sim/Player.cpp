@@ -88,6 +88,7 @@ TInProcessPlayer::TInProcessPlayer(const std::string& FileName) : TPlayer(FileNa
       SetName(Text != nullptr ? std::string(Text) : std::string());
     });
     ActionProc = reinterpret_cast<TGetActionProc>(GetProc("GetAction"));
+    Range_ = TCodeRange::OfLibraryAt(reinterpret_cast<const void*>(ActionProc));
   } catch (const EZuviranException& Inner) {
     Library_.Unload();
     throw EZuviranException(Format(kLoadFailed, FileName), Inner);
@@ -99,7 +100,11 @@ TInProcessPlayer::TInProcessPlayer(const std::string& FileName) : TPlayer(FileNa
   }
 }
 
-TInProcessPlayer::~TInProcessPlayer() = default;
+TInProcessPlayer::~TInProcessPlayer() {
+  // Unloading takes the loader's lock, which a fault in a system library may have left
+  // held by a thread that is gone.
+  if (TFaultGuard::ProcessUnsound()) Library_.Abandon();
+}
 
 TLibraryLoader::TProc TInProcessPlayer::GetProc(const std::string& Name) {
   ZV_ASSERT(Library_.IsLoaded());
@@ -119,7 +124,7 @@ void TInProcessPlayer::GetAction(const TAntView& View, bool HasFood, TAntMemory*
   const TGetActionProc Proc = ActionProc;
   const int32_t HasFoodArg = HasFood ? 1 : 0;
   TAntAction* Answer = &Action;
-  TFaultGuard::Call([&] { Proc(&Copy, HasFoodArg, Memory, Answer); });
+  TFaultGuard::Call([&] { Proc(&Copy, HasFoodArg, Memory, Answer); }, &Range_);
 }
 
 }  // namespace zv

@@ -7,6 +7,7 @@
 
 #include "ZuviranPlayer.h"
 #include "sim/CallFailure.h"
+#include "sim/FaultGuard.h"
 #include "sim/LibraryLoader.h"
 
 namespace zv {
@@ -82,20 +83,23 @@ class TInProcessPlayer : public TPlayer {
   // into Exception as by TFaultGuard) passes unchanged. On every failure the library is
   // unloaded before the error leaves.
   explicit TInProcessPlayer(const std::string& FileName);
-  // Unloads the library.
+  // Unloads the library; leaves it loaded once TFaultGuard::ProcessUnsound().
   ~TInProcessPlayer() override;
 
   // The export Name of the loaded library. Raises EZuviranException
   // "Не найдена функция %s." (Name) when there is none.
   TLibraryLoader::TProc GetProc(const std::string& Name);
 
-  // A fault or an exception inside the library raises ECallFailed.
+  // A fault or an exception inside the library raises ECallFailed; a fault outside it
+  // during the call (inside a system library) raises ECallFatal; a forced unwind
+  // (pthread_exit) passes through.
   void GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
                  TAntAction& Action) override;
 
  private:
   TLibraryLoader Library_;
   TGetActionProc ActionProc = nullptr;
+  TCodeRange Range_;  // where the library lies, to tell its faults from others
 };
 
 }  // namespace zv

@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
@@ -34,10 +35,14 @@
 #include <optional>
 
 #include "AppTestSupport.h"
+#include "app/FExportForm.h"
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
 #include "app/Settings.h"
+#include "host/HostPool.h"
 #include "log/Log.h"
+#include "meta/GameMetaReader.h"
+#include "sim/FaultGuard.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/GameState.h"
@@ -105,17 +110,19 @@ class MainFormTest : public ::testing::Test {
     return QDir(test::BinFolder()).filePath(QString(Name) + ".so");
   }
 
-  // Sets the stored game: size, ants, duration and players.
-  void StoreGame(int Size, int Ants, int Duration, const QStringList& Players, int Delay = 5) {
+  // Sets the stored game: size, ants, duration, players and whether they are isolated.
+  void StoreGame(int Size, int Ants, int Duration, const QStringList& Players, int Delay = 5,
+                 bool Isolate = true) {
     QString Ini =
         QString(
             "[visualization]\ndelay=%1\n[settings]\nmapSize=%2\nantsPerHill=%3\nduration=%4\n"
-            "[players]\ncount=%5\n")
+            "isolate=%6\n[players]\ncount=%5\n")
             .arg(Delay)
             .arg(Size)
             .arg(Ants)
             .arg(Duration)
-            .arg(Players.size());
+            .arg(Players.size())
+            .arg(Isolate ? 1 : 0);
     for (int i = 0; i < Players.size(); ++i) Ini += QString("player%1=%2\n").arg(i).arg(Players[i]);
     Sandbox.WriteIni(Ini);
   }
@@ -170,6 +177,7 @@ TEST_F(MainFormTest, TheDesignedWindowItsActionsAndItsMenus) {
       {"FirstTurnAction", "К началу игры", "Вид", QKeySequence(Qt::Key_Home), false},
       {"LastTurnAction", "К последнему ходу", "Вид", QKeySequence(Qt::Key_End), false},
       {"AboutAction", "О программе", "", QKeySequence(), false},
+      {"ExportAction", "Экспорт...", "Игра", QKeySequence("Ctrl+E"), false},
   };
   for (const TActionCase& c : Actions) {
     SCOPED_TRACE(c.Name);
@@ -199,8 +207,9 @@ TEST_F(MainFormTest, TheDesignedWindowItsActionsAndItsMenus) {
     for (QAction* A : Menu->actions()) Names << (A->isSeparator() ? "-" : A->objectName());
     return Names;
   };
-  EXPECT_EQ(Items(Top[0]->menu()), (QStringList{"StartGameAction", "ShowLogAction", "-",
-                                                "PauseGameAction", "-", "ExitAction"}));
+  EXPECT_EQ(Items(Top[0]->menu()),
+            (QStringList{"StartGameAction", "ShowLogAction", "-", "PauseGameAction", "-",
+                         "ExportAction", "-", "ExitAction"}));
   EXPECT_EQ(
       Items(Top[1]->menu()),
       (QStringList{"ZoomInAction", "ZoomOutAction", "FasterAction", "SlowerAction", "-",
@@ -757,9 +766,9 @@ TEST_F(MainFormTest, AGameLogThatCannotBeWrittenIsReportedWithWhereAndWhy) {
   QDir(TMainForm::GameLogPath()).removeRecursively();
 }
 
-TEST_F(MainFormTest, PlayerThatNeverReturnsMakesTheStopFail) {
+TEST_F(MainFormTest, InProcessPlayerThatNeverReturnsMakesTheStopFail) {
   const QString Sleeper = QDir(test::TestPlayersFolder()).filePath("sleeper.so");
-  StoreGame(11, 5, 100, {Sleeper});
+  StoreGame(11, 5, 100, {Sleeper}, 5, false);
   TMainForm Form;
   Form.show();
   OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
@@ -800,6 +809,195 @@ TEST_F(MainFormTest, PlayerThatNeverReturnsMakesTheStopFail) {
   EXPECT_NO_THROW(Form.StopAll());
   EXPECT_FALSE(Form.GameRunning());
   dlclose(Handle);
+}
+
+// An isolated player that never returns is cut off: the stop ends the game at once, the
+// turn in progress is abandoned and the saved log ends at the last complete turn.
+TEST_F(MainFormTest, IsolatedPlayerThatNeverReturnsIsStopped) {
+  const std::string Sleeper = QDir(test::TestPlayersFolder()).filePath("sleeper.so").toStdString();
+  if (dynamic_cast<TInProcessPlayer*>(THostPool(TPlayerOptions{}).Load(Sleeper, 0).get()))
+    GTEST_SKIP() << "the host pool loads players in this process on this build";
+  StoreGame(11, 5, 100, {QString::fromStdString(Sleeper)});
+  QFile::remove(TMainForm::GameLogPath());
+  TMainForm Form;
+  Form.show();
+  OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
+  Action(Form, "StartGameAction")->trigger();
+  ASSERT_TRUE(Form.GameRunning());
+  // The first ant is born in the third turn; its call then sleeps.
+  ASSERT_TRUE(RunUntil([&] { return Form.Log()->TurnCount() >= 2; }));
+  RunUntil([] { return false; }, 1);
+  Sandbox.ClearMessages();
+  QElapsedTimer Clock;
+  Clock.start();
+  EXPECT_NO_THROW(Form.StopAll());
+  EXPECT_LT(Clock.elapsed(), 5000);
+  EXPECT_FALSE(Form.GameRunning());
+  EXPECT_TRUE(Sandbox.Messages().empty()) << Sandbox.MessageTexts().join("\n").toStdString();
+  TLog Saved;
+  Saved.LoadFromFile(TMainForm::GameLogPath().toStdString());
+  EXPECT_EQ(Saved.TurnCount(), 2);
+  EXPECT_EQ(Saved.GetEvent(Saved.EventCount() - 1)->ToText(), "EndTurn");
+  const TGameMetaFile Meta = ReadGameMeta(TMainForm::GameLogPath().toStdString() + ".meta");
+  EXPECT_TRUE(Meta.Faults.empty());  // nobody is punished for the call the stop cut off
+}
+
+// Failed calls are counted live, shown in the results and written beside game.log; a
+// saved log brings its sidecar back; a new game removes the old one before it begins.
+TEST_F(MainFormTest, FailuresAreShownInTheResultsAndKeptBesideTheLog) {
+  const QString Failing = QDir(test::TestPlayersFolder()).filePath("action_segv.so");
+  const QString LogPath = TMainForm::GameLogPath();
+  const QString MetaPath = LogPath + ".meta";
+  for (const bool Isolate : {false, true}) {
+    SCOPED_TRACE(Isolate);
+    StoreGame(11, 5, 20, {Player("walker"), Failing}, 5, Isolate);
+    QFile::remove(LogPath);
+    TMainForm Form;
+    Form.show();
+    QStringList Failures;
+    OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
+    OnNextDialog<TResultsForm>(
+        [&](TResultsForm& Dialog) {
+          auto* List = Dialog.findChild<QTreeWidget*>("resultsListView");
+          for (int i = 0; i < List->topLevelItemCount(); ++i)
+            Failures << List->topLevelItem(i)->text(0) + ": " + List->topLevelItem(i)->text(3);
+          Dialog.accept();
+        },
+        &Form);
+    Action(Form, "StartGameAction")->trigger();
+    ASSERT_NE(Form.Meta(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return !Failures.isEmpty(); }));
+    // Ants born in turns 3, 5, ..., 19, each stunned for nine turns after a failed call:
+    // nine first calls, and the first ant's again in turn 12.
+    EXPECT_EQ(Form.Meta()->FailureTotals(), (std::vector<int64_t>{0, 10}));
+    EXPECT_EQ(Failures, (QStringList{"walker Бродяга: 0", "action_segv Сбой памяти: 10"}))
+        << Failures.join("\n").toStdString();
+    ASSERT_TRUE(RunUntil([&] { return !Form.GameRunning(); }));
+    // The legend beside the map counts them up to the turn shown.
+    Form.SeekTo(12);
+    TLegend& Legend = Form.Explorer().Legend();
+    EXPECT_EQ(Legend.topLevelItem(1)->text(TLegend::Failures), "6");  // turns 3, 5, ..., 11 and 12
+    Form.SeekTo(2);
+    EXPECT_EQ(Legend.topLevelItem(1)->text(TLegend::Failures), "0");
+    const TGameMetaFile Written = ReadGameMeta(MetaPath.toStdString());
+    EXPECT_EQ(Written.Faults.size(), 10u);
+    EXPECT_EQ(Written.Game.Turns, 20);
+
+    // Show log reads the sidecar back.
+    Failures.clear();
+    OnNextDialog<TResultsForm>(
+        [&](TResultsForm& Dialog) {
+          auto* List = Dialog.findChild<QTreeWidget*>("resultsListView");
+          for (int i = 0; i < List->topLevelItemCount(); ++i)
+            Failures << List->topLevelItem(i)->text(3);
+          Dialog.accept();
+        },
+        &Form);
+    ShowLog(Form, LogPath);
+    ASSERT_TRUE(RunUntil([&] { return !Failures.isEmpty(); }));
+    EXPECT_EQ(Failures, (QStringList{"0", "10"}));
+    Form.StopAll();
+  }
+
+  // A sidecar that does not read costs only the failures column, and says so.
+  {
+    QFile Bad(MetaPath);
+    ASSERT_TRUE(Bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    Bad.write("not json\n");
+  }
+  TMainForm Form;
+  Form.show();
+  Sandbox.ClearMessages();
+  ShowLog(Form, LogPath);
+  ASSERT_NE(Form.Log(), nullptr);
+  ASSERT_EQ(Sandbox.MessageTexts().size(), 1);
+  EXPECT_TRUE(Sandbox.MessageTexts()[0].startsWith(
+      "Сведения об игре не прочитаны, сбои игроков не будут показаны."));
+  EXPECT_TRUE(Form.Meta()->FailureTotals().empty());
+  Form.StopAll();
+
+  // The next game's worker removes the old sidecar before it begins.
+  StoreGame(11, 5, 10000, {QDir(test::TestPlayersFolder()).filePath("trivial.so")}, 2000, false);
+  OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
+  Action(Form, "StartGameAction")->trigger();
+  ASSERT_TRUE(RunUntil([&] { return Form.Log()->TurnCount() >= 3; }));
+  EXPECT_FALSE(QFile::exists(MetaPath));
+  Form.StopAll();
+  EXPECT_TRUE(QFile::exists(MetaPath));  // the stopped game's own
+}
+
+// After a failure in-process mode cannot contain, the window says why the game stopped,
+// naming the player, the turn and the ant; the log up to that turn is still saved.
+TEST_F(MainFormTest, AnInProcessFailureThatCannotBeContainedIsReported) {
+  struct Case {
+    const char* Player;
+    const char* Message;
+  };
+  const Case Cases[] = {
+      {"ends_thread",
+       "Игрок 2 (ends_thread Выход), ход 3, муравей 1: модуль игрока завершил поток игры "
+       "(pthread_exit)"},
+      {"faults_in_libc",
+       "Игрок 2 (faults_in_libc В библиотеке), ход 3, муравей 1: сбой SIGSEGV вне кода модуля "
+       "игрока, в системной библиотеке, которая могла остаться заблокированной; программу "
+       "лучше перезапустить"},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.Player);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer intercepts the C library's strlen and reports the bad read first.
+    if (std::string(c.Player) == "faults_in_libc") continue;
+#endif
+    const QString Failing = QDir(test::TestPlayersFolder()).filePath(QString(c.Player) + ".so");
+    StoreGame(11, 5, 100, {Player("walker"), Failing}, 5, false);
+    QFile::remove(TMainForm::GameLogPath());
+    TMainForm Form;
+    Form.show();
+    Sandbox.ClearMessages();
+    OnNextDialog<TNewGameForm>([](TNewGameForm& Dialog) { Dialog.accept(); });
+    // The standings so far follow the report, marked as unfinished.
+    OnNextDialog<TResultsForm>([](TResultsForm& Dialog) { Dialog.accept(); }, &Form);
+    Action(Form, "StartGameAction")->trigger();
+    ASSERT_TRUE(RunUntil([&] { return !Form.GameRunning(); }));
+    ASSERT_TRUE(RunUntil([&] { return !Sandbox.Messages().empty(); }));
+    EXPECT_EQ(Sandbox.MessageTexts(),
+              QStringList{"Игра остановлена.\r\n" + QString::fromUtf8(c.Message)});
+    TLog Saved;
+    Saved.LoadFromFile(TMainForm::GameLogPath().toStdString());
+    EXPECT_EQ(Saved.TurnCount(), 2);
+    Form.StopAll();
+    if (!TFaultGuard::ProcessUnsound()) continue;
+    // Loading a player now could wait for ever on a lock the fault left held: New game
+    // says so and shows no dialog.
+    Sandbox.ClearMessages();
+    bool DialogShown = false;
+    OnNextDialog<TNewGameForm>(
+        [&](TNewGameForm& Dialog) {
+          DialogShown = true;
+          Dialog.reject();
+        },
+        &Form);
+    Action(Form, "StartGameAction")->trigger();
+    RunUntil([] { return false; }, 1);
+    EXPECT_FALSE(DialogShown);
+    EXPECT_EQ(Sandbox.MessageTexts(),
+              QStringList{"Игрок вызвал сбой в системной библиотеке; новую игру можно начать "
+                          "только после перезапуска программы."});
+  }
+}
+
+TEST_F(MainFormTest, TheAboutBoxSaysWhatThePlayersSandboxCannotApply) {
+  TMainForm Form;
+  Action(Form, "AboutAction")->trigger();
+  ASSERT_EQ(Sandbox.Messages().size(), 1u);
+  const QString Text = TMainForm::SandboxText();
+  EXPECT_TRUE(Sandbox.Messages()[0].Text.endsWith(Text));
+  const std::vector<std::string> Gaps = THostPool::SandboxGaps();
+  if (Gaps.empty()) {
+    EXPECT_EQ(Text, "Песочница игроков действует полностью.");
+  } else {
+    for (const std::string& Gap : Gaps) EXPECT_TRUE(Text.contains(QString::fromStdString(Gap)));
+  }
 }
 
 // The replay explorer of the window: the timeline, the speeds, the fitted map, the legend,
@@ -1367,6 +1565,34 @@ TEST_F(MainFormTest, ALargeLogLoadsAsideWithItsProgressAndASecondRequestCancelsT
   // Closing while a load runs cancels it.
   Form.OpenLogFile(Large);
   Form.close();
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(MainFormTest, ExportOpensForTheReplayedLogAtTheShownTurn) {
+  const TSavedGame Saved = SaveGame(Sandbox.Folder(), Player("forager"), Player("walker"), 40, 40);
+  TMainForm Form;
+  Form.UpdateActions();
+  EXPECT_FALSE(Action(Form, "ExportAction")->isEnabled());
+  OnNextDialog<TResultsForm>([](TResultsForm& Dialog) { Dialog.reject(); }, &Form);
+  ShowLog(Form, Saved.Path);
+  ASSERT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() == 40; }));
+  Form.UpdateActions();
+  ASSERT_TRUE(Action(Form, "ExportAction")->isEnabled());
+  QString Caption;
+  OnNextDialog<TExportForm>(
+      [&](TExportForm& Dialog) {
+        Caption = Dialog.pngRadio->text();
+        Dialog.reject();
+      },
+      &Form);
+  Action(Form, "ExportAction")->trigger();
+  EXPECT_EQ(Caption, "Рисунок PNG показанного хода (40)");
+  Form.StopAll();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -61,8 +62,11 @@ class NewGameFormTest : public ::testing::Test {
     return Path;
   }
   // The stored players section with Paths as player0, player1, ...
-  void StorePlayers(const QStringList& Paths, int Count) {
-    QString Text = QString("[players]\ncount=%1\n").arg(Count);
+  // Isolate false stores in-process loading, for the tests that look at the libraries
+  // loaded into this process.
+  void StorePlayers(const QStringList& Paths, int Count, bool Isolate = true) {
+    QString Text =
+        QString("[settings]\nisolate=%1\n[players]\ncount=%2\n").arg(Isolate ? 1 : 0).arg(Count);
     for (int i = 0; i < Paths.size(); ++i) Text += QString("player%1=%2\n").arg(i).arg(Paths[i]);
     Sandbox.WriteIni(Text);
   }
@@ -93,8 +97,8 @@ class NewGameFormTest : public ::testing::Test {
   }
 
   // The dialog with Paths in its list (stored as the players of the last game).
-  void FormWith(const QStringList& Paths) {
-    StorePlayers(Paths, static_cast<int>(Paths.size()));
+  void FormWith(const QStringList& Paths, bool Isolate = true) {
+    StorePlayers(Paths, static_cast<int>(Paths.size()), Isolate);
     NewForm();
     ASSERT_EQ(EntryPaths(), Paths);
   }
@@ -481,6 +485,59 @@ TEST_F(NewGameFormTest, OkWithThreePlayersStoresThemAndRemovesTheRest) {
   EXPECT_EQ(Settings.ReadInteger("settings", "duration", 0), 1234);
 }
 
+// Isolation is the default; the check box and the call limit are kept in the settings
+// and make the options the game's players are loaded with.
+TEST_F(NewGameFormTest, IsolationAndTheCallLimitAreStoredAndMakeThePlayerOptions) {
+  NewForm();
+  auto* Isolate = Part<QCheckBox>("isolateCheckBox");
+  auto* CallTimeout = Part<QSpinBox>("callTimeoutUpDown");
+  ASSERT_NE(Isolate, nullptr);
+  ASSERT_NE(CallTimeout, nullptr);
+  EXPECT_EQ(Isolate->text(), "Игроки в отдельных процессах");
+  EXPECT_TRUE(Isolate->isChecked());
+  EXPECT_EQ(CallTimeout->value(), 1000);
+  EXPECT_TRUE(Form->PlayerOptions().Isolated);
+  EXPECT_EQ(Form->PlayerOptions().CallTimeoutMs, 1000);
+
+  Isolate->setChecked(false);
+  CallTimeout->setValue(250);
+  Part<QPushButton>("okButton")->click();
+  {
+    TSettings Settings;
+    EXPECT_EQ(Settings.ReadInteger("settings", "isolate", -1), 0);
+    EXPECT_EQ(Settings.ReadInteger("settings", "callTimeout", -1), 250);
+  }
+  const TPlayerOptions Options = Form->PlayerOptions();
+  EXPECT_FALSE(Options.Isolated);
+  EXPECT_EQ(Options.CallTimeoutMs, 250);
+  EXPECT_EQ(Options.MemoryMb, 1024);
+
+  // The next dialog opens as this one closed; stored values out of range are brought in.
+  NewForm();
+  EXPECT_FALSE(Part<QCheckBox>("isolateCheckBox")->isChecked());
+  EXPECT_EQ(Part<QSpinBox>("callTimeoutUpDown")->value(), 250);
+  TSettings().WriteInteger("settings", "isolate", 7);
+  TSettings().WriteInteger("settings", "callTimeout", 0);
+  NewForm();
+  EXPECT_TRUE(Part<QCheckBox>("isolateCheckBox")->isChecked());
+  EXPECT_EQ(Part<QSpinBox>("callTimeoutUpDown")->value(), 1);
+}
+
+// An isolated entry runs its library in a host: nothing of it is loaded here.
+TEST_F(NewGameFormTest, AnIsolatedEntryLoadsNothingIntoTheProgram) {
+  FormWith({Player("trivial")});
+  EXPECT_EQ(Form->GetPlayer(0).Name(), "Trivial");
+  EXPECT_FALSE(IsLoaded(Player("trivial")));
+}
+
+TEST_F(NewGameFormTest, PlayerFilesAreTheEntriesPathsInOrder) {
+  FormWith(FourPlayers());
+  Form->DeletePlayer(0);
+  std::vector<std::string> Expected;
+  for (const QString& Path : FourPlayers().mid(1)) Expected.push_back(Path.toStdString());
+  EXPECT_EQ(Form->PlayerFiles(), Expected);
+}
+
 TEST_F(NewGameFormTest, AnEvenSizeIsStoredOnOkYetRefused) {
   NewForm();
   Part<QSpinBox>("sizeUpDown")->setValue(30);
@@ -530,7 +587,7 @@ TEST_F(NewGameFormTest, StoredNumbersOutOfRangeAreBroughtIntoIt) {
 
 TEST_F(NewGameFormTest, PlayersLeftInTheDialogAreReleasedWithIt) {
   // Cancelled, refused or simply gone: no library stays loaded.
-  FormWith({Player("trivial"), Player("mover")});
+  FormWith({Player("trivial"), Player("mover")}, false);
   ASSERT_TRUE(IsLoaded(Player("trivial")));
   Part<QPushButton>("cancelButton")->click();
   EXPECT_EQ(Form->result(), QDialog::Rejected);
@@ -540,14 +597,14 @@ TEST_F(NewGameFormTest, PlayersLeftInTheDialogAreReleasedWithIt) {
 }
 
 TEST_F(NewGameFormTest, DeletingAnEntryUnloadsItsPlayer) {
-  FormWith({Player("trivial"), Player("mover")});
+  FormWith({Player("trivial"), Player("mover")}, false);
   Form->DeletePlayer(0);
   EXPECT_FALSE(IsLoaded(Player("trivial")));
   EXPECT_TRUE(IsLoaded(Player("mover")));
 }
 
 TEST_F(NewGameFormTest, TakenPlayersOutliveTheDialog) {
-  FormWith({Player("trivial"), Player("mover")});
+  FormWith({Player("trivial"), Player("mover")}, false);
   std::vector<std::unique_ptr<TPlayer>> Game;
   for (int32_t i = 0; i < Form->PlayerCount(); ++i) Game.push_back(Form->TakePlayer(i));
   EXPECT_EQ(Form->PlayerCount(), 2);

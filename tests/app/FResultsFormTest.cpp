@@ -92,6 +92,27 @@ TEST_F(ResultsFormTest, SetScoresAgainReplacesTheRows) {
   EXPECT_EQ(Form.Scores(), &Second);
 }
 
+// The failed calls belong to the hill's player, whatever its row in the standings.
+TEST_F(ResultsFormTest, FailuresAreShownByHillInTheirOwnColumn) {
+  TTimer Timer;
+  TAntsHill Second(1, "Второй", TPoint{0, 0}, &Timer, 0);
+  TAntsHill First(0, "Первый", TPoint{0, 0}, &Timer, 0);
+  TAntsHill Third(2, "Третий", TPoint{0, 0}, &Timer, 0);
+  TScores Standings;
+  Standings.Add(&Second, 9);
+  Standings.Add(&First, 4);
+  Standings.Add(&Third, 0);
+  Form.SetFailures({0, 17});
+  Form.SetScores(Standings);
+  std::vector<std::vector<QString>> Shown;
+  for (int r = 0; r < List()->topLevelItemCount(); ++r) {
+    const QTreeWidgetItem* Item = List()->topLevelItem(r);
+    Shown.push_back({Item->text(0), Item->text(3)});
+  }
+  // A hill the failures do not reach (a log without its sidecar) shows nothing.
+  EXPECT_EQ(Shown, (TRows{{"Второй", "17"}, {"Первый", "0"}, {"Третий", ""}}));
+}
+
 TEST_F(ResultsFormTest, TheDesignedWindow) {
   EXPECT_EQ(Form.windowTitle(), "Зувиран: Результаты игры");
   EXPECT_EQ(Form.size(), QSize(353, 173));
@@ -103,16 +124,22 @@ TEST_F(ResultsFormTest, TheDesignedWindow) {
   ASSERT_NE(List(), nullptr);
   EXPECT_FALSE(List()->rootIsDecorated());
   EXPECT_FALSE(List()->header()->sectionsClickable());
-  ASSERT_EQ(List()->columnCount(), 3);
+  ASSERT_EQ(List()->columnCount(), 4);
   EXPECT_EQ(List()->headerItem()->text(0), "Игрок");
   EXPECT_EQ(List()->headerItem()->text(1), "Еды в муравейнике");
   EXPECT_EQ(List()->headerItem()->text(2), "Место");
+  EXPECT_EQ(List()->headerItem()->text(3), "Сбои");
 
   auto* Ok = Form.findChild<QPushButton*>("okButton");
   ASSERT_NE(Ok, nullptr);
   EXPECT_EQ(Ok->text(), "ОК");
   EXPECT_TRUE(Ok->isDefault());
   Form.show();
+  // Every column fits inside the fixed window.
+  int Width = 0;
+  for (int c = 0; c < 4; ++c) Width += List()->header()->sectionSize(c);
+  EXPECT_LE(Width, List()->viewport()->width() + 1);
+  for (int c = 0; c < 4; ++c) EXPECT_GT(List()->header()->sectionSize(c), 30) << c;
   Ok->click();
   EXPECT_EQ(Form.result(), QDialog::Accepted);
   EXPECT_FALSE(Form.isVisible());

@@ -1,11 +1,13 @@
 // zuviran-cli play: a game on the engine with its log written and its standings printed,
 // and the refusals of bad options and players.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -13,11 +15,18 @@
 
 #include "cli/Command.h"
 #include "log/Log.h"
+#include "meta/GameMetaReader.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ZUVIRAN_UNDER_SANITIZER = true;
+#else
+constexpr bool ZUVIRAN_UNDER_SANITIZER = false;
+#endif
 
 std::string InFolder(const char* Variable, const std::string& Name) {
   return (fs::path(std::getenv(Variable)) / (Name + ".so")).string();
@@ -25,7 +34,11 @@ std::string InFolder(const char* Variable, const std::string& Name) {
 
 class PlayCommandTest : public ::testing::Test {
  protected:
-  ~PlayCommandTest() override { fs::remove(LogFile); }
+  ~PlayCommandTest() override {
+    fs::remove(LogFile);
+    fs::remove(LogFile.string() + ".meta");
+    fs::remove(LogFile.string() + ".0.out");
+  }
 
   int Play(std::vector<std::string> Args) {
     Args.insert(Args.begin(), {"zuviran-cli", "play", "--log", LogFile.string()});
@@ -93,6 +106,175 @@ TEST_F(PlayCommandTest, GameStoppedByAnErrorKeepsItsLogAndExitsWithOne) {
   Saved.LoadFromFile(LogFile.string());
   EXPECT_EQ(Saved.TurnCount(), 2);
   EXPECT_EQ(Saved.GetEvent(Saved.EventCount() - 1)->ToText().substr(0, 4), "S 0 ");
+}
+
+// A player's failed calls: counted in the JSON standings, its first one on stderr in the
+// one wording, written to the sidecar; a failure in-process mode cannot contain ends
+// the game with exit 1 and the same wording, the log still written.
+TEST_F(PlayCommandTest, FailuresAreCountedReportedAndWrittenBesideTheLog) {
+  struct Case {
+    const char* Player;
+    int Exit;
+    const char* Cause;  // the JSON key counting its failed calls, for a game that ends
+    const char* Line;   // on stderr
+  };
+  const Case Cases[] = {
+      {"action_segv", 0, "fault", "Игрок 1 (action_segv Сбой памяти), ход 3, муравей 0: SIGSEGV\n"},
+      {"action_throws", 0, "exception",
+       "Игрок 1 (action_throws Бросает), ход 3, муравей 0: Муравей запутался\n"},
+      {"what_faults", 0, "fault",
+       "Игрок 1 (what_faults Плохое сообщение), ход 3, муравей 0: SIGSEGV\n"},
+      {"action_code10", 1, nullptr,
+       "Игра остановлена ошибкой: Игрок 1 (action_code10 Код 10), ход 3, муравей 0: "
+       "Неизвестное действие 10\n"},
+      {"ends_thread", 1, nullptr,
+       "Игра остановлена ошибкой: Игрок 1 (ends_thread Выход), ход 3, муравей 0: модуль "
+       "игрока завершил поток игры (pthread_exit)\n"},
+      {"faults_in_libc", 1, nullptr,
+       "Игра остановлена ошибкой: Игрок 1 (faults_in_libc В библиотеке), ход 3, муравей 0: "
+       "сбой SIGSEGV вне кода модуля игрока, в системной библиотеке, которая могла остаться "
+       "заблокированной; программу лучше перезапустить\n"},
+  };
+  const std::string Walker = InFolder("ZUVIRAN_BIN", "walker");
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.Player);
+    // The sanitizers intercept the C library's strlen and report the bad read first.
+    if (std::string(c.Player) == "faults_in_libc" && ZUVIRAN_UNDER_SANITIZER) continue;
+    ASSERT_EQ(Play({"--in-process", "--json", "--size", "5", "--turns", "10",
+                    InFolder("ZUVIRAN_TEST_PLAYERS", c.Player), Walker}),
+              c.Exit)
+        << Err.str();
+    EXPECT_NE(Err.str().find(c.Line), std::string::npos) << Err.str();
+    TLog Saved;
+    Saved.LoadFromFile(LogFile.string());
+    const TGameMetaFile Meta = ReadGameMeta(LogFile.string() + ".meta");
+    ASSERT_EQ(Meta.Game.Players.size(), 2u);
+    EXPECT_EQ(Meta.Game.Size, 5);
+    EXPECT_EQ(Meta.Game.Turns, 10);
+    EXPECT_EQ(Meta.Game.Map, "fractal");
+    if (c.Exit != 0) {
+      EXPECT_TRUE(Out.str().empty()) << Out.str();
+      continue;
+    }
+    EXPECT_EQ(Saved.TurnCount(), 11);
+    // Ants born in turns 3, 5, 7 and 9, each stunned after its first failed call.
+    ASSERT_EQ(Meta.Faults.size(), 4u);
+    EXPECT_EQ(Meta.Faults[0].Turn, 3);
+    EXPECT_EQ(Meta.Faults[3].Turn, 9);
+    const auto Doc = nlohmann::json::parse(Out.str());
+    for (const auto& Entry : Doc["standings"]) {
+      const bool Failing = Entry["hill"] == 0;
+      for (const char* Key : {"fault", "exception", "timeout", "ended"})
+        EXPECT_EQ(Entry["faults"][Key], Failing && std::string(Key) == c.Cause ? 4 : 0) << Key;
+      EXPECT_EQ(Entry["faults"]["disqualified"], false);
+      EXPECT_TRUE(Entry["cpu_ms"].is_number_integer());
+      EXPECT_TRUE(Entry["peak_kb"].is_number_integer());
+    }
+    // The walker never fails: one line on stderr, for the failing player only.
+    EXPECT_EQ(Err.str().find("Игрок 2"), std::string::npos) << Err.str();
+  }
+}
+
+TEST_F(PlayCommandTest, ANewGameRemovesTheOldSidecarOnlyWhenItBegins) {
+  const std::string MetaFile = LogFile.string() + ".meta";
+  { std::ofstream(MetaFile) << "old\n"; }
+  // A player that cannot be loaded starts no game: the old log keeps its sidecar.
+  EXPECT_EQ(Play({"/nonexistent/player.so"}), 2);
+  EXPECT_TRUE(fs::exists(MetaFile));
+  ASSERT_EQ(Play({"--size", "5", "--turns", "3", InFolder("ZUVIRAN_BIN", "walker")}), 0)
+      << Err.str();
+  EXPECT_EQ(ReadGameMeta(MetaFile).Game.Turns, 3);
+
+  // A sidecar that cannot be replaced (a folder in its place) costs neither the game nor
+  // the log; the runner says so and exits with 1.
+  fs::remove(MetaFile);
+  fs::create_directories(fs::path(MetaFile) / "inside");
+  EXPECT_EQ(Play({"--size", "5", "--turns", "3", InFolder("ZUVIRAN_BIN", "walker")}), 1);
+  EXPECT_NE(Err.str().find("Не удалось записать файл \"" + MetaFile + "\"."), std::string::npos)
+      << Err.str();
+  TLog Saved;
+  Saved.LoadFromFile(LogFile.string());
+  EXPECT_EQ(Saved.TurnCount(), 4);
+  fs::remove_all(MetaFile);
+}
+
+TEST_F(PlayCommandTest, LimitOptionsAreCheckedAndDescribed) {
+  const struct {
+    std::vector<std::string> Args;
+    const char* Message;
+  } Cases[] = {
+      {{"--call-timeout", "0"}, "Время на ход (--call-timeout) должно быть от 1 до 600000 мс."},
+      {{"--player-time", "-1"},
+       "Время игрока на партию (--player-time) должно быть от 0 до 86400 с."},
+      {{"--player-memory", "10"},
+       "Память игрока (--player-memory) должна быть от 64 до 1048576 МиБ."},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Message);
+    EXPECT_EQ(Play(c.Args), 2);
+    EXPECT_NE(Err.str().find(c.Message), std::string::npos) << Err.str();
+  }
+  Play({"--help"});
+  const std::string Help = Out.str() + Err.str();
+  for (const char* Option : {"--in-process", "--call-timeout", "--player-time", "--player-memory",
+                             "<лог>.meta", "1000", "1024"})
+    EXPECT_NE(Help.find(Option), std::string::npos) << Option << "\n" << Help;
+}
+
+// A fault inside the dynamic loader (dlsym with a bad handle) leaves its lock held by a
+// thread that is gone: the runner still writes the log, says who did it and ends at once
+// instead of waiting for ever in its exit handlers.
+TEST_F(PlayCommandTest, AFaultInTheLoaderEndsTheRunnerWithTheWording) {
+  const fs::path ErrFile = LogFile.string() + ".stderr";
+  const std::string Cli = (fs::path(std::getenv("ZUVIRAN_BIN")) / "zuviran-cli").string();
+  const std::string Command = "timeout 60 '" + Cli +
+                              "' play --in-process --size 5 --turns 10 --log '" + LogFile.string() +
+                              "' '" + InFolder("ZUVIRAN_TEST_PLAYERS", "host_dlsym") +
+                              "' >/dev/null 2>'" + ErrFile.string() + "'";
+  const int Status = std::system(Command.c_str());
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 1);  // 124 would be the time-out
+  std::ifstream File(ErrFile, std::ios::binary);
+  std::ostringstream Bytes;
+  Bytes << File.rdbuf();
+  EXPECT_NE(Bytes.str().find("Игрок 1 (host_dlsym dlsym), ход 3, муравей 0: сбой SIGSEGV вне кода "
+                             "модуля игрока"),
+            std::string::npos)
+      << Bytes.str();
+  TLog Saved;
+  Saved.LoadFromFile(LogFile.string());
+  EXPECT_EQ(Saved.TurnCount(), 2);
+  fs::remove(ErrFile);
+}
+
+// What an in-process player prints goes to <log>.0.out; the runner's standard output
+// holds its own output alone.
+TEST_F(PlayCommandTest, InProcessPlayersPrintIntoTheirOutputFile) {
+  const fs::path OutFile = LogFile.string() + ".stdout";
+  const fs::path ErrFile = LogFile.string() + ".stderr";
+  const std::string Cli = (fs::path(std::getenv("ZUVIRAN_BIN")) / "zuviran-cli").string();
+  const std::string Command = "'" + Cli + "' play --in-process --json --size 5 --turns 6 --log '" +
+                              LogFile.string() + "' '" +
+                              InFolder("ZUVIRAN_TEST_PLAYERS", "prints") + "' >'" +
+                              OutFile.string() + "' 2>'" + ErrFile.string() + "'";
+  ASSERT_EQ(std::system(Command.c_str()), 0);
+  const auto Read = [](const fs::path& Path) {
+    std::ifstream File(Path, std::ios::binary);
+    std::ostringstream Bytes;
+    Bytes << File.rdbuf();
+    return Bytes.str();
+  };
+  const std::string Stdout = Read(OutFile);
+  ASSERT_FALSE(Stdout.empty());
+  EXPECT_EQ(Stdout.find('\n'), Stdout.size() - 1) << Stdout;  // one line: the JSON
+  EXPECT_EQ(nlohmann::json::parse(Stdout)["turns"], 6);
+  EXPECT_EQ(Read(ErrFile), "");
+  const std::string Printed = Read(LogFile.string() + ".0.out");
+  EXPECT_NE(Printed.find("prints: name\n"), std::string::npos) << Printed;
+  EXPECT_NE(Printed.find("prints: action on stderr\n"), std::string::npos) << Printed;
+  EXPECT_NE(Printed.find("prints: action"), std::string::npos) << Printed;
+  fs::remove(OutFile);
+  fs::remove(ErrFile);
 }
 
 }  // namespace

@@ -252,7 +252,8 @@ TEST(HostedPlayerTest, HostilePlayersCostOnlyTheirOwnAntsTurns) {
       {"host_ctor_fork", {}, TOutside::Starts},
       {"host_system", {}, TOutside::Starts},
       {"host_ctor_system", {}, TOutside::Starts},
-      {"host_what_faults", {C::Ended, C::Exception, C::Disqualified}},
+      // The message is copied under the guard: a what() that faults is a fault of the call.
+      {"host_what_faults", {C::Fault, C::Ended, C::Exception, C::Disqualified}},
       {"host_dlsym", {C::Fault, C::Timeout, C::Ended, C::Disqualified}},
       {"host_exit", Dies, TOutside::Nothing, true},
   };
@@ -450,7 +451,18 @@ TEST(HostedPlayerTest, ThreadThatFaultsBetweenCallsEndsTheHostAndTheNextCall) {
   TAntMemory Memory{};
   TAntAction Action{};
   Player->GetAction(View, false, &Memory, Action);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The thread faults a millisecond after the call; on a busy machine that can take a
+  // while, so wait until the host is gone (a zombie or reaped) rather than a fixed time.
+  const int Pid = dynamic_cast<THostedPlayer&>(*Player).Host().Pid();
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < Deadline) {
+    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string Line;
+    if (!std::getline(Stat, Line)) break;
+    const size_t Close = Line.rfind(')');
+    if (Close != std::string::npos && Close + 2 < Line.size() && Line[Close + 2] == 'Z') break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   try {
     Player->GetAction(View, false, &Memory, Action);
     ADD_FAILURE() << "the host's death went unnoticed";

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +20,7 @@
 #include "log/Log.h"
 #include "sim/FoodInitializers.h"
 #include "sim/WorldMirror.h"
+#include "sim/PlayerFailure.h"
 #include "support/ExpectThrow.h"
 
 namespace zv {
@@ -318,7 +321,9 @@ TEST_F(GameTest, UnknownActionStopsTheGameAfterItsSmell) {
   Game.Start();
   Game.DoTurn();
   Game.DoTurn();
-  EXPECT_THROW_MESSAGE(Game.DoTurn(), EZuviranException, "Неизвестное действие 10");
+  // The wording names the player, the turn being played (from 1) and the ant.
+  EXPECT_THROW_MESSAGE(Game.DoTurn(), EPlayerFailure,
+                       "Игрок 1 (action_code10 Код 10), ход 3, муравей 0: Неизвестное действие 10");
   const auto L = Lines();
   ASSERT_GE(L.size(), 2u);
   EXPECT_EQ(L[L.size() - 2], "AddAnt 0 0 0");
@@ -483,6 +488,195 @@ TEST(GameConcurrencyTest, AFollowerMirrorsAndSavesWhileTheGamePlays) {
     EXPECT_EQ(Mirror.State()->GetCell(Hill).Food(), Game.State()->GetCell(Hill).Food());
   }
   EXPECT_EQ(Mirror.CurrentTurn(), 120);
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// Failed calls are counted per seat by cause, the first one kept in the one wording's
+// terms (the turn being played from 1, the ant's index), and written to the sidecar.
+TEST_F(GameTest, FailedCallsAreCountedPerSeatByCause) {
+  struct Case {
+    const char* Player;
+    TFailureCause Cause;
+    const char* Detail;
+  };
+  const Case Cases[] = {
+      {"action_segv", TFailureCause::Fault, "SIGSEGV"},
+      {"action_fpe", TFailureCause::Fault, "SIGFPE"},
+      {"action_throws", TFailureCause::Exception, "Муравей запутался"},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.Player);
+    TLog CaseLog;
+    TGameMeta Meta;
+    TGame CaseGame(&CaseLog, &Meta);
+    CaseGame.SetOptions(TGameOptions(5, 2, 6, nullptr));
+    CaseGame.AddPlayer(Scripted("9"));
+    CaseGame.AddPlayer(std::make_unique<TInProcessPlayer>(TestPlayer(c.Player)));
+    CaseGame.Start();
+    while (!CaseGame.IsOver()) CaseGame.DoTurn();
+    const auto Seats = Meta.Seats();
+    ASSERT_EQ(Seats.size(), 2u);
+    EXPECT_EQ(Seats[0].Total(), 0);
+    // Births at turns 2 and 4, so in the turns played as 3 and 5; each failing ant is
+    // stunned for nine turns after its first call, so each fails once.
+    const auto Faults = Meta.Faults();
+    ASSERT_EQ(Faults.size(), 2u);
+    EXPECT_EQ(Faults[0], (TFaultRecord{3, 1, 1, c.Cause, c.Detail}));
+    EXPECT_EQ(Faults[1], (TFaultRecord{5, 1, 3, c.Cause, c.Detail}));
+    EXPECT_EQ(Seats[1].Count(c.Cause), 2);
+    EXPECT_EQ(Seats[1].Total(), 2);
+    EXPECT_FALSE(Seats[1].Disqualified);
+    EXPECT_EQ(*Seats[1].First, Faults[0]);
+    EXPECT_EQ(Meta.Game().Players[1].Name, CaseGame.GetPlayer(1).Name());
+    EXPECT_EQ(Meta.Game().Map, "none");
+  }
+}
+
+// A player as a host would be: its call can be cut off by Interrupt from another thread.
+class TInterruptiblePlayer : public TPlayer {
+ public:
+  // Call number FailAt fails as timed out; call BlockAt waits for Interrupt.
+  TInterruptiblePlayer(int FailAt, int BlockAt)
+      : TPlayer("/test/interruptible.so", "Прерываемый"), FailAt_(FailAt), BlockAt_(BlockAt) {}
+
+  void GetAction(const TAntView&, bool, TAntMemory*, TAntAction& Action) override {
+    Action.Action = ZV_PUT;
+    const int Call = ++Calls_;
+    if (Call == FailAt_) throw ECallFailed(TFailureCause::Timeout, "1000 мс");
+    if (Call < BlockAt_) return;
+    std::unique_lock<std::mutex> Lock(Mutex_);
+    Blocked_ = true;
+    Changed_.notify_all();
+    Changed_.wait(Lock, [this] { return Interrupted_; });
+    throw ECallAbandoned();
+  }
+  void Interrupt() override {
+    const std::lock_guard<std::mutex> Lock(Mutex_);
+    Interrupted_ = true;
+    Changed_.notify_all();
+  }
+  void WaitBlocked() {
+    std::unique_lock<std::mutex> Lock(Mutex_);
+    Changed_.wait(Lock, [this] { return Blocked_; });
+  }
+
+ private:
+  int FailAt_, BlockAt_;
+  int Calls_ = 0;
+  std::mutex Mutex_;
+  std::condition_variable Changed_;
+  bool Blocked_ = false, Interrupted_ = false;
+};
+
+// A player whose every call fails with Detail.
+class TFailingPlayer : public TPlayer {
+ public:
+  explicit TFailingPlayer(std::string Detail)
+      : TPlayer("/test/failing.so", "Сбойный"), Detail_(std::move(Detail)) {}
+  void GetAction(const TAntView&, bool, TAntMemory*, TAntAction&) override {
+    throw ECallFailed(TFailureCause::Exception, Detail_);
+  }
+
+ private:
+  std::string Detail_;
+};
+
+TEST_F(GameTest, ALongMessageIsCutBetweenCharacters) {
+  Setup(5, 1, 3);
+  std::string Long;
+  for (int i = 0; i < 1000; ++i) Long += "Ж";
+  Game.AddPlayer(std::make_unique<TFailingPlayer>(Long));
+  Game.Start();
+  while (!Game.IsOver()) Game.DoTurn();
+  const auto Faults = Game.Meta().Faults();
+  ASSERT_EQ(Faults.size(), 1u);
+  EXPECT_EQ(Faults[0].Detail, Long.substr(0, 400) + "...");
+}
+
+TEST_F(GameTest, InterruptAbandonsTheTurnAndTheSavedLogEndsAtTheLastCompleteTurn) {
+  TOneCellFood Food(7, {3, 3}, 2);
+  Setup(7, 5, 50, &Food);
+  // Calls of the second player: turn 3 one ant (call 1), turn 4 one (call 2), turn 5
+  // two (calls 3 and 4).
+  auto Owned = std::make_unique<TInterruptiblePlayer>(3, 4);
+  TInterruptiblePlayer& Player = *Owned;
+  Game.AddPlayer(Scripted("3"));
+  Game.AddPlayer(std::move(Owned));
+  Game.Start();
+  std::thread Stopper([&] {
+    Player.WaitBlocked();
+    Game.Interrupt();
+  });
+  while (!Game.IsOver() && !Game.Stopped()) Game.DoTurn();
+  Stopper.join();
+  EXPECT_TRUE(Game.Abandoned());
+  EXPECT_EQ(Game.CurrentTurn(), 4);
+  EXPECT_THROW_MESSAGE(Game.DoTurn(), Exception, "Игра прервана.");
+  // The cut-off call punished nobody, and the timeout earlier in that turn is forgotten.
+  EXPECT_TRUE(Game.Meta().Faults().empty());
+  EXPECT_EQ(Game.Meta().FailureTotals(), (std::vector<int64_t>{0, 0}));
+  // The abandoned turn's events are in memory but not in the file.
+  EXPECT_GT(Log.EventCount(), Game.CompleteEventCount());
+  const fs::path Path =
+      fs::path(testing::TempDir()) / ("abandoned_" + std::to_string(getpid()) + ".log");
+  Game.SaveLog(Path.string());
+  TLog Saved;
+  Saved.LoadFromFile(Path.string());
+  EXPECT_EQ(Saved.EventCount(), Game.CompleteEventCount());
+  EXPECT_EQ(Saved.TurnCount(), 4);
+  EXPECT_EQ(Saved.GetEvent(Saved.EventCount() - 1)->ToText(), "EndTurn");
+  std::string Prefix;
+  for (int32_t i = 0; i < Game.CompleteEventCount(); ++i)
+    Prefix += Log.GetEvent(i)->ToText() + "\r\n";
+  std::ifstream File(Path, std::ios::binary);
+  std::ostringstream Bytes;
+  Bytes << File.rdbuf();
+  EXPECT_EQ(Bytes.str(), Prefix);
+  EXPECT_TRUE(fs::exists(TGameMeta::PathFor(Path.string())));
+  fs::remove(Path);
+  fs::remove(TGameMeta::PathFor(Path.string()));
+}
+
+TEST_F(GameTest, InterruptStopsAnInProcessPlayerBetweenCalls) {
+  Setup(7, 5, 50);
+  Game.AddPlayer(std::make_unique<TInProcessPlayer>(TestPlayer("sleeper")));
+  void* Handle = dlopen(TestPlayer("sleeper").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(Handle, nullptr);
+  auto IsSleeping = reinterpret_cast<int (*)()>(dlsym(Handle, "IsSleeping"));
+  auto StopSleeping = reinterpret_cast<void (*)()>(dlsym(Handle, "StopSleeping"));
+  Game.Start();
+  std::thread Stopper([&] {
+    while (!IsSleeping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Game.Interrupt();
+    StopSleeping();  // an in-process call cannot be cut off; it has to return
+  });
+  while (!Game.IsOver() && !Game.Stopped()) Game.DoTurn();
+  Stopper.join();
+  dlclose(Handle);
+  // The first ant is born in the third turn; its call was in progress and, once it
+  // returned, was the turn's last, so the turn ends and no other begins.
+  EXPECT_TRUE(Game.Stopped());
+  EXPECT_FALSE(Game.Abandoned());
+  EXPECT_EQ(Game.CurrentTurn(), 3);
+  EXPECT_TRUE(Game.Meta().Faults().empty());
+}
+
+TEST_F(GameTest, InterruptBeforeATurnAbandonsItAtOnce) {
+  Setup(5, 5, 10);
+  Game.AddPlayer(Scripted("3"));
+  Game.Start();
+  Game.DoTurn();
+  Game.Interrupt();
+  Game.DoTurn();
+  EXPECT_TRUE(Game.Abandoned());
+  EXPECT_EQ(Game.CompleteEventCount(), Log.EventCount());
+  Game.FreePlayers();
+  Game.Interrupt();  // harmless once the players are gone
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+// Sends what in-process players print away from the runner's own output: while a
+// TOutputRedirect lives, the process's standard output and error (file descriptors 1
+// and 2, and the C and C++ streams over them) go through a pipe into a file, the first
+// kOutputCap bytes of it; on destruction they are put back. The runner writes nothing of
+// its own meanwhile.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <thread>
+
+namespace zv {
+
+class TOutputRedirect {
+ public:
+  // As much of the players' output as the file keeps; the rest is dropped, and a last
+  // line says so.
+  static constexpr std::size_t kOutputCap = std::size_t{1} << 20;
+
+  // Flushes every stream, then points descriptors 1 and 2 at the pipe into FileName
+  // (created or emptied). Raises EInOutError when the file or the pipe cannot be
+  // opened; nothing is redirected then.
+  explicit TOutputRedirect(std::string FileName);
+  // Flushes every stream, puts descriptors 1 and 2 back, writes what is still in the
+  // pipe and removes the file if nothing was written to it.
+  ~TOutputRedirect();
+  TOutputRedirect(const TOutputRedirect&) = delete;
+  TOutputRedirect& operator=(const TOutputRedirect&) = delete;
+
+ private:
+  void Drain();
+
+  std::string FileName_;
+  int File_ = -1;
+  int Pipe_ = -1;  // the pipe's reading end
+  int SavedOut_ = -1;
+  int SavedErr_ = -1;
+  std::atomic<bool> Closing_{false};
+  std::thread Drainer_;
+};
+
+}  // namespace zv

@@ -1,0 +1,75 @@
+// zuviran-cli report: the web report of a tournament's folder, DIR/index.html, with a
+// replay page per game in DIR/html/.
+#include <ostream>
+
+#include "cli/Command.h"
+
+#ifdef ZUVIRAN_HAVE_WEB
+
+#include <QGuiApplication>
+
+#include "log/Format.h"
+#include "web/TournamentReport.h"
+
+namespace zv {
+
+namespace {
+
+class TReportCommand : public TCommand {
+ public:
+  explicit TReportCommand(CLI::App& Parent) {
+    CLI::App* Sub = Parent.add_subcommand(
+        "report", "Записать веб-отчёт турнира (DIR/index.html) со страницей каждой партии");
+    Sub->add_option("DIR", Dir_, "Папка турнира")->required();
+    Sub->add_option("--cell-size", CellSize_, "Размер клетки на страницах партий: от 2 до 32")
+        ->capture_default_str();
+  }
+
+  int Run(std::ostream& Out, std::ostream& Err) override {
+    if (CellSize_ < 2 || CellSize_ > 32) {
+      Err << "Размер клетки должен быть от 2 до 32.\n";
+      return 2;
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QGuiApplication> App;
+    if (!QGuiApplication::instance()) App = std::make_unique<QGuiApplication>(Argc_, Argv_);
+    try {
+      const TReportSummary Summary = WriteTournamentReport(Dir_, Err, CellSize_);
+      Out << Format("Отчёт: %s/index.html (партий: %d, страниц партий: %d)", Dir_, Summary.Games,
+                    Summary.Pages)
+          << "\n";
+      return Summary.Pages == Summary.Games ? 0 : 1;
+    } catch (const std::exception& e) {
+      Err << e.what() << "\n";
+      return 1;
+    }
+  }
+
+ private:
+  std::string Dir_;
+  int32_t CellSize_ = 8;
+  int Argc_ = 1;
+  char Name_[16] = "zuviran-cli";
+  char* Argv_[2] = {Name_, nullptr};
+};
+
+}  // namespace
+
+std::unique_ptr<TCommand> MakeReportCommand(CLI::App& Parent) {
+  return std::make_unique<TReportCommand>(Parent);
+}
+
+}  // namespace zv
+
+#else
+
+namespace zv {
+
+// Built without the Qt parts: there are no web pages.
+std::unique_ptr<TCommand> MakeReportCommand(CLI::App&) {
+  return nullptr;
+}
+
+}  // namespace zv
+
+#endif

@@ -1,0 +1,15 @@
+# Writes OUT, a C++ header holding each file of INPUTS (a ;-list of NAME=PATH) as a
+# null-terminated char array named NAME. Run with cmake -P at build time.
+set(text "// Generated from the page templates by cmake/EmbedFiles.cmake; do not edit.\n#pragma once\n\nnamespace zv {\n")
+foreach(entry ${INPUTS})
+  string(REPLACE "=" ";" pair "${entry}")
+  list(GET pair 0 name)
+  list(GET pair 1 path)
+  file(READ "${path}" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND text "\ninline constexpr char ${name}[] = {${bytes}'\\0'};\n")
+endforeach()
+string(APPEND text "\n}  // namespace zv\n")
+file(WRITE "${OUT}.tmp" "${text}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")

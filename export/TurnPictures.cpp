@@ -1,0 +1,326 @@
+#include "export/TurnPictures.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "export/GifWriter.h"
+#include "log/Format.h"
+#include "log/GameEvents.h"
+#include "log/Log.h"
+#include "log/ZuviranException.h"
+#include "sim/SmellOwners.h"
+#include "view/SmellLayer.h"
+
+namespace zv {
+
+TTurnIndex::TTurnIndex(const TLog& Log) {
+  ToEnd_ = Log.EventCount();
+  for (int32_t i = 0; i < Log.EventCount(); ++i) {
+    const TGameEvent* Event = Log.GetEvent(i);
+    if (!Event->IsEndTurn()) continue;
+    if (Event->Kind() == TEventKind::EndGame) {
+      ToEnd_ = i + 1;
+      break;
+    }
+    Ends_.push_back(i);
+  }
+  // The set-up: the events before the first end of turn (of a turn or of the game).
+  SetUp_ = Ends_.empty() ? (ToEnd_ < Log.EventCount() ? ToEnd_ - 1 : ToEnd_) : Ends_.front();
+}
+
+int32_t TTurnIndex::EventsUpTo(int32_t Turn) const {
+  if (Turn < 0 || Turn > CompleteTurns())
+    throw Exception(Format("В логе только %d полных ходов.", CompleteTurns()));
+  return Turn == 0 ? SetUp_ : Ends_[static_cast<size_t>(Turn - 1)] + 1;
+}
+
+// With one colony's smell chosen, the events go through the owners of the marks to the
+// mirror.
+struct TPictureReplay::TSmell {
+  explicit TSmell(TWorldMirror& Mirror) : Owners(Mirror) {}
+  TSmellOwners Owners;
+};
+
+TPictureReplay::TPictureReplay(const TPictureOptions& Options) : Options_(Options), Mirror_(this) {
+  Renderer_.SetCellSize(Options.CellSize);
+  Renderer_.SetDebugMode(Options.Debug && Options.SmellHill < 0);
+  Renderer_.SetBackground(Options.Background);
+  if (Options.SmellHill >= 0) Smell_ = std::make_unique<TSmell>(Mirror_);
+}
+
+IGameListener& TPictureReplay::Listener() {
+  if (Smell_) return Smell_->Owners;
+  return Mirror_;
+}
+
+TPictureReplay::~TPictureReplay() {
+  Mirror_.SetObserver(nullptr);
+}
+
+QImage TPictureReplay::Picture() const {
+  if (Smell_ && Mirror_.State())
+    return WithSmellLayer(Renderer_.Buffer(), Renderer_, *Mirror_.State(), Smell_->Owners,
+                          Options_.SmellHill);
+  return Renderer_.Buffer();
+}
+
+void TPictureReplay::CellChanged(TPoint P) {
+  if (Drawing_) Renderer_.RedrawCell(*Mirror_.State(), P);
+}
+
+void TPictureReplay::LabelsChanged() {
+  if (Drawing_) Renderer_.DrawLabels(*Mirror_.State());
+}
+
+void TPictureReplay::LayoutChanged() {
+  Renderer_.Rebuild(*Mirror_.State());
+}
+
+void TPictureReplay::TurnEnding() {
+  // As the view: rebuilt before the turn advances, so the smells are the turn's own.
+  if (Drawing_ && Renderer_.DebugMode()) Renderer_.Rebuild(*Mirror_.State());
+}
+
+QImage RenderTurn(const TLog& Log, int32_t Turn, const TPictureOptions& Options) {
+  const TTurnIndex Index(Log);
+  const int32_t Events = Index.EventsUpTo(Turn);
+  TPictureReplay Replay(Options);
+  for (int32_t i = 0; i < Events; ++i) Log.GetEvent(i)->Apply(Replay.Listener());
+  return Replay.Picture();
+}
+
+std::vector<int32_t> AnimationTurns(const TAnimationRange& Range, int32_t CompleteTurns) {
+  const int32_t To = Range.To < 0 ? CompleteTurns : Range.To;
+  if (Range.Every < 1) throw Exception("Шаг между кадрами должен быть не меньше 1.");
+  if (Range.From < 0) throw Exception("Номер хода не может быть отрицательным.");
+  if (To > CompleteTurns) throw Exception(Format("В логе только %d полных ходов.", CompleteTurns));
+  if (Range.From > To)
+    throw Exception(Format("Начальный ход %d позже конечного %d.", Range.From, To));
+  std::vector<int32_t> Turns;
+  for (int32_t t = Range.From; t <= To; t += Range.Every) {
+    Turns.push_back(t);
+    if (t > To - Range.Every) break;  // no overflow past To
+  }
+  if (Turns.back() != To) Turns.push_back(To);
+  return Turns;
+}
+
+std::vector<QRgb> DrawingColours(const TWorldRenderer& Renderer, bool Debug) {
+  std::vector<QRgb> Colours = {TWorldRenderer::kMapColor, TWorldRenderer::kLineColor,
+                               Renderer.MarginColor().rgb(), Renderer.TextColor().rgb()};
+  for (QRgb c : TWorldRenderer::kHillColors) Colours.push_back(c);
+  // The food's fills and outlines: b = min(255, 255 n / 5), h = b / 2.
+  for (int n = 1; n <= 5; ++n) {
+    const int b = std::min(255, 255 * n / 5), h = b / 2;
+    Colours.push_back(qRgb(255 - b, 255 - b, 255 - b));
+    Colours.push_back(qRgb(255 - h, 255 - h, 255 - h));
+  }
+  if (Debug)
+    for (int i = 0; i <= 100; i += 2) Colours.push_back(qRgb(255 - i / 2, 255, 255 - i / 2));
+  return Colours;
+}
+
+std::vector<QRgb> HeatColours(int32_t Hill) {
+  std::vector<QRgb> Colours;
+  if (Hill < 0 || Hill >= static_cast<int32_t>(TWorldRenderer::kHillColors.size())) return Colours;
+  // The heat over the white map, at each of its steps.
+  QImage Probe(1, 1, QImage::Format_RGB32);
+  const QRgb Colour = TWorldRenderer::kHillColors[static_cast<size_t>(Hill)];
+  for (int Step = 1; Step <= 8; ++Step) {
+    const int Intensity = Step * 12;
+    Probe.fill(TWorldRenderer::kMapColor);
+    QPainter Painter(&Probe);
+    Painter.fillRect(0, 0, 1, 1,
+                     QColor(qRed(Colour), qGreen(Colour), qBlue(Colour), HeatAlpha(Intensity)));
+    Painter.end();
+    Colours.push_back(Probe.pixel(0, 0));
+  }
+  return Colours;
+}
+
+namespace {
+
+// The frames go to the GIF through threads of their own: one finds what changed and its
+// palette indices, several compress a frame each, one writes them in order; so drawing
+// the next turns and the steps of the frames before overlap. At most a few frames wait at each
+// step; an error of either stops the drawing at its next frame and is raised there.
+class TFramePipe {
+ public:
+  explicit TFramePipe(std::unique_ptr<TGifWriter> Writer)
+      : Writer_(std::move(Writer)),
+        Preparing_([this] { RunPrepare(); }),
+        Writing_([this] { RunWrite(); }) {}
+  ~TFramePipe() { Finish(false); }
+
+  void Push(QImage Picture, int32_t DelayMs) {
+    std::unique_lock Lock(Mutex_);
+    Changed_.wait(Lock, [this] { return Pictures_.size() < kMaxWaiting || Error_; });
+    if (Error_) std::rethrow_exception(Error_);
+    Pictures_.push_back({std::move(Picture), DelayMs});
+    Changed_.notify_all();
+  }
+
+  // Waits for the frames on their way; with Close the file is finished, else abandoned.
+  // With Close, raises the error of either step.
+  void Finish(bool Close) {
+    {
+      std::lock_guard Lock(Mutex_);
+      if (Done_) return;
+      Done_ = true;
+      Abandon_ = !Close;
+    }
+    Changed_.notify_all();
+    Preparing_.join();
+    Writing_.join();
+    if (Close && !Error_)
+      Writer_->Close();
+    else
+      Writer_->Abandon();
+    if (Error_ && Close) std::rethrow_exception(std::exchange(Error_, nullptr));
+  }
+
+ private:
+  static constexpr size_t kMaxWaiting = 6;
+  struct TPicture {
+    QImage Picture;
+    int32_t DelayMs;
+  };
+
+  void Failed() {
+    std::lock_guard Lock(Mutex_);
+    if (!Error_) Error_ = std::current_exception();
+    Changed_.notify_all();
+  }
+
+  void RunPrepare() {
+    for (;;) {
+      TPicture Next;
+      {
+        std::unique_lock Lock(Mutex_);
+        Changed_.wait(Lock, [this] {
+          return (!Pictures_.empty() && Frames_.size() < kMaxWaiting) || Done_ || Error_;
+        });
+        if (Abandon_ || Error_ || Pictures_.empty()) {
+          Prepared_ = true;
+          Changed_.notify_all();
+          return;
+        }
+        Next = std::move(Pictures_.front());
+        Pictures_.pop_front();
+      }
+      Changed_.notify_all();
+      try {
+        TGifFramePtr Frame = Writer_->Prepare(Next.Picture, Next.DelayMs);
+        // Compressed on a thread of its own, several frames at once.
+        auto Encoded = std::async(std::launch::async, [this, Frame = std::move(Frame)]() mutable {
+          Writer_->Encode(*Frame);
+          return std::move(Frame);
+        });
+        std::lock_guard Lock(Mutex_);
+        Frames_.push_back(std::move(Encoded));
+        Changed_.notify_all();
+      } catch (...) {
+        Failed();
+        std::lock_guard Lock(Mutex_);
+        Prepared_ = true;
+        return;
+      }
+    }
+  }
+
+  void RunWrite() {
+    for (;;) {
+      std::future<TGifFramePtr> Encoding;
+      {
+        std::unique_lock Lock(Mutex_);
+        Changed_.wait(Lock, [this] { return !Frames_.empty() || Prepared_ || Error_; });
+        if (Abandon_ || Error_ || Frames_.empty()) return;
+        Encoding = std::move(Frames_.front());
+        Frames_.pop_front();
+      }
+      Changed_.notify_all();
+      try {
+        Writer_->Write(Encoding.get());
+      } catch (...) {
+        Failed();
+        return;
+      }
+    }
+  }
+
+  std::unique_ptr<TGifWriter> Writer_;
+  std::mutex Mutex_;
+  std::condition_variable Changed_;
+  std::deque<TPicture> Pictures_;
+  std::deque<std::future<TGifFramePtr>> Frames_;  // in order, being compressed
+  std::exception_ptr Error_;
+  bool Done_ = false;
+  bool Abandon_ = false;
+  bool Prepared_ = false;  // the preparing thread has ended
+  // Last: they start once everything above exists.
+  std::thread Preparing_;
+  std::thread Writing_;
+};
+
+// Removes the file of an export given up, when it is a file (a path such as a device is
+// left alone).
+void RemovePartial(const std::string& Path) {
+  std::error_code Ignored;
+  if (std::filesystem::is_regular_file(Path, Ignored)) std::filesystem::remove(Path, Ignored);
+}
+
+}  // namespace
+
+bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& Options,
+               const TAnimationRange& Range,
+               const std::function<bool(int32_t Done, int32_t Total)>& Progress) {
+  const TTurnIndex Index(Log);
+  const std::vector<int32_t> Turns = AnimationTurns(Range, Index.CompleteTurns());
+  TPictureReplay Replay(Options);
+  // Debug mode redraws everything at each end of turn: only the shown turns need drawing.
+  const bool Skip = Replay.Renderer().DebugMode();
+  const auto Total = static_cast<int32_t>(Turns.size());
+  std::optional<TFramePipe> Pipe;
+  try {
+    std::vector<QRgb> Colours = DrawingColours(Replay.Renderer(), Replay.Renderer().DebugMode());
+    for (QRgb c : HeatColours(Options.SmellHill)) Colours.push_back(c);
+    Pipe.emplace(std::make_unique<TGifWriter>(Path, std::move(Colours)));
+    int32_t Applied = 0;
+    for (int32_t Frame = 0; Frame < Total; ++Frame) {
+      const int32_t Turn = Turns[static_cast<size_t>(Frame)];
+      const int32_t Events = Index.EventsUpTo(Turn);
+      for (; Applied < Events; ++Applied) {
+        if (Skip) Replay.SetDrawing(Applied == Events - 1 || Turn == 0);
+        Log.GetEvent(Applied)->Apply(Replay.Listener());
+      }
+      QImage Picture = Replay.Picture();
+      if (Picture.isNull()) throw Exception("В логе нет карты: рисовать нечего.");
+      Pipe->Push(std::move(Picture), Range.DelayMs);
+      if (Progress && !Progress(Frame + 1, Total)) {
+        Pipe.reset();
+        RemovePartial(Path);
+        return false;
+      }
+    }
+    Pipe->Finish(true);
+  } catch (...) {
+    const bool Created = Pipe.has_value();
+    Pipe.reset();
+    if (Created) RemovePartial(Path);
+    throw;
+  }
+  return true;
+}
+
+}  // namespace zv

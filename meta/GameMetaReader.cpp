@@ -1,0 +1,135 @@
+#include "meta/GameMetaReader.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "log/Format.h"
+#include "log/ZuviranException.h"
+
+namespace zv {
+
+namespace {
+
+namespace keys = meta_keys;
+using nlohmann::json;
+
+const char* const kBadLine = "Ошибка в файле сведений об игре, строка %d: %s";
+
+class EBadField : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+int32_t IntField(const json& Line, const char* Key) {
+  const auto It = Line.find(Key);
+  if (It == Line.end() || !It->is_number_integer())
+    throw EBadField(Format("нет целого поля \"%s\"", Key));
+  const auto Value = It->get<int64_t>();
+  if (Value < INT32_MIN || Value > INT32_MAX)
+    throw EBadField(Format("поле \"%s\" вне допустимого диапазона", Key));
+  return static_cast<int32_t>(Value);
+}
+
+std::string TextField(const json& Line, const char* Key) {
+  const auto It = Line.find(Key);
+  if (It == Line.end() || !It->is_string())
+    throw EBadField(Format("нет текстового поля \"%s\"", Key));
+  return It->get<std::string>();
+}
+
+TMetaGame ReadGame(const json& Line) {
+  const auto Format_ = Line.find(keys::kFormat);
+  if (Format_ == Line.end() || !Format_->is_number_integer() ||
+      Format_->get<int64_t>() != kGameMetaFormat)
+    throw EBadField(Format("ожидался формат %d", kGameMetaFormat));
+  TMetaGame Game;
+  const auto Players = Line.find(keys::kPlayers);
+  if (Players == Line.end() || !Players->is_array()) throw EBadField("нет списка игроков");
+  for (const json& Player : *Players) {
+    if (!Player.is_object()) throw EBadField("игрок записан не объектом");
+    Game.Players.push_back({TextField(Player, keys::kFile), TextField(Player, keys::kName)});
+  }
+  Game.Size = IntField(Line, keys::kSize);
+  Game.Ants = IntField(Line, keys::kAnts);
+  Game.Turns = IntField(Line, keys::kTurns);
+  Game.Map = TextField(Line, keys::kMap);
+  return Game;
+}
+
+TFaultRecord ReadFault(const json& Line) {
+  TFaultRecord Fault;
+  Fault.Turn = IntField(Line, keys::kTurn);
+  Fault.Hill = IntField(Line, keys::kHill);
+  Fault.Ant = IntField(Line, keys::kAnt);
+  const std::string Cause = TextField(Line, keys::kCause);
+  const auto Known = FailureCauseFromKey(Cause);
+  if (!Known) throw EBadField(Format("неизвестная причина сбоя \"%s\"", Cause));
+  Fault.Cause = *Known;
+  Fault.Detail = TextField(Line, keys::kDetail);
+  return Fault;
+}
+
+}  // namespace
+
+std::vector<TSeatFailures> TGameMetaFile::Seats() const {
+  TGameMeta Counter;
+  Counter.SetGame(Game);
+  for (const TFaultRecord& Fault : Faults) Counter.AddFault(Fault);
+  return Counter.Seats();
+}
+
+TGameMetaFile ParseGameMeta(std::string_view Text, const TOtherMetaLine& Other) {
+  TGameMetaFile Result;
+  int32_t LineNumber = 0;
+  bool HaveGame = false;
+  size_t Pos = 0;
+  while (Pos < Text.size()) {
+    size_t End = Text.find('\n', Pos);
+    if (End == std::string_view::npos) End = Text.size();
+    std::string_view Line = Text.substr(Pos, End - Pos);
+    Pos = End + 1;
+    ++LineNumber;
+    if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+    if (Line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    try {
+      const json Doc = json::parse(Line);
+      if (!Doc.is_object()) throw EBadField("строка не объект JSON");
+      if (!HaveGame) {
+        Result.Game = ReadGame(Doc);
+        HaveGame = true;
+        continue;
+      }
+      const std::string Kind = TextField(Doc, keys::kKind);
+      if (Kind == keys::kFault) {
+        Result.Faults.push_back(ReadFault(Doc));
+      } else {
+        ++Result.SkippedLines;
+        if (Other) Other(Kind, Line);
+      }
+    } catch (const json::exception& Error) {
+      throw EZuviranException(Format(kBadLine, LineNumber, Error.what()));
+    } catch (const EBadField& Error) {
+      throw EZuviranException(Format(kBadLine, LineNumber, Error.what()));
+    }
+  }
+  if (!HaveGame) throw EZuviranException(Format(kBadLine, 1, "файл пуст"));
+  return Result;
+}
+
+TGameMetaFile ReadGameMeta(const std::string& FileName, const TOtherMetaLine& Other) {
+  std::ifstream File(FileName, std::ios::binary);
+  if (!File) {
+    throw EInOutError(Format("Не удалось открыть файл \"%s\": %s", FileName,
+                             std::system_category().message(errno)));
+  }
+  std::ostringstream Text;
+  Text << File.rdbuf();
+  if (File.bad()) throw EInOutError(Format("Ошибка чтения файла \"%s\"", FileName));
+  return ParseGameMeta(Text.str(), Other);
+}
+
+}  // namespace zv

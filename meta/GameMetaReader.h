@@ -1,0 +1,39 @@
+// Reads a game's sidecar, <log>.meta (sim/GameMeta.h describes the file): its first
+// line and the kinds of lines this version knows; lines of other kinds are skipped, or
+// handed to the caller as they are.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/GameMeta.h"
+
+namespace zv {
+
+// What a sidecar holds, as far as this version knows its kinds.
+struct TGameMetaFile {
+  TMetaGame Game;
+  std::vector<TFaultRecord> Faults;  // in the file's order
+  int32_t SkippedLines = 0;          // lines of kinds this version does not know
+  // The failures of each seat counted from Faults (the seats of Game.Players at least);
+  // the usage figures are not in the file and stay 0.
+  std::vector<TSeatFailures> Seats() const;
+};
+
+// Called with the kind and the whole text of each line whose kind the reader skips.
+using TOtherMetaLine = std::function<void(const std::string& Kind, std::string_view Line)>;
+
+// Parses a sidecar's text (LF or CR LF line ends; empty lines are ignored). Raises
+// EZuviranException "Ошибка в файле сведений об игре, строка %d: %s" for a line that is
+// not a JSON object, a first line whose "format" is not 1, or a fault line with missing
+// or wrong fields; the line number counts every line from 1.
+TGameMetaFile ParseGameMeta(std::string_view Text, const TOtherMetaLine& Other = {});
+
+// Reads and parses the sidecar FileName; raises EInOutError when it cannot be read, and
+// as ParseGameMeta.
+TGameMetaFile ReadGameMeta(const std::string& FileName, const TOtherMetaLine& Other = {});
+
+}  // namespace zv

@@ -1,0 +1,38 @@
+#include "sim/PlayerFailure.h"
+
+#include "log/Format.h"
+
+namespace zv {
+
+std::string PlayerFailureText(int32_t Hill, const std::string& Name, int32_t Turn, int32_t Ant,
+                              const std::string& Reason) {
+  return Format("Игрок %d (%s), ход %d, муравей %d: %s", int64_t{Hill} + 1, Name, Turn, Ant,
+                Reason);
+}
+
+std::string FailureReason(TFailureCause Cause, const std::string& Detail) {
+  if (!Detail.empty()) return Detail;
+  switch (Cause) {
+    case TFailureCause::Fault:
+      return "сбой в модуле игрока";
+    case TFailureCause::Exception:
+      return "исключение в модуле игрока";
+    case TFailureCause::Timeout:
+      return "превышено время хода";
+    case TFailureCause::Ended:
+      return "процесс игрока завершился";
+    case TFailureCause::Disqualified:
+      return "игрок дисквалифицирован";
+  }
+  return "сбой в модуле игрока";
+}
+
+EPlayerFailure::EPlayerFailure(int32_t Hill, const std::string& Name, int32_t Turn, int32_t Ant,
+                               const std::string& Reason)
+    : EZuviranException(PlayerFailureText(Hill, Name, Turn, Ant, Reason)),
+      Hill_(Hill),
+      Turn_(Turn),
+      Ant_(Ant),
+      Reason_(Reason) {}
+
+}  // namespace zv

@@ -1,0 +1,179 @@
+// The sidecar of a log: written as JSON Lines, read back, unknown kinds skipped, bad
+// lines refused, counts kept per seat and the lines of an abandoned turn forgotten; and
+// the one wording of a player's failure.
+#include "sim/GameMeta.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "meta/GameMetaReader.h"
+#include "sim/PlayerFailure.h"
+#include "support/ExpectThrow.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TMetaGame TwoPlayers() {
+  TMetaGame Game;
+  Game.Players = {{"/p/forager.so", "Фуражир"}, {"/p/bad \"one\".so", "Плохой\n"}};
+  Game.Size = 11;
+  Game.Ants = 5;
+  Game.Turns = 60;
+  return Game;
+}
+
+TEST(PlayerFailureTextTest, NamesSeatFromOneTurnAndAnt) {
+  EXPECT_EQ(PlayerFailureText(1, "forager Фуражир", 12, 5, "SIGSEGV"),
+            "Игрок 2 (forager Фуражир), ход 12, муравей 5: SIGSEGV");
+  const EPlayerFailure Error(0, "code10 Код 10", 1, 0, "Неизвестное действие 10");
+  EXPECT_STREQ(Error.what(), "Игрок 1 (code10 Код 10), ход 1, муравей 0: Неизвестное действие 10");
+  EXPECT_EQ(Error.Hill(), 0);
+  EXPECT_EQ(Error.Reason(), "Неизвестное действие 10");
+}
+
+TEST(GameMetaTest, WritesTheFirstLineAndOneLinePerFault) {
+  TGameMeta Meta;
+  Meta.SetGame(TwoPlayers());
+  Meta.AddFault({3, 1, 4, TFailureCause::Fault, "SIGSEGV"});
+  Meta.AddFault({4, 1, 6, TFailureCause::Exception, "сломалось"});
+  const std::string Text = Meta.ToText();
+  EXPECT_EQ(Text,
+            "{\"format\": 1, \"players\": [{\"file\": \"/p/forager.so\", \"name\": \"Фуражир\"}, "
+            "{\"file\": \"/p/bad \\\"one\\\".so\", \"name\": \"Плохой\\u000a\"}], \"size\": 11, "
+            "\"ants\": 5, \"turns\": 60, \"map\": \"fractal\"}\n"
+            "{\"kind\": \"fault\", \"turn\": 3, \"hill\": 1, \"ant\": 4, \"cause\": \"fault\", "
+            "\"detail\": \"SIGSEGV\"}\n"
+            "{\"kind\": \"fault\", \"turn\": 4, \"hill\": 1, \"ant\": 6, \"cause\": "
+            "\"exception\", \"detail\": \"сломалось\"}\n");
+  const TGameMetaFile Read = ParseGameMeta(Text);
+  EXPECT_EQ(Read.Game, TwoPlayers());
+  EXPECT_EQ(Read.Faults, Meta.Faults());
+  EXPECT_EQ(Read.SkippedLines, 0);
+}
+
+TEST(GameMetaTest, ReadersSkipKindsTheyDoNotKnow) {
+  TGameMeta Meta;
+  TMetaGame Game = TwoPlayers();
+  Game.Map = "random:42";
+  Meta.SetGame(Game);
+  Meta.AddLine("note", {{"turn", int64_t{2}}, {"text", std::string("привет")}, {"ok", true}});
+  Meta.AddFault({2, 0, 1, TFailureCause::Timeout, "1000 мс"});
+  std::vector<std::string> Kinds;
+  const TGameMetaFile Read =
+      ParseGameMeta(Meta.ToText() + "{\"kind\": \"future\", \"x\": [1, 2]}\r\n\r\n",
+                    [&](const std::string& Kind, std::string_view Line) {
+                      Kinds.push_back(Kind);
+                      EXPECT_EQ(Line.front(), '{');
+                    });
+  EXPECT_EQ(Read.Game.Map, "random:42");
+  ASSERT_EQ(Read.Faults.size(), 1u);
+  EXPECT_EQ(Read.Faults[0].Cause, TFailureCause::Timeout);
+  EXPECT_EQ(Read.SkippedLines, 2);
+  EXPECT_EQ(Kinds, (std::vector<std::string>{"note", "future"}));
+}
+
+TEST(GameMetaTest, BadLinesAreRefusedWithTheirNumber) {
+  const std::string First =
+      "{\"format\": 1, \"players\": [], \"size\": 3, \"ants\": 1, \"turns\": 1, \"map\": "
+      "\"fractal\"}\n";
+  struct Case {
+    std::string Text;
+    const char* Message;
+  };
+  const Case Cases[] = {
+      {"", "Ошибка в файле сведений об игре, строка 1: файл пуст"},
+      {"{\"format\": 2}\n", "Ошибка в файле сведений об игре, строка 1: ожидался формат 1"},
+      {First + "[1]\n", "Ошибка в файле сведений об игре, строка 2: строка не объект JSON"},
+      {First + "{\"kind\": \"fault\", \"turn\": 1}\n",
+       "Ошибка в файле сведений об игре, строка 2: нет целого поля \"hill\""},
+      {First + "\n{\"kind\": \"fault\", \"turn\": 1, \"hill\": 0, \"ant\": 0, \"cause\": "
+               "\"boom\", \"detail\": \"\"}\n",
+       "Ошибка в файле сведений об игре, строка 3: неизвестная причина сбоя \"boom\""},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_THROW_MESSAGE(ParseGameMeta(c.Text), EZuviranException, c.Message);
+  }
+  // Not JSON at all: the line number and the parser's own words.
+  try {
+    ParseGameMeta(First + "{oops\n");
+    ADD_FAILURE() << "no error";
+  } catch (const EZuviranException& Error) {
+    EXPECT_EQ(std::string(Error.what()).rfind("Ошибка в файле сведений об игре, строка 2: ", 0), 0u)
+        << Error.what();
+  }
+}
+
+TEST(GameMetaTest, CountsPerSeatAndForgetsAnAbandonedTurn) {
+  TGameMeta Meta;
+  Meta.SetGame(TwoPlayers());
+  Meta.AddFault({1, 1, 1, TFailureCause::Fault, "SIGSEGV"});
+  Meta.AddFault({2, 1, 3, TFailureCause::Timeout, ""});
+  Meta.AddFault({2, 1, 3, TFailureCause::Disqualified, ""});
+  Meta.AddLine("note", {}, 2);
+  Meta.SetUsage(1, {120, 2048});
+  auto Seats = Meta.Seats();
+  ASSERT_EQ(Seats.size(), 2u);
+  EXPECT_EQ(Seats[0].Total(), 0);
+  EXPECT_FALSE(Seats[0].First.has_value());
+  EXPECT_EQ(Seats[1].Count(TFailureCause::Fault), 1);
+  EXPECT_EQ(Seats[1].Count(TFailureCause::Timeout), 1);
+  EXPECT_TRUE(Seats[1].Disqualified);
+  EXPECT_EQ(Seats[1].First->Detail, "SIGSEGV");
+  EXPECT_EQ(Meta.FailureTotals(), (std::vector<int64_t>{0, 3}));
+
+  // At turn N: the failures of the turns 1 .. N.
+  EXPECT_EQ(Meta.FailureTotalsAt(0), (std::vector<int64_t>{0, 0}));
+  EXPECT_EQ(Meta.FailureTotalsAt(1), (std::vector<int64_t>{0, 1}));
+  EXPECT_EQ(Meta.FailureTotalsAt(99), (std::vector<int64_t>{0, 3}));
+
+  Meta.DropTurn(2);
+  EXPECT_EQ(Meta.FailureTotalsAt(99), (std::vector<int64_t>{0, 1}));
+  Seats = Meta.Seats();
+  EXPECT_EQ(Seats[1].Total(), 1);
+  EXPECT_FALSE(Seats[1].Disqualified);
+  EXPECT_EQ(Seats[1].CpuMs, 120);
+  EXPECT_EQ(Seats[1].PeakKb, 2048);
+  const TGameMetaFile Read = ParseGameMeta(Meta.ToText());
+  EXPECT_EQ(Read.Faults.size(), 1u);
+  EXPECT_EQ(Read.SkippedLines, 0);
+  EXPECT_EQ(Read.Seats()[1].Total(), 1);
+}
+
+TEST(GameMetaTest, BadUtf8BecomesAReplacementCharacter) {
+  TGameMeta Meta;
+  TMetaGame Game;
+  Game.Players = {{"/p/x.so", std::string("a\xff"
+                                          "b")}};
+  Meta.SetGame(Game);
+  EXPECT_EQ(ParseGameMeta(Meta.ToText()).Game.Players[0].Name,
+            "a\xEF\xBF\xBD"
+            "b");
+}
+
+TEST(GameMetaTest, SavedBesideTheLogAndRemovedWithIt) {
+  const fs::path Log =
+      fs::temp_directory_path() / ("zuviran-meta-" + std::to_string(getpid()) + ".log");
+  const std::string Path = TGameMeta::PathFor(Log.string());
+  EXPECT_EQ(Path, Log.string() + ".meta");
+  TGameMeta Meta;
+  Meta.SetGame(TwoPlayers());
+  Meta.SaveToFile(Path);
+  EXPECT_EQ(ReadGameMeta(Path).Game, TwoPlayers());
+  TGameMeta::RemoveFor(Log.string());
+  EXPECT_FALSE(fs::exists(Path));
+  TGameMeta::RemoveFor(Log.string());  // nothing there: no error
+  EXPECT_THROW(ReadGameMeta(Path), EInOutError);
+  EXPECT_THROW_MESSAGE(
+      Meta.SaveToFile("/nonexistent-folder/x.meta"), Exception,
+      "Не удалось записать файл \"/nonexistent-folder/x.meta\". No such file or directory");
+}
+
+}  // namespace
+}  // namespace zv

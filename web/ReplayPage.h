@@ -1,0 +1,29 @@
+// The replay page: one self-contained HTML file that shows a saved game in a browser, with
+// no network and no file beside it. The page holds the game in the compact form of
+// TReplayData and the layout of the world view's picture (margins, label boxes, cell size,
+// colours), and draws the picture render draws, pixel for pixel but for the glyphs of the
+// labels' text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zv {
+
+class TLog;
+
+// The page of Log at the given cell size (2 to 32). Needs a QGuiApplication (the layout is
+// the world view's, measured with its font). Raises Exception "В логе нет карты: рисовать
+// нечего." for a log without a map.
+std::string MakeReplayPage(const TLog& Log, int32_t CellSize = 8);
+
+// Writes Text to Path through a temporary file beside it, renamed at the end, so the file
+// that exists is complete. Raises Exception "Не удалось записать файл \"%s\": %s".
+void WriteFileAtomically(const std::string& Path, const std::string& Text);
+
+// Loads a log file, plain or gzip-compressed (a name ending in ".gz"), into Log; raises
+// what TLog::LoadFromFile raises, and Exception "Не удалось прочитать сжатый лог \"%s\"."
+// for a damaged compressed file.
+void LoadLogFile(TLog& Log, const std::string& Path);
+
+}  // namespace zv
