@@ -204,8 +204,6 @@ class TPlayCommand : public TCommand {
     if (Size_ % 2 == 0) return "Размер игрового поля должен быть нечётным.";
     if (Ants_ < 1 || Ants_ > 50) return "Муравьёв в муравейнике должно быть от 1 до 50.";
     if (Turns_ < 1 || Turns_ > 10000) return "Продолжительность игры должна быть от 1 до 10000.";
-    if (Players_.empty())
-      return "Не указан ни один игрок: нужно от одного до четырёх модулей игроков.";
     if (Players_.size() > 4) return "Игроков не может быть более четырёх.";
     if (Options_.CallTimeoutMs < 1 || Options_.CallTimeoutMs > 600000)
       return "Время на ход (--call-timeout) должно быть от 1 до 600000 мс.";
@@ -213,6 +211,8 @@ class TPlayCommand : public TCommand {
       return "Время игрока на партию (--player-time) должно быть от 0 до 86400 с.";
     if (Options_.MemoryMb < 64 || Options_.MemoryMb > 1048576)
       return "Память игрока (--player-memory) должна быть от 64 до 1048576 МиБ.";
+    if (Players_.empty())
+      return "Не указан ни один игрок: нужно от одного до четырёх модулей игроков.";
     return nullptr;
   }
 
