@@ -199,7 +199,8 @@ TEST_F(CliTest, UnderJsonErrorsAreOneJsonObjectOnStdout) {
     ASSERT_TRUE(Doc.is_object());
     EXPECT_EQ(Doc.size(), 2u);
     EXPECT_EQ(Doc["exit"], c.Code);
-    EXPECT_EQ(Doc["error"].get<std::string>().rfind(c.Message, 0), 0u) << Doc.dump();
+    // The command's messages, as on stderr (a sanitizer build's sandbox notes first).
+    EXPECT_NE(Doc["error"].get<std::string>().find(c.Message), std::string::npos) << Doc.dump();
     EXPECT_NE(Err.str().find(c.Message), std::string::npos);
   }
   // A good call prints its result alone.
