@@ -50,6 +50,7 @@ std::unique_ptr<TCli> MakeCli() {
            TFactory{MakeVerifyCommand},
            TFactory{MakeDiffCommand},
            TFactory{MakeCheckCommand},
+           TFactory{MakeTournamentCommand},
        }) {
     auto Command = Make(Cli->App);
     if (!Command) continue;

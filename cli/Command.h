@@ -44,5 +44,6 @@ std::unique_ptr<TCommand> MakeReportCommand(CLI::App& Parent);
 std::unique_ptr<TCommand> MakeVerifyCommand(CLI::App& Parent);
 std::unique_ptr<TCommand> MakeDiffCommand(CLI::App& Parent);
 std::unique_ptr<TCommand> MakeCheckCommand(CLI::App& Parent);
+std::unique_ptr<TCommand> MakeTournamentCommand(CLI::App& Parent);
 
 }  // namespace zv

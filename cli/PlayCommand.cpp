@@ -6,10 +6,12 @@
 #include <chrono>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 #include "cli/Command.h"
 #include "cli/OutputRedirect.h"
+#include "cli/ResultFile.h"
 #include "cli/SignalStop.h"
 #include "cli/Standings.h"
 #include "host/PlayerLoader.h"
@@ -20,6 +22,7 @@
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/GameMeta.h"
+#include "sim/MapChoice.h"
 #include "sim/Player.h"
 #include "sim/PlayerFailure.h"
 #include "sim/WorldMirror.h"
@@ -45,6 +48,9 @@ class TPlayCommand : public TCommand {
         ->capture_default_str();
     Sub->add_option("--log", LogPath_, "Куда записать лог партии")->capture_default_str();
     Sub->add_flag("--json", Json_, "Вывести итоги одним объектом JSON");
+    Sub->add_option("--map", Map_, "Раскладка еды: fractal или random:ЧИСЛО")
+        ->capture_default_str();
+    Sub->add_option("--result", ResultPath_, "Записать итоги партии в файл JSON");
     Sub->add_flag("--in-process", InProcess_,
                   "Загрузить модули игроков в процесс программы, без песочницы (для "
                   "доверенных игроков и для скорости)");
@@ -67,12 +73,18 @@ class TPlayCommand : public TCommand {
       Err << Problem << "\n";
       return 2;
     }
+    const auto Began = std::chrono::steady_clock::now();
+    const std::optional<TMapChoice> Map = ParseMapChoice(Map_);
+    if (!Map) {
+      Err << BadMapMessage(Map_) << "\n";
+      return 2;
+    }
     Options_.Isolated = !InProcess_;
     Options_.OutputPrefix = LogPath_;
     // What the sandbox cannot do here is said once, before anything runs.
     for (const std::string& Gap : TPlayerLoader::SandboxGaps(Options_)) Err << Gap << "\n";
     TGameMeta Meta;
-    TFractalFoodInitializer Food(Size_);
+    const std::unique_ptr<TFoodInitializer> Food = MakeFoodInitializer(*Map, Size_);
     auto LogOwner = std::make_unique<TLog>();
     auto GameOwner = std::make_unique<TGame>(LogOwner.get(), &Meta);
     TGame& Game = *GameOwner;
@@ -88,7 +100,7 @@ class TPlayCommand : public TCommand {
         (void)Log.release();
       }
     } LeftIfUnsound{GameOwner, LogOwner};
-    Game.SetOptions(TGameOptions(Size_, Ants_, Turns_, &Food));
+    Game.SetOptions(TGameOptions(Size_, Ants_, Turns_, Food.get()));
     std::string GameError;
     bool Unwound = false;
     // From here on SIGINT and SIGTERM stop the game rather than the process.
@@ -172,11 +184,32 @@ class TPlayCommand : public TCommand {
         return 1;
       }
     }
+    const std::vector<TSeatFailures> Seats = Meta.Seats();
+    if (!ResultPath_.empty()) {
+      std::string StandingsJson;
+      const bool Finished = GameError.empty() && Game.State() && Game.IsOver();
+      if (Finished) {
+        std::ostringstream Text;
+        PrintStandings(Text, Game.CurrentTurn(),
+                       MakeStandings(*Game.State()->CalcScores(), &Seats), true);
+        StandingsJson = Text.str();
+      } else {
+        StandingsJson = StandingsJsonAtLastTurn(Game.Log(), &Seats);
+      }
+      const TGameRecord Record{
+          Players_, Size_, Ants_, Turns_, Map->Text(), Finished, GameError,
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count()};
+      try {
+        WriteResultFile(ResultPath_, StandingsJson, Record);
+      } catch (const std::exception& e) {
+        Err << e.what() << "\n";
+        return 1;
+      }
+    }
     if (!GameError.empty() || !Game.State()) return 1;
     // A signal that came after the last turn was complete stops nothing.
     if (Stop.Signal() && Game.Stopped() && (Game.Abandoned() || !Game.IsOver()))
       return Interrupted(*LogOwner, Game.CompleteEventCount(), Stop, Out, Err);
-    const std::vector<TSeatFailures> Seats = Meta.Seats();
     PrintStandings(Out, Game.CurrentTurn(), MakeStandings(*Game.State()->CalcScores(), &Seats),
                    Json_);
     return 0;
@@ -223,6 +256,8 @@ class TPlayCommand : public TCommand {
   bool Json_ = false;
   bool InProcess_ = false;
   TPlayerOptions Options_;
+  std::string Map_ = "fractal";
+  std::string ResultPath_;
   std::vector<std::string> Players_;
 };
 

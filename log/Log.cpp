@@ -13,6 +13,7 @@
 #include "log/Assert.h"
 #include "log/Checked.h"
 #include "log/Format.h"
+#include "log/GzipFile.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
@@ -141,6 +142,20 @@ void TLog::LoadFromFile(const std::string& FileName, const TLoadProgress& Progre
   // The stream reads straight into the loader's buffer; a buffer of its own would only
   // add a copy.
   std::setvbuf(File.get(), nullptr, _IONBF, 0);
+  if (HasGzipMagic(File.get())) {
+    TGzipReader Gzip(File.get(), FileName);
+    int64_t Unpacked = 0;
+    LoadFromStream([&](char* Buffer, size_t Size) -> size_t {
+      if (Progress.Cancel && Progress.Cancel->load(std::memory_order_relaxed))
+        throw ELoadCancelled();
+      const size_t Read = Gzip.Read(Buffer, Size);
+      Unpacked += static_cast<int64_t>(Read);
+      // The file's size says nothing of the text it unpacks to: the total is unknown.
+      if (Progress.Report && Read > 0) Progress.Report(Unpacked, 0);
+      return Read;
+    });
+    return;
+  }
   int64_t Total = 0, Done = 0;
   if (Progress.Report) {
     const auto Size = std::filesystem::file_size(std::filesystem::path(FileName), Ignored);

@@ -13,7 +13,9 @@
 #include "log/Tokenizer.h"
 #include "log/ZuviranException.h"
 #include "sim/FoodInitializers.h"
+#include "sim/MapChoice.h"
 #include "sim/PlayerFailure.h"
+#include "sim/RandomFoodInitializer.h"
 
 namespace zv {
 
@@ -163,6 +165,8 @@ void TGame::Start() {
   Game.Turns = Duration_;
   if (FoodInitializer_ == nullptr)
     Game.Map = "none";
+  else if (const auto* Random = dynamic_cast<TRandomFoodInitializer*>(FoodInitializer_))
+    Game.Map = TMapChoice{true, Random->Seed()}.Text();
   else if (dynamic_cast<TFractalFoodInitializer*>(FoodInitializer_) == nullptr)
     Game.Map = "other";
   Meta_->SetGame(std::move(Game));

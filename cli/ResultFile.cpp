@@ -1,0 +1,87 @@
+#include "cli/ResultFile.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <system_error>
+
+#include "cli/Standings.h"
+#include "log/Format.h"
+#include "log/GameEvents.h"
+#include "log/Log.h"
+#include "log/ZuviranException.h"
+#include "sim/WorldMirror.h"
+
+namespace zv {
+
+namespace {
+
+std::string ErrnoText(int Code) {
+  return std::generic_category().message(Code);
+}
+
+}  // namespace
+
+int32_t FailedHillOf(const std::string& Error) {
+  const std::string Prefix = "Игрок ";
+  if (Error.compare(0, Prefix.size(), Prefix) != 0) return -1;
+  size_t i = Prefix.size();
+  int64_t Seat = 0;
+  const size_t Begin = i;
+  while (i < Error.size() && Error[i] >= '0' && Error[i] <= '9' && i - Begin < 6)
+    Seat = Seat * 10 + (Error[i++] - '0');
+  if (i == Begin || Seat < 1 || Error.compare(i, 2, " (") != 0) return -1;
+  return static_cast<int32_t>(Seat - 1);
+}
+
+std::string StandingsJsonAtLastTurn(const TLog& Log, const std::vector<TSeatFailures>* Seats) {
+  int32_t Last = -1;
+  for (int32_t i = 0; i < Log.EventCount(); ++i)
+    if (Log.GetEvent(i)->IsEndTurn()) Last = i;
+  TWorldMirror Mirror;
+  for (int32_t i = 0; i <= Last; ++i) Log.GetEvent(i)->Apply(Mirror);
+  std::vector<TStanding> Standings;
+  if (const TGameState* State = Mirror.State())
+    Standings = MakeStandings(*State->CalcScores(), Seats);
+  std::ostringstream Text;
+  PrintStandings(Text, Mirror.CurrentTurn(), Standings, true);
+  return Text.str();
+}
+
+void WriteResultFile(const std::string& Path, const std::string& StandingsJson,
+                     const TGameRecord& Game) {
+  nlohmann::json Doc = nlohmann::json::parse(StandingsJson, nullptr, false);
+  if (!Doc.is_object()) Doc = nlohmann::json::object();
+  if (Doc.contains("turns")) Doc["turns_played"] = Doc["turns"];
+  Doc["format"] = 1;
+  Doc["players"] = Game.Players;
+  Doc["size"] = Game.Size;
+  Doc["ants"] = Game.Ants;
+  Doc["turns"] = Game.Turns;
+  Doc["map"] = Game.Map;
+  Doc["finished"] = Game.Finished;
+  if (!Game.Error.empty()) {
+    Doc["error"] = Game.Error;
+    if (const int32_t Hill = FailedHillOf(Game.Error); Hill >= 0) Doc["error_hill"] = Hill;
+  }
+  Doc["seconds"] = Game.Seconds;
+  const std::string Text = Doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+
+  const std::string Temporary = Path + ".tmp" + std::to_string(getpid());
+  const auto Fail = [&](int Code) {
+    std::remove(Temporary.c_str());
+    throw EInOutError(Format("Не удалось записать файл итогов \"%s\": %s", Path, ErrnoText(Code)));
+  };
+  std::FILE* File = std::fopen(Temporary.c_str(), "wb");
+  if (!File) Fail(errno);
+  const bool Written = std::fwrite(Text.data(), 1, Text.size(), File) == Text.size() &&
+                       std::fflush(File) == 0 && fsync(fileno(File)) == 0;
+  const int WriteError = errno;
+  if (std::fclose(File) != 0 || !Written) Fail(Written ? errno : WriteError);
+  if (std::rename(Temporary.c_str(), Path.c_str()) != 0) Fail(errno);
+}
+
+}  // namespace zv

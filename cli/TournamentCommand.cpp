@@ -1,0 +1,104 @@
+// zuviran-cli tournament: many games of many players, each in its own zuviran-cli play
+// process, a few at once; resumable, rated, or planned for other engines and collected.
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <ostream>
+
+#include "cli/Command.h"
+#include "tournament/Tournament.h"
+
+namespace zv {
+
+namespace {
+
+class TTournamentCommand : public TCommand {
+ public:
+  explicit TTournamentCommand(CLI::App& Parent) {
+    CLI::App* Sub = Parent.add_subcommand(
+        "tournament", "Сыграть турнир: много партий с пересадкой игроков, рейтинг, возобновление");
+    Sub->add_option("--size", Options_.Sizes,
+                    "Размер игрового поля (можно повторять): нечётное число от 3 до 99; 31")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    Sub->add_option("--map", Options_.Maps,
+                    "Раскладка еды (можно повторять): fractal или random:ЧИСЛО; fractal")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    Sub->add_option("--ants", Options_.Ants, "Муравьёв в муравейнике: от 1 до 50")
+        ->capture_default_str();
+    Sub->add_option("--turns", Options_.Turns, "Продолжительность партии в ходах: от 1 до 10000")
+        ->capture_default_str();
+    Sub->add_option("--per-game", Options_.PerGame,
+                    "Игроков в партии: от 2 до 4; по умолчанию меньшее из 4 и числа игроков");
+    Sub->add_option("--rounds", Options_.Rounds, "Кругов")->capture_default_str();
+    Sub->add_option("--jobs", Options_.Jobs, "Партий одновременно; по умолчанию по числу ядер");
+    Sub->add_option("--game-timeout", Options_.GameTimeout,
+                    "Время на партию в секундах, после которого она прерывается")
+        ->capture_default_str();
+    CallTimeout_ = Sub->add_option("--call-timeout", CallTimeoutValue_,
+                                   "Передаётся каждой партии: время на вызов игрока, мс");
+    PlayerTime_ = Sub->add_option("--player-time", PlayerTimeValue_,
+                                  "Передаётся каждой партии: время игрока на партию, с");
+    PlayerMemory_ = Sub->add_option("--player-memory", PlayerMemoryValue_,
+                                    "Передаётся каждой партии: память игрока, МиБ");
+    Sub->add_flag("--in-process", Options_.InProcess,
+                  "Передаётся каждой партии: игроки в процессе партии, без изоляции");
+    Sub->add_option("--out", Options_.Dir, "Папка турнира");
+    Sub->add_flag("--plan", Plan_,
+                  "Только записать план: DIR/jobs.txt и DIR/tournament.sbatch (Slurm)");
+    Sub->add_option("--collect", Collect_,
+                    "Собрать файлы итогов партий, сыгранных по плану, и подвести итоги");
+    Sub->add_option("PLAYER", Options_.Players,
+                    "Модули игроков (от 2 до 64); файл, указанный дважды, — два игрока");
+    Sub->footer(
+        "Каждая партия - отдельный процесс zuviran-cli play. В папке турнира: tournament.sqlite\n"
+        "(параметры, игроки, расписание, сыгранные партии), results/<id>.json, logs/<id>.log.gz,\n"
+        "standings.json и standings.csv. Та же команда с той же папкой продолжает прерванный\n"
+        "турнир; другие игроки, изменённый файл игрока или другие параметры (кроме --jobs)\n"
+        "отклоняются. Рейтинг: Weng-Lin, модель Plackett-Luce, порядок по mu - 3 sigma.");
+  }
+
+  int Run(std::ostream& Out, std::ostream& Err) override {
+    if (!Collect_.empty()) {
+      if (Plan_ || !Options_.Players.empty() || !Options_.Dir.empty()) {
+        Err << "С --collect указывается только папка турнира.\n";
+        return 2;
+      }
+      return CollectTournament(Collect_, Out, Err);
+    }
+    if (CallTimeout_->count()) Options_.CallTimeoutMs = CallTimeoutValue_;
+    if (PlayerTime_->count()) Options_.PlayerTimeS = PlayerTimeValue_;
+    if (PlayerMemory_->count()) Options_.PlayerMemoryMb = PlayerMemoryValue_;
+    for (const auto& Limit :
+         {Options_.CallTimeoutMs, Options_.PlayerTimeS, Options_.PlayerMemoryMb}) {
+      if (Limit && *Limit <= 0) {
+        Err << "Ограничения игроков (--call-timeout, --player-time, --player-memory) должны "
+               "быть больше нуля.\n";
+        return 2;
+      }
+    }
+    std::error_code Ignored;
+    Options_.Program = std::filesystem::read_symlink("/proc/self/exe", Ignored).string();
+    Options_.Progress = &Err == &std::cerr && isatty(STDERR_FILENO);
+    return Plan_ ? PlanTournament(Options_, Out, Err) : RunTournament(Options_, Out, Err);
+  }
+
+ private:
+  TTournamentOptions Options_;
+  CLI::Option* CallTimeout_ = nullptr;
+  CLI::Option* PlayerTime_ = nullptr;
+  CLI::Option* PlayerMemory_ = nullptr;
+  int64_t CallTimeoutValue_ = 0, PlayerTimeValue_ = 0, PlayerMemoryValue_ = 0;
+  bool Plan_ = false;
+  std::string Collect_;
+};
+
+}  // namespace
+
+std::unique_ptr<TCommand> MakeTournamentCommand(CLI::App& Parent) {
+  return std::make_unique<TTournamentCommand>(Parent);
+}
+
+}  // namespace zv

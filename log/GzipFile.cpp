@@ -1,0 +1,158 @@
+#include "log/GzipFile.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "log/Format.h"
+#include "log/ZuviranException.h"
+
+namespace zv {
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 16;
+// Window bits for inflateInit2/deflateInit2: the largest window, with the gzip wrapper.
+constexpr int kGzipWindow = 15 + 16;
+// Logs compress well at any level; level 4 takes less than half the time of the default
+// 6 for files about a quarter larger, and a tournament compresses a log per game.
+constexpr int kLevel = 4;
+
+std::string ErrnoText(int Code) {
+  return std::generic_category().message(Code);
+}
+
+[[noreturn]] void ReadFailed(const std::string& FileName, const std::string& Why) {
+  throw EInOutError(Format("Ошибка чтения файла \"%s\": %s", FileName, Why));
+}
+
+}  // namespace
+
+bool HasGzipMagic(std::FILE* File) {
+  unsigned char Magic[2] = {0, 0};
+  const std::size_t Read = std::fread(Magic, 1, 2, File);
+  std::clearerr(File);
+  std::rewind(File);
+  return Read == 2 && Magic[0] == 0x1F && Magic[1] == 0x8B;
+}
+
+struct TGzipReader::TState {
+  std::FILE* File;
+  std::string FileName;
+  z_stream Stream{};
+  std::vector<unsigned char> Input = std::vector<unsigned char>(kChunk);
+  bool AtEndOfFile = false;
+  bool InMember = true;  // inside a gzip member, its end not yet reached
+  bool Done = false;
+};
+
+TGzipReader::TGzipReader(std::FILE* File, std::string FileName)
+    : State_(new TState{File, std::move(FileName)}) {
+  if (inflateInit2(&State_->Stream, kGzipWindow) != Z_OK) {
+    const std::string Name = State_->FileName;
+    delete State_;
+    ReadFailed(Name, "zlib не запускается");
+  }
+}
+
+TGzipReader::~TGzipReader() {
+  inflateEnd(&State_->Stream);
+  delete State_;
+}
+
+std::size_t TGzipReader::Read(char* Buffer, std::size_t Size) {
+  TState& s = *State_;
+  if (s.Done || Size == 0) return 0;
+  z_stream& z = s.Stream;
+  z.next_out = reinterpret_cast<Bytef*>(Buffer);
+  z.avail_out = static_cast<uInt>(std::min<std::size_t>(Size, 1u << 30));
+  const uInt Wanted = z.avail_out;
+  while (z.avail_out == Wanted) {
+    if (z.avail_in == 0 && !s.AtEndOfFile) {
+      const std::size_t Got = std::fread(s.Input.data(), 1, s.Input.size(), s.File);
+      if (Got == 0 && std::ferror(s.File)) ReadFailed(s.FileName, ErrnoText(errno));
+      if (Got == 0) s.AtEndOfFile = true;
+      z.next_in = s.Input.data();
+      z.avail_in = static_cast<uInt>(Got);
+    }
+    if (z.avail_in == 0 && s.AtEndOfFile) {
+      if (s.InMember) ReadFailed(s.FileName, "сжатый файл обрывается");
+      s.Done = true;
+      break;
+    }
+    if (!s.InMember) {
+      // Another member follows the one that ended: gzip files may be concatenated.
+      if (inflateReset(&z) != Z_OK) ReadFailed(s.FileName, "zlib не запускается");
+      s.InMember = true;
+    }
+    const int Status = inflate(&z, Z_NO_FLUSH);
+    if (Status == Z_STREAM_END) {
+      s.InMember = false;
+    } else if (Status != Z_OK && Status != Z_BUF_ERROR) {
+      ReadFailed(s.FileName, Format("сжатый файл повреждён (%s)", z.msg ? z.msg : "zlib"));
+    }
+  }
+  return Wanted - z.avail_out;
+}
+
+void CompressFile(const std::string& Source, const std::string& Target) {
+  struct TCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  const std::unique_ptr<std::FILE, TCloser> In(std::fopen(Source.c_str(), "rb"));
+  if (!In) {
+    throw EInOutError(Format("Не удалось открыть файл \"%s\": %s", Source, ErrnoText(errno)));
+  }
+  const std::string Temporary = Target + ".tmp" + std::to_string(getpid());
+  std::FILE* Out = std::fopen(Temporary.c_str(), "wb");
+  const auto WriteFailed = [&](const std::string& Why) {
+    if (Out) std::fclose(Out);
+    std::remove(Temporary.c_str());
+    throw EInOutError(Format("Ошибка записи в файл \"%s\": %s", Target, Why));
+  };
+  if (!Out) WriteFailed(ErrnoText(errno));
+  z_stream z{};
+  if (deflateInit2(&z, kLevel, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    WriteFailed("zlib не запускается");
+  std::vector<unsigned char> Input(kChunk), Output(kChunk);
+  int Flush = Z_NO_FLUSH;
+  std::string Problem;
+  while (Problem.empty() && Flush != Z_FINISH) {
+    const std::size_t Got = std::fread(Input.data(), 1, Input.size(), In.get());
+    if (Got == 0 && std::ferror(In.get())) {
+      deflateEnd(&z);
+      std::fclose(Out);
+      Out = nullptr;
+      std::remove(Temporary.c_str());
+      ReadFailed(Source, ErrnoText(errno));
+    }
+    if (Got < Input.size()) Flush = std::feof(In.get()) ? Z_FINISH : Z_NO_FLUSH;
+    z.next_in = Input.data();
+    z.avail_in = static_cast<uInt>(Got);
+    do {
+      z.next_out = Output.data();
+      z.avail_out = static_cast<uInt>(Output.size());
+      deflate(&z, Flush);
+      const std::size_t Produced = Output.size() - z.avail_out;
+      if (std::fwrite(Output.data(), 1, Produced, Out) != Produced) {
+        Problem = ErrnoText(errno);
+        break;
+      }
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  if (Problem.empty() && (std::fflush(Out) != 0 || fsync(fileno(Out)) != 0))
+    Problem = ErrnoText(errno);
+  if (std::fclose(Out) != 0 && Problem.empty()) Problem = ErrnoText(errno);
+  Out = nullptr;
+  if (Problem.empty() && std::rename(Temporary.c_str(), Target.c_str()) != 0)
+    Problem = ErrnoText(errno);
+  if (!Problem.empty()) WriteFailed(Problem);
+}
+
+}  // namespace zv

@@ -1,0 +1,38 @@
+// Logs kept compressed: a log file may be stored as gzip (a tournament keeps its logs as
+// <id>.log.gz), and whoever loads a log reads it as if it were the plain text.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace zv {
+
+// Whether File, open for reading at its start, begins with the gzip magic bytes. Leaves
+// the position at the start again.
+bool HasGzipMagic(std::FILE* File);
+
+// Reads the gzip stream of File (open for reading at its start; not owned, and it must
+// outlive the reader), member after member, as one text.
+class TGzipReader {
+ public:
+  TGzipReader(std::FILE* File, std::string FileName);
+  ~TGzipReader();
+  TGzipReader(const TGzipReader&) = delete;
+  TGzipReader& operator=(const TGzipReader&) = delete;
+
+  // Up to Size decompressed bytes into Buffer; 0 at the end. Raises EInOutError
+  // "Ошибка чтения файла \"%s\": %s" on a read error, a damaged or a cut-off stream.
+  std::size_t Read(char* Buffer, std::size_t Size);
+
+ private:
+  struct TState;
+  TState* State_;
+};
+
+// Compresses the file Source into Target as gzip. Target is written under a temporary
+// name and renamed, so a Target that exists is complete; Source stays. Raises
+// EInOutError naming the file that could not be read or written.
+void CompressFile(const std::string& Source, const std::string& Target);
+
+}  // namespace zv

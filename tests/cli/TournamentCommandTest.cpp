@@ -1,0 +1,369 @@
+// zuviran-cli tournament as a user runs it: the three samples and a test player, played
+// whole, interrupted and resumed, pre-filled with results, planned and run as Slurm runs
+// an array job, then collected; all of them end in the same standings. And the
+// refusals, the failed games and a player given twice.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string InFolder(const char* Variable, const std::string& Name) {
+  return (fs::path(std::getenv(Variable)) / Name).string();
+}
+
+std::string Cli() {
+  return InFolder("ZUVIRAN_BIN", "zuviran-cli");
+}
+
+std::string ReadText(const fs::path& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::ostringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+struct TRun {
+  int ExitCode = -1;
+  std::string Out, Err;
+};
+
+// Starts Argv with its output in files of Dir; Env adds variables; Cwd, if set, is its
+// folder.
+pid_t Spawn(const std::vector<std::string>& Argv, const fs::path& Dir,
+            const std::vector<std::string>& Env = {}, const fs::path& Cwd = {}) {
+  std::vector<char*> Args;
+  for (const std::string& a : Argv) Args.push_back(const_cast<char*>(a.c_str()));
+  Args.push_back(nullptr);
+  const std::string OutPath = (Dir / "out.txt").string(), ErrPath = (Dir / "err.txt").string();
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    const int Out = open(OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int Err = open(ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(Out, 1);
+    dup2(Err, 2);
+    for (const std::string& e : Env) putenv(const_cast<char*>(e.c_str()));
+    if (!Cwd.empty() && chdir(Cwd.c_str()) != 0) _exit(126);
+    execv(Args[0], Args.data());
+    _exit(127);
+  }
+  return Pid;
+}
+
+TRun Wait(pid_t Pid, const fs::path& Dir) {
+  int Status = 0;
+  waitpid(Pid, &Status, 0);
+  TRun Run;
+  Run.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+  Run.Out = ReadText(Dir / "out.txt");
+  Run.Err = ReadText(Dir / "err.txt");
+  return Run;
+}
+
+TRun RunProgram(const std::vector<std::string>& Argv, const fs::path& Dir,
+                const std::vector<std::string>& Env = {}, const fs::path& Cwd = {}) {
+  return Wait(Spawn(Argv, Dir, Env, Cwd), Dir);
+}
+
+class TournamentCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Root_ = fs::temp_directory_path() /
+            ("zuviran-tournament-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Root_);
+    fs::create_directories(Root_);
+  }
+  void TearDown() override { fs::remove_all(Root_); }
+
+  // The three samples and a test player; 16 games of about a tenth of a second each, the
+  // players trusted and in the games' own processes (the option goes to every game).
+  std::vector<std::string> Tournament(const fs::path& Dir, const std::string& Jobs,
+                                      std::vector<std::string> Extra = {}) const {
+    std::vector<std::string> Argv = {Cli(),      "tournament", "--size",   "31",    "--turns",
+                                     "3000",     "--map",      "random:1", "--map", "fractal",
+                                     "--rounds", "2",          "--jobs",   Jobs,    "--in-process",
+                                     "--out",    Dir.string()};
+    Argv.insert(Argv.end(), Extra.begin(), Extra.end());
+    for (const char* p : {"forager.so", "walker.so", "raider.so"})
+      Argv.push_back(InFolder("ZUVIRAN_BIN", p));
+    Argv.push_back(InFolder("ZUVIRAN_TEST_PLAYERS", "mover.so"));
+    return Argv;
+  }
+
+  static size_t Results(const fs::path& Dir) {
+    std::error_code Ignored;
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(Dir / "results", Ignored))
+      if (e.path().extension() == ".json") ++n;
+    return n;
+  }
+
+  fs::path Root_;
+};
+
+TEST_F(TournamentCommandTest, InterruptedPrefilledAndSlurmRunsEndInTheSameStandings) {
+  // The whole run.
+  const fs::path Whole = Root_ / "whole";
+  const TRun First = RunProgram(Tournament(Whole, "4"), Root_);
+  ASSERT_EQ(First.ExitCode, 0) << First.Err;
+  EXPECT_EQ(First.Out.rfind("Партий в турнире: 16\n", 0), 0u) << First.Out;
+  EXPECT_EQ(First.Err, "");  // no progress bar off a terminal
+  const std::string Standings = ReadText(Whole / "standings.json");
+  const nlohmann::json Doc = nlohmann::json::parse(Standings);
+  EXPECT_EQ(Doc["format"], 1);
+  EXPECT_EQ(Doc["games"], 16);
+  EXPECT_EQ(Doc["failed"], 0);
+  ASSERT_EQ(Doc["players"].size(), 4u);
+  double Previous = 1e9;
+  for (const auto& p : Doc["players"]) {
+    SCOPED_TRACE(p["name"].get<std::string>());
+    // Every player in every seat of every game of its group: 4 times in each seat.
+    EXPECT_EQ(p["seats"], (std::vector<int>{4, 4, 4, 4}));
+    EXPECT_EQ(p["games"], 16);
+    EXPECT_LE(p["ordinal"].get<double>(), Previous);
+    Previous = p["ordinal"].get<double>();
+    EXPECT_NEAR(p["ordinal"].get<double>(), p["mu"].get<double>() - 3 * p["sigma"].get<double>(),
+                1e-9);
+    EXPECT_EQ(p["sha256"].get<std::string>().size(), 64u);
+  }
+  EXPECT_NE(First.Out.find("Место"), std::string::npos);
+  EXPECT_NE(First.Out.find("forager Фуражир"), std::string::npos);
+  EXPECT_TRUE(fs::exists(Whole / "standings.csv"));
+  EXPECT_TRUE(fs::exists(Whole / "results" / "0016.json"));
+  EXPECT_TRUE(fs::exists(Whole / "logs" / "0016.log.gz"));
+  EXPECT_FALSE(fs::exists(Whole / "logs" / "0016.log"));
+  // The compressed log reads as a log.
+  const TRun Score = RunProgram({Cli(), "score", (Whole / "logs" / "0001.log.gz").string()}, Root_);
+  EXPECT_EQ(Score.ExitCode, 0) << Score.Err;
+  EXPECT_NE(Score.Out.find("Сыграно ходов: 3000"), std::string::npos) << Score.Out;
+
+  // Killed midway (one game at a time, stopped after a few), then run again.
+  const fs::path Killed = Root_ / "killed";
+  const pid_t Pid = Spawn(Tournament(Killed, "1"), Root_);
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Results(Killed) < 3 && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Meanwhile the folder is taken: a second run there is refused.
+  const fs::path Second = Root_ / "second";
+  fs::create_directories(Second);
+  const TRun Concurrent = RunProgram(Tournament(Killed, "1"), Second);
+  EXPECT_EQ(Concurrent.ExitCode, 2);
+  EXPECT_NE(Concurrent.Err.find("уже идёт турнир"), std::string::npos) << Concurrent.Err;
+  kill(Pid, SIGKILL);
+  Wait(Pid, Root_);
+  const size_t Before = Results(Killed);
+  ASSERT_GE(Before, 3u);
+  ASSERT_LT(Before, 16u) << "the run ended before it could be stopped";
+  EXPECT_FALSE(fs::exists(Killed / "standings.json"));
+  // A log left plain by a run stopped before it compressed it is compressed on resuming.
+  std::error_code Ignored;
+  fs::remove(Killed / "logs" / "0001.log.gz", Ignored);
+  fs::copy_file(Whole / "logs" / "0001.log.gz", Root_ / "0001.log.gz");
+  {
+    const TRun Unpacked = RunProgram({"/bin/gzip", "-d", (Root_ / "0001.log.gz").string()}, Root_);
+    ASSERT_EQ(Unpacked.ExitCode, 0) << Unpacked.Err;
+  }
+  fs::rename(Root_ / "0001.log", Killed / "logs" / "0001.log");
+  const TRun Resumed = RunProgram(Tournament(Killed, "3"), Root_);
+  ASSERT_EQ(Resumed.ExitCode, 0) << Resumed.Err;
+  EXPECT_NE(Resumed.Out.find("Уже есть итоги партий: "), std::string::npos) << Resumed.Out;
+  EXPECT_EQ(ReadText(Killed / "standings.json"), Standings);
+  EXPECT_TRUE(fs::exists(Killed / "logs" / "0001.log.gz"));
+  EXPECT_FALSE(fs::exists(Killed / "logs" / "0001.log"));
+
+  // A fresh folder with some result files already there plays only the others.
+  const fs::path Prefilled = Root_ / "prefilled";
+  fs::create_directories(Prefilled / "results");
+  for (const char* Id : {"0002", "0005", "0011", "0016"})
+    fs::copy_file(Whole / "results" / (std::string(Id) + ".json"),
+                  Prefilled / "results" / (std::string(Id) + ".json"));
+  const TRun Filled = RunProgram(Tournament(Prefilled, "4"), Root_);
+  ASSERT_EQ(Filled.ExitCode, 0) << Filled.Err;
+  EXPECT_NE(Filled.Out.find("Уже есть итоги партий: 4 (из файлов итогов: 4), осталось сыграть: 12"),
+            std::string::npos)
+      << Filled.Out;
+  EXPECT_EQ(ReadText(Prefilled / "standings.json"), Standings);
+
+  // Planned, every task of the array job run as Slurm runs it, then collected.
+  const fs::path Planned = Root_ / "planned";
+  const TRun Plan = RunProgram(Tournament(Planned, "4", {"--plan"}), Root_);
+  ASSERT_EQ(Plan.ExitCode, 0) << Plan.Err;
+  const std::string Jobs = ReadText(Planned / "jobs.txt");
+  EXPECT_EQ(std::count(Jobs.begin(), Jobs.end(), '\n'), 16);
+  EXPECT_NE(Jobs.find(" --in-process "), std::string::npos) << Jobs;
+  const std::string Script = ReadText(Planned / "tournament.sbatch");
+  ASSERT_NE(Script.find("#SBATCH --array=1-16%4"), std::string::npos) << Script;
+  EXPECT_EQ(Results(Planned), 0u);
+  for (int Task = 1; Task <= 16; ++Task) {
+    SCOPED_TRACE(Task);
+    const TRun Step = RunProgram(
+        {"/bin/bash", (Planned / "tournament.sbatch").string()}, Root_,
+        {"SLURM_ARRAY_TASK_ID=" + std::to_string(Task), "SLURM_ARRAY_JOB_ID=77",
+         "SLURM_JOB_ID=" + std::to_string(77 + Task), "SLURM_ARRAY_TASK_MIN=1",
+         "SLURM_ARRAY_TASK_MAX=16", "SLURM_ARRAY_TASK_COUNT=16", "SLURM_ARRAY_TASK_STEP=1",
+         "SLURM_JOB_NAME=zuviran-tournament", "SLURM_SUBMIT_DIR=" + Planned.string(),
+         "SLURM_NTASKS=1", "SLURM_CPUS_PER_TASK=1"},
+        Planned);
+    EXPECT_EQ(Step.ExitCode, 0) << Step.Err;
+  }
+  EXPECT_EQ(Results(Planned), 16u);
+  const TRun Collected = RunProgram({Cli(), "tournament", "--collect", Planned.string()}, Root_);
+  ASSERT_EQ(Collected.ExitCode, 0) << Collected.Err;
+  EXPECT_NE(Collected.Out.find("Прочитано файлов итогов: 16"), std::string::npos) << Collected.Out;
+  EXPECT_EQ(ReadText(Planned / "standings.json"), Standings);
+  EXPECT_TRUE(fs::exists(Planned / "logs" / "0016.log.gz"));
+  // A task index the array does not have fails plainly.
+  const TRun Beyond = RunProgram({"/bin/bash", (Planned / "tournament.sbatch").string()}, Root_,
+                                 {"SLURM_ARRAY_TASK_ID=17"}, Planned);
+  EXPECT_NE(Beyond.ExitCode, 0);
+  EXPECT_NE(Beyond.Err.find("no line 17"), std::string::npos) << Beyond.Err;
+}
+
+TEST_F(TournamentCommandTest, OtherPlayersRebuiltFilesAndOtherOptionsAreRefused) {
+  const fs::path Dir = Root_ / "t";
+  const fs::path Copy = Root_ / "walker-copy.so";
+  fs::copy_file(InFolder("ZUVIRAN_BIN", "walker.so"), Copy);
+  const std::string Forager = InFolder("ZUVIRAN_BIN", "forager.so");
+  const auto Argv = [&](std::vector<std::string> Extra, const std::string& Second) {
+    std::vector<std::string> a = {Cli(),     "tournament", "--size", "11",
+                                  "--turns", "20",         "--out",  Dir.string()};
+    a.insert(a.end(), Extra.begin(), Extra.end());
+    a.push_back(Forager);
+    a.push_back(Second);
+    return a;
+  };
+  ASSERT_EQ(RunProgram(Argv({}, Copy.string()), Root_).ExitCode, 0);
+  // --jobs may change.
+  EXPECT_EQ(RunProgram(Argv({"--jobs", "1"}, Copy.string()), Root_).ExitCode, 0);
+  const struct {
+    const char* Name;
+    std::vector<std::string> Extra;
+    std::string Second;
+    const char* Message;
+  } Cases[] = {
+      {"other ants",
+       {"--ants", "7"},
+       Copy.string(),
+       "уже содержит турнир с другими параметрами: ants был 20, теперь 7"},
+      {"other map", {"--map", "random:2"}, Copy.string(), "с другими параметрами: maps"},
+      {"a call limit", {"--call-timeout", "500"}, Copy.string(), "call_timeout был null"},
+      {"other player",
+       {},
+       InFolder("ZUVIRAN_BIN", "raider.so"),
+       "уже содержит турнир других игроков"},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    const TRun r = RunProgram(Argv(c.Extra, c.Second), Root_);
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+  }
+  // The same path, rebuilt.
+  { std::ofstream(Copy, std::ios::app) << "rebuilt"; }
+  const TRun Rebuilt = RunProgram(Argv({}, Copy.string()), Root_);
+  EXPECT_EQ(Rebuilt.ExitCode, 2);
+  EXPECT_NE(Rebuilt.Err.find("изменился после начала турнира"), std::string::npos) << Rebuilt.Err;
+  // Bad options of a new tournament.
+  const struct {
+    std::vector<std::string> Argv;
+    const char* Message;
+  } Bad[] = {
+      {{Cli(), "tournament", "--out", (Root_ / "n").string(), Forager},
+       "Игроков в турнире должно быть от 2 до 64."},
+      {{Cli(), "tournament", "--per-game", "3", "--out", (Root_ / "n").string(), Forager, Forager},
+       "Игроков в партии не может быть больше"},
+      {{Cli(), "tournament", "--size", "12", "--out", (Root_ / "n").string(), Forager, Forager},
+       "нечётным"},
+      {{Cli(), "tournament", "--map", "spiral", "--out", (Root_ / "n").string(), Forager, Forager},
+       "Неизвестная карта \"spiral\""},
+      {{Cli(), "tournament", "--out", (Root_ / "n").string(), Forager, "/nonexistent.so"},
+       "Нет файла игрока \"/nonexistent.so\"."},
+      {{Cli(), "tournament", "--collect", (Root_ / "none").string()}, "нет турнира"},
+  };
+  for (const auto& c : Bad) {
+    SCOPED_TRACE(c.Message);
+    const TRun r = RunProgram(c.Argv, Root_);
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
+  }
+  EXPECT_FALSE(fs::exists(Root_ / "n"));
+}
+
+TEST_F(TournamentCommandTest, APlayerGivenTwiceIsTwoEntries) {
+  const fs::path Dir = Root_ / "t";
+  const std::string Forager = InFolder("ZUVIRAN_BIN", "forager.so");
+  const TRun r = RunProgram({Cli(), "tournament", "--size", "15", "--turns", "200", "--out",
+                             Dir.string(), Forager, InFolder("ZUVIRAN_BIN", "walker.so"), Forager},
+                            Root_);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const nlohmann::json Doc = nlohmann::json::parse(ReadText(Dir / "standings.json"));
+  std::vector<std::string> Names;
+  for (const auto& p : Doc["players"]) Names.push_back(p["name"]);
+  std::sort(Names.begin(), Names.end());
+  EXPECT_EQ(Names, (std::vector<std::string>{"#1 forager Фуражир", "#3 forager Фуражир",
+                                             "walker Бродяга"}));
+  EXPECT_NE(r.Out.find("#3 forager Фуражир"), std::string::npos) << r.Out;
+}
+
+TEST_F(TournamentCommandTest, GamesPastTheirTimeAreTriedTwiceThenRecordedFailed) {
+  const fs::path Dir = Root_ / "t";
+  const auto Started = std::chrono::steady_clock::now();
+  const TRun r = RunProgram(
+      {Cli(), "tournament", "--size", "11", "--turns", "5", "--game-timeout", "0.5", "--jobs", "4",
+       "--out", Dir.string(), InFolder("ZUVIRAN_TEST_PLAYERS", "sleeper.so"),
+       InFolder("ZUVIRAN_BIN", "walker.so")},
+      Root_);
+  const double Seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_LT(Seconds, 20.0);
+  EXPECT_NE(r.Err.find("Партия 0001 не удалась: партия не закончилась за 0.5 с"), std::string::npos)
+      << r.Err;
+  const nlohmann::json Doc = nlohmann::json::parse(ReadText(Dir / "standings.json"));
+  EXPECT_EQ(Doc["games"], 0);
+  EXPECT_EQ(Doc["failed"], 2);
+  for (const auto& p : Doc["players"]) EXPECT_EQ(p["games"], 0);
+}
+
+TEST_F(TournamentCommandTest, APlayerWhoseErrorStopsTheGameIsRatedLast) {
+  const fs::path Dir = Root_ / "t";
+  const std::string Bad = InFolder("ZUVIRAN_TEST_PLAYERS", "action_code10.so");
+  const TRun r =
+      RunProgram({Cli(), "tournament", "--size", "15", "--turns", "100", "--out", Dir.string(),
+                  InFolder("ZUVIRAN_BIN", "forager.so"), Bad, InFolder("ZUVIRAN_BIN", "walker.so")},
+                 Root_);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const nlohmann::json Result = nlohmann::json::parse(ReadText(Dir / "results" / "0001.json"));
+  ASSERT_TRUE(Result.contains("error")) << Result.dump();
+  if (!Result.contains("error_hill"))
+    GTEST_SKIP() << "this build's engine does not name the player in the error that stops "
+                    "a game: "
+                 << Result["error"];
+  const nlohmann::json Doc = nlohmann::json::parse(ReadText(Dir / "standings.json"));
+  EXPECT_EQ(Doc["games"], 3);
+  EXPECT_EQ(Doc["failed"], 0);
+  const nlohmann::json& Last = Doc["players"].back();
+  EXPECT_EQ(Last["file"], Bad);
+  EXPECT_EQ(Last["mean_place"], 3.0);
+  EXPECT_EQ(Last["wins"], 0);
+}
+
+}  // namespace
+}  // namespace zv

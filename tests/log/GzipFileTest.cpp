@@ -1,0 +1,122 @@
+// Compressed logs: a log compressed with CompressFile loads as its plain text does, and
+// a damaged or cut-off one fails with a message naming the file.
+#include "log/GzipFile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "log/Log.h"
+#include "log/ZuviranException.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GzipFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir_ = fs::temp_directory_path() /
+           ("zuviran-gzip-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Dir_);
+    fs::create_directories(Dir_);
+  }
+  void TearDown() override { fs::remove_all(Dir_); }
+
+  std::string PathOf(const std::string& Name) const { return (Dir_ / Name).string(); }
+  std::string Write(const std::string& Name, const std::string& Bytes) const {
+    std::ofstream(PathOf(Name), std::ios::binary) << Bytes;
+    return PathOf(Name);
+  }
+  static std::string Read(const std::string& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    std::ostringstream Bytes;
+    Bytes << In.rdbuf();
+    return Bytes.str();
+  }
+  // The log text of Path saved again: what a load kept, byte for byte.
+  std::string Reloaded(const std::string& Path) const {
+    TLog Log;
+    Log.LoadFromFile(Path);
+    Log.SaveToFile(PathOf("again.log"));
+    return Read(PathOf("again.log"));
+  }
+
+  fs::path Dir_;
+};
+
+// A short game's worth of lines, long enough to span several buffers when repeated.
+std::string SampleLog(int Turns) {
+  std::string Text = "InitMap 5\r\nAddFood 2 2 3\r\n";
+  for (int i = 0; i < Turns; ++i) Text += "AddFood 1 2 1\r\nEndTurn\r\n";
+  return Text + "EndGame\r\n";
+}
+
+TEST_F(GzipFileTest, CompressedLogLoadsAsThePlainOne) {
+  for (const int Turns : {0, 1, 5000, 40000}) {
+    SCOPED_TRACE(Turns);
+    const std::string Plain = Write("game.log", SampleLog(Turns));
+    CompressFile(Plain, PathOf("game.log.gz"));
+    const std::string Packed = Read(PathOf("game.log.gz"));
+    ASSERT_GE(Packed.size(), 2u);
+    EXPECT_EQ(Packed.substr(0, 2), "\x1f\x8b");
+    if (Turns >= 5000) {
+      EXPECT_LT(Packed.size() * 10, Read(Plain).size());
+    }
+    EXPECT_EQ(Reloaded(PathOf("game.log.gz")), Reloaded(Plain));
+    EXPECT_FALSE(fs::exists(PathOf("game.log.gz.tmp" + std::to_string(getpid()))));
+  }
+}
+
+TEST_F(GzipFileTest, ConcatenatedMembersReadAsOneText) {
+  CompressFile(Write("a.log", "InitMap 5\r\nAddFood 2 2 3\r\n"), PathOf("a.gz"));
+  CompressFile(Write("b.log", "EndTurn\r\nEndGame\r\n"), PathOf("b.gz"));
+  Write("ab.gz", Read(PathOf("a.gz")) + Read(PathOf("b.gz")));
+  Write("ab.log", "InitMap 5\r\nAddFood 2 2 3\r\nEndTurn\r\nEndGame\r\n");
+  EXPECT_EQ(Reloaded(PathOf("ab.gz")), Reloaded(PathOf("ab.log")));
+}
+
+TEST_F(GzipFileTest, DamagedOrCutOffFilesFailNamingTheFile) {
+  CompressFile(Write("game.log", SampleLog(3000)), PathOf("game.log.gz"));
+  const std::string Packed = Read(PathOf("game.log.gz"));
+  std::string Damaged = Packed;
+  for (size_t i = 20; i < 60; ++i) Damaged[i] = static_cast<char>(Damaged[i] ^ 0x5A);
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    const char* Why;
+  } Cases[] = {
+      {"cut.gz", Packed.substr(0, Packed.size() / 2), "сжатый файл обрывается"},
+      {"magic.gz", "\x1f\x8b", "сжатый файл"},
+      {"damaged.gz", Damaged, "сжатый файл"},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    TLog Log;
+    try {
+      Log.LoadFromFile(Write(c.Name, c.Bytes));
+      ADD_FAILURE() << "loaded";
+    } catch (const EInOutError& e) {
+      const std::string Message = e.what();
+      EXPECT_EQ(Message.rfind("Ошибка чтения файла \"" + PathOf(c.Name) + "\": ", 0), 0u)
+          << Message;
+      EXPECT_NE(Message.find(c.Why), std::string::npos) << Message;
+    }
+  }
+}
+
+TEST_F(GzipFileTest, MissingSourceOrUnwritableTargetRaise) {
+  EXPECT_THROW(CompressFile(PathOf("none.log"), PathOf("none.log.gz")), EInOutError);
+  EXPECT_THROW(CompressFile(Write("game.log", "EndTurn\r\n"), PathOf("no/such/folder.gz")),
+               EInOutError);
+  EXPECT_FALSE(fs::exists(PathOf("none.log.gz")));
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,46 @@
+// One game of a tournament as its result file tells it (zuviran-cli play --result):
+// each seat's place, food and failed calls. A game that a player's error stopped is a
+// result too: that player takes the last place, the others keep their places at the last
+// complete turn.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tournament/Schedule.h"
+
+namespace zv {
+
+// Failed calls of a player in one game, by cause, as play reports them; Disqualified
+// counts games (0 or 1 in one game).
+struct TFaults {
+  int64_t Fault = 0, Exception = 0, Timeout = 0, Ended = 0, Disqualified = 0;
+  int64_t Calls() const { return Fault + Exception + Timeout + Ended; }
+  TFaults& operator+=(const TFaults& Other);
+};
+
+inline constexpr std::array<const char*, 5> kFaultKeys = {"fault", "exception", "timeout", "ended",
+                                                          "disqualified"};
+
+struct TSeatOutcome {
+  int32_t Place = 0;  // from 1; equal places share
+  int32_t Food = 0;
+  std::string Name;  // the hill's name in the log
+  TFaults Faults;
+};
+
+struct TGameOutcome {
+  std::vector<TSeatOutcome> Seats;  // in seat order
+  std::string Error;                // the error that stopped the game, or empty
+};
+
+// Reads the result file text of Game, whose seats hold the player files Files (by
+// player index). Raises Exception with a Russian message when the text is not a result
+// of this game (bad JSON, other players, size, map, turns or ants), and when a game
+// stopped by an error names no player.
+TGameOutcome ParseGameResult(const std::string& Text, const TScheduledGame& Game,
+                             const std::vector<std::string>& Files, int32_t Ants, int32_t Turns);
+
+}  // namespace zv

@@ -1,0 +1,159 @@
+#include "tournament/Runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "log/Format.h"
+
+namespace zv {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+struct TRunning {
+  TJob Job;
+  pid_t Pid = -1;
+  int PidFd = -1;
+  TClock::time_point Started;
+  bool Killed = false;
+};
+
+// Starts Job; the child dies with this process. Returns the child's pid, or -1 with
+// Why set.
+pid_t Start(const TJob& Job, std::string& Why) {
+  std::vector<char*> Argv;
+  for (const std::string& a : Job.Argv) Argv.push_back(const_cast<char*>(a.c_str()));
+  Argv.push_back(nullptr);
+  const pid_t Parent = getpid();
+  const char* ErrPath = Job.StderrPath.c_str();
+  const pid_t Pid = fork();
+  if (Pid < 0) {
+    Why = std::generic_category().message(errno);
+    return -1;
+  }
+  if (Pid == 0) {
+    // Only async-signal-safe calls from here to exec.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != Parent) _exit(127);
+    const int Null = open("/dev/null", O_RDWR);
+    if (Null >= 0) {
+      dup2(Null, STDIN_FILENO);
+      dup2(Null, STDOUT_FILENO);
+    }
+    const int Err = open(ErrPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (Err >= 0) dup2(Err, STDERR_FILENO);
+    execv(Argv[0], Argv.data());
+    const char Message[] = "exec failed\n";
+    (void)!write(STDERR_FILENO, Message, sizeof Message - 1);
+    _exit(127);
+  }
+  return Pid;
+}
+
+}  // namespace
+
+void RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
+             const std::function<void(const TJob&, const TJobEnd&, std::deque<TJob>&)>& Ended,
+             const std::function<void()>& Tick, const std::function<int()>& Busy, int WakeFd) {
+  std::vector<TRunning> Running;
+  auto LastTick = TClock::now();
+  while (!Queue.empty() || !Running.empty()) {
+    while (!Queue.empty() && static_cast<int>(Running.size()) + (Busy ? Busy() : 0) < Jobs) {
+      TRunning r;
+      r.Job = std::move(Queue.front());
+      Queue.pop_front();
+      std::string Why;
+      r.Pid = Start(r.Job, Why);
+      if (r.Pid < 0) {
+        TJobEnd End;
+        End.StartError = Why;
+        Ended(r.Job, End, Queue);
+        continue;
+      }
+      r.PidFd = static_cast<int>(syscall(SYS_pidfd_open, r.Pid, 0));
+      r.Started = TClock::now();
+      Running.push_back(std::move(r));
+    }
+    // Sleep until a child ends, its time is up, or the next tick is due.
+    auto Wake = LastTick + std::chrono::milliseconds(500);
+    std::vector<pollfd> Fds;
+    if (WakeFd >= 0) Fds.push_back({WakeFd, POLLIN, 0});
+    bool AllHaveFds = true;
+    for (const TRunning& r : Running) {
+      if (TimeoutSeconds > 0 && !r.Killed)
+        Wake = std::min(Wake, r.Started + std::chrono::duration_cast<TClock::duration>(
+                                              std::chrono::duration<double>(TimeoutSeconds)));
+      if (r.PidFd >= 0)
+        Fds.push_back({r.PidFd, POLLIN, 0});
+      else
+        AllHaveFds = false;
+    }
+    auto Wait = std::chrono::duration_cast<std::chrono::milliseconds>(Wake - TClock::now()).count();
+    if (Wait < 0) Wait = 0;
+    if (!AllHaveFds) Wait = std::min<long long>(Wait, 10);
+    if (!Running.empty() || !Queue.empty()) poll(Fds.data(), Fds.size(), static_cast<int>(Wait));
+    if (WakeFd >= 0 && (Fds[0].revents & POLLIN)) {
+      uint64_t Count = 0;
+      (void)!read(WakeFd, &Count, sizeof Count);
+    }
+
+    const auto Now = TClock::now();
+    bool AnyEnded = false;
+    for (size_t i = 0; i < Running.size();) {
+      TRunning& r = Running[i];
+      const double Seconds = std::chrono::duration<double>(Now - r.Started).count();
+      if (TimeoutSeconds > 0 && !r.Killed && Seconds >= TimeoutSeconds) {
+        kill(r.Pid, SIGKILL);
+        r.Killed = true;
+      }
+      int Status = 0;
+      const pid_t Done = waitpid(r.Pid, &Status, WNOHANG);
+      if (Done != r.Pid) {
+        ++i;
+        continue;
+      }
+      TJobEnd End;
+      End.Seconds = Seconds;
+      End.TimedOut = r.Killed;
+      if (WIFEXITED(Status)) End.ExitCode = WEXITSTATUS(Status);
+      if (WIFSIGNALED(Status)) End.Signal = WTERMSIG(Status);
+      if (r.PidFd >= 0) close(r.PidFd);
+      TRunning Finished = std::move(r);
+      Running.erase(Running.begin() + static_cast<std::ptrdiff_t>(i));
+      Ended(Finished.Job, End, Queue);
+      AnyEnded = true;
+    }
+    if (AnyEnded || Now - LastTick >= std::chrono::milliseconds(500)) {
+      LastTick = Now;
+      if (Tick) Tick();
+    }
+  }
+}
+
+std::string DescribeJobEnd(const TJobEnd& End, double TimeoutSeconds) {
+  if (!End.StartError.empty()) return Format("процесс партии не запустился: %s", End.StartError);
+  if (End.TimedOut) {
+    char Seconds[32];
+    std::snprintf(Seconds, sizeof Seconds, "%g", TimeoutSeconds);
+    return Format("партия не закончилась за %s с", Seconds);
+  }
+  if (End.Signal != 0) {
+    const char* Name = sigabbrev_np(End.Signal);
+    return Format("процесс партии завершён сигналом SIG%s", Name ? Name : "?");
+  }
+  return Format("процесс партии завершился с кодом %d", End.ExitCode);
+}
+
+}  // namespace zv

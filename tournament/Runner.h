@@ -1,0 +1,43 @@
+// Runs the games of a tournament as child processes, a given number at once: each child
+// is started from an argument list (never through a shell), with its standard output
+// discarded and its standard error kept in a file, and killed once it runs past its time.
+// A child dies with the runner.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zv {
+
+struct TJob {
+  std::string Id;
+  std::vector<std::string> Argv;  // Argv[0] is the program's path
+  std::string StderrPath;
+};
+
+struct TJobEnd {
+  bool TimedOut = false;
+  int ExitCode = -1;  // when it exited
+  int Signal = 0;     // when a signal ended it
+  double Seconds = 0;
+  std::string StartError;  // the reason it could not be started, or empty
+};
+
+// Runs the jobs of Queue, Jobs (>= 1) at a time, each for at most TimeoutSeconds.
+// Ended is called on this thread for each job that ended; it may push jobs to Queue (a
+// retry). Tick is called about twice a second and after every ended job. Busy, if set,
+// tells how many of the Jobs places other work holds (a finished game's log still being
+// compressed); the runner then starts fewer jobs, and looks again whenever WakeFd (an
+// eventfd, or -1) becomes readable.
+void RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
+             const std::function<void(const TJob&, const TJobEnd&, std::deque<TJob>&)>& Ended,
+             const std::function<void()>& Tick, const std::function<int()>& Busy = {},
+             int WakeFd = -1);
+
+// A Russian sentence for how a job ended that did not exit with 0 (the signal by its
+// name, the time limit, the exit code), for the reason of a failed game.
+std::string DescribeJobEnd(const TJobEnd& End, double TimeoutSeconds);
+
+}  // namespace zv

@@ -1,0 +1,168 @@
+#include "tournament/TournamentStandings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "sim/Player.h"
+
+namespace zv {
+
+TTournamentStandings MakeTournamentStandings(const std::vector<TEntrant>& Entrants,
+                                             const std::vector<TScheduledGame>& Schedule,
+                                             const std::map<std::string, TGameOutcome>& Outcomes,
+                                             int64_t Failed) {
+  TTournamentStandings Result;
+  Result.Failed = Failed;
+  std::vector<TPlayerStanding> Players(Entrants.size());
+  for (size_t i = 0; i < Entrants.size(); ++i) {
+    Players[i].Index = static_cast<int32_t>(i);
+    Players[i].File = Entrants[i].File;
+    Players[i].Sha256 = Entrants[i].Sha256;
+  }
+  // The schedule is in id order; so is the rating.
+  for (const TScheduledGame& Game : Schedule) {
+    const auto Found = Outcomes.find(Game.Id);
+    if (Found == Outcomes.end()) continue;
+    const TGameOutcome& Outcome = Found->second;
+    if (Outcome.Seats.size() != Game.Seats.size()) continue;
+    ++Result.Games;
+    std::vector<TRating*> Ratings;
+    std::vector<int> Ranks;
+    for (size_t s = 0; s < Game.Seats.size(); ++s) {
+      TPlayerStanding& p = Players[static_cast<size_t>(Game.Seats[s])];
+      const TSeatOutcome& Seat = Outcome.Seats[s];
+      if (p.Name.empty()) p.Name = Seat.Name;
+      ++p.Games;
+      p.PlaceSum += Seat.Place;
+      p.FoodSum += Seat.Food;
+      p.Faults += Seat.Faults;
+      if (s < 4) ++p.Seats[s];
+      if (Seat.Place == 1) {
+        ++p.Wins;
+        if (s < 4) ++p.SeatWins[s];
+      }
+      Ratings.push_back(&p.Rating);
+      Ranks.push_back(Seat.Place);
+    }
+    RateGame(Ratings, Ranks);
+  }
+  for (TPlayerStanding& p : Players)
+    if (p.Name.empty()) p.Name = std::filesystem::path(p.File).stem().string();
+  // Where two players go by one name (a file given twice, or two builds of one player),
+  // each is shown with its number in the command.
+  std::map<std::string, int> Uses;
+  for (const TPlayerStanding& p : Players) ++Uses[p.Name];
+  for (TPlayerStanding& p : Players) {
+    if (Uses[p.Name] < 2) continue;
+    std::string Numbered = "#";
+    Numbered += std::to_string(p.Index + 1);
+    Numbered += ' ';
+    Numbered += p.Name;
+    p.Name = std::move(Numbered);
+  }
+  std::stable_sort(Players.begin(), Players.end(), [](const auto& a, const auto& b) {
+    return a.Rating.Ordinal() > b.Rating.Ordinal();
+  });
+  Result.Players = std::move(Players);
+  return Result;
+}
+
+std::string StandingsJson(const TTournamentStandings& Standings) {
+  nlohmann::ordered_json Doc;
+  Doc["format"] = 1;
+  Doc["games"] = Standings.Games;
+  Doc["failed"] = Standings.Failed;
+  Doc["players"] = nlohmann::ordered_json::array();
+  for (const TPlayerStanding& p : Standings.Players) {
+    nlohmann::ordered_json Faults;
+    Faults["fault"] = p.Faults.Fault;
+    Faults["exception"] = p.Faults.Exception;
+    Faults["timeout"] = p.Faults.Timeout;
+    Faults["ended"] = p.Faults.Ended;
+    Faults["disqualified"] = p.Faults.Disqualified;
+    Doc["players"].push_back({{"name", p.Name},
+                              {"file", p.File},
+                              {"sha256", p.Sha256},
+                              {"ordinal", p.Rating.Ordinal()},
+                              {"mu", p.Rating.Mu},
+                              {"sigma", p.Rating.Sigma},
+                              {"games", p.Games},
+                              {"wins", p.Wins},
+                              {"mean_place", p.MeanPlace()},
+                              {"mean_food", p.MeanFood()},
+                              {"faults", Faults},
+                              {"seats", p.Seats},
+                              {"seat_wins", p.SeatWins}});
+  }
+  return Doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+namespace {
+
+std::string CsvText(const std::string& Text) {
+  if (Text.find_first_of(",\"\r\n") == std::string::npos) return Text;
+  std::string Quoted = "\"";
+  for (const char c : Text) {
+    if (c == '"') Quoted += '"';
+    Quoted += c;
+  }
+  return Quoted + "\"";
+}
+
+std::string Fixed(double Value, int Digits) {
+  char Buffer[64];
+  std::snprintf(Buffer, sizeof Buffer, "%.*f", Digits, Value);
+  return Buffer;
+}
+
+}  // namespace
+
+std::string StandingsCsv(const TTournamentStandings& Standings) {
+  std::string Text =
+      "rank,name,file,sha256,ordinal,mu,sigma,games,wins,mean_place,mean_food,fault,exception,"
+      "timeout,ended,disqualified\n";
+  int Rank = 0;
+  for (const TPlayerStanding& p : Standings.Players) {
+    Text += std::to_string(++Rank) + "," + CsvText(p.Name) + "," + CsvText(p.File) + "," +
+            p.Sha256 + "," + Fixed(p.Rating.Ordinal(), 6) + "," + Fixed(p.Rating.Mu, 6) + "," +
+            Fixed(p.Rating.Sigma, 6) + "," + std::to_string(p.Games) + "," +
+            std::to_string(p.Wins) + "," + Fixed(p.MeanPlace(), 4) + "," + Fixed(p.MeanFood(), 4) +
+            "," + std::to_string(p.Faults.Fault) + "," + std::to_string(p.Faults.Exception) + "," +
+            std::to_string(p.Faults.Timeout) + "," + std::to_string(p.Faults.Ended) + "," +
+            std::to_string(p.Faults.Disqualified) + "\n";
+  }
+  return Text;
+}
+
+void PrintStandingsTable(std::ostream& Out, const TTournamentStandings& Standings) {
+  const std::vector<std::string> Header = {"Место", "Игрок", "Рейтинг",   "mu",      "sigma",
+                                           "Игр",   "Побед", "Ср. место", "Ср. еда", "Сбои"};
+  std::vector<std::vector<std::string>> Rows = {Header};
+  int Rank = 0;
+  for (const TPlayerStanding& p : Standings.Players) {
+    Rows.push_back({std::to_string(++Rank), p.Name, Fixed(p.Rating.Ordinal(), 2),
+                    Fixed(p.Rating.Mu, 2), Fixed(p.Rating.Sigma, 2), std::to_string(p.Games),
+                    std::to_string(p.Wins), Fixed(p.MeanPlace(), 2), Fixed(p.MeanFood(), 1),
+                    std::to_string(p.Faults.Calls())});
+  }
+  std::vector<int> Width(Header.size(), 0);
+  for (const auto& Row : Rows)
+    for (size_t c = 0; c < Row.size(); ++c) Width[c] = std::max(Width[c], Utf8Length(Row[c]));
+  for (const auto& Row : Rows) {
+    std::string Line;
+    for (size_t c = 0; c < Row.size(); ++c) {
+      const std::string Pad(static_cast<size_t>(Width[c] - Utf8Length(Row[c])), ' ');
+      // The name left-aligned, the numbers right-aligned.
+      Line += c == 1 ? Row[c] + Pad : Pad + Row[c];
+      if (c + 1 < Row.size()) Line += "  ";
+    }
+    while (!Line.empty() && Line.back() == ' ') Line.pop_back();
+    Out << Line << "\n";
+  }
+  Out << "Сыграно партий: " << Standings.Games << ", не удалось: " << Standings.Failed << "\n";
+}
+
+}  // namespace zv

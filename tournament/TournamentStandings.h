@@ -1,0 +1,62 @@
+// The standings of a tournament: every player's rating after its rated games (in id
+// order, so that the ratings never depend on the order in which games finished), its
+// games, wins, places, food, failed calls and seats; as a table for the terminal and as
+// DIR/standings.json and DIR/standings.csv.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tournament/GameResult.h"
+#include "tournament/Rating.h"
+#include "tournament/Schedule.h"
+
+namespace zv {
+
+// A player of the tournament: its file (the absolute path) and the file's SHA-256.
+struct TEntrant {
+  std::string File;
+  std::string Sha256;
+};
+
+struct TPlayerStanding {
+  int32_t Index = 0;  // in the command's list of players, from 0
+  std::string Name;   // its hill's name, "#N name" where two players share one
+  std::string File, Sha256;
+  TRating Rating;
+  int64_t Games = 0, Wins = 0, PlaceSum = 0, FoodSum = 0;
+  TFaults Faults;
+  std::array<int64_t, 4> Seats{}, SeatWins{};
+  double MeanPlace() const {
+    return Games ? static_cast<double>(PlaceSum) / static_cast<double>(Games) : 0.0;
+  }
+  double MeanFood() const {
+    return Games ? static_cast<double>(FoodSum) / static_cast<double>(Games) : 0.0;
+  }
+};
+
+struct TTournamentStandings {
+  int64_t Games = 0;                     // rated games
+  int64_t Failed = 0;                    // games recorded as failed
+  std::vector<TPlayerStanding> Players;  // by ordinal, highest first
+};
+
+// Rates the games of Schedule that have an outcome in Outcomes, in id order.
+TTournamentStandings MakeTournamentStandings(const std::vector<TEntrant>& Entrants,
+                                             const std::vector<TScheduledGame>& Schedule,
+                                             const std::map<std::string, TGameOutcome>& Outcomes,
+                                             int64_t Failed);
+
+// {"format": 1, "games": N, "failed": F, "players": [...]}, one player an entry.
+std::string StandingsJson(const TTournamentStandings& Standings);
+// A header line and one line per player, comma-separated, texts quoted where needed.
+std::string StandingsCsv(const TTournamentStandings& Standings);
+// The table: rank, name, ordinal, mu, sigma, games, wins, mean place, mean food, failed
+// calls.
+void PrintStandingsTable(std::ostream& Out, const TTournamentStandings& Standings);
+
+}  // namespace zv
