@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/Background.h"
 #include "app/ExportAction.h"
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
@@ -263,15 +264,16 @@ void TMainForm::ConnectActions() {
 
 void TMainForm::LoadBackground() {
   const QString Path = QDir(TSettings::ProgramFolder()).filePath("background.bmp");
-  if (!QFileInfo::exists(Path)) return;
-  QImageReader Reader(Path);
-  auto Picture = std::make_unique<QImage>(Reader.read());
-  if (Picture->isNull()) {
+  QString Problem;
+  auto Picture = LoadBackgroundPicture(Path, Problem);
+  if (!Picture) {
     // A picture that cannot be read costs the picture, not the program.
-    ShowMessageBox(this, windowTitle(),
-                   QString("Не удалось загрузить картинку фона %1: %2. Игра покажет поле без неё.")
-                       .arg(QDir::toNativeSeparators(Path), Reader.errorString()),
-                   QMessageBox::Warning);
+    if (!Problem.isEmpty())
+      ShowMessageBox(
+          this, windowTitle(),
+          QString("Не удалось загрузить картинку фона %1: %2. Игра покажет поле без неё.")
+              .arg(QDir::toNativeSeparators(Path), Problem),
+          QMessageBox::Warning);
     return;
   }
   Background_ = std::move(Picture);

@@ -248,6 +248,20 @@ void PrintSummary() {
         "%.1f allocated by malloc) %s\n",
         Bytes, Get("malloc_bytes_per_event"), Verdict(Bytes <= 32));
   }
+  if (Has("save_stall_ms")) {
+    const double Ms = Get("save_stall_ms");
+    std::printf(
+        "save_stall_ms %.4f (target <= 1; the longest the saver held the log's lock while "
+        "the largest log was saved) %s\n",
+        Ms, Verdict(Ms <= 1));
+  }
+  if (Has("rss_growth")) {
+    const double Growth = Get("rss_growth");
+    std::printf(
+        "rss_growth %.3f (target <= 1.1; resident after ten largest games over after the "
+        "first, %.0f MB; %.0f MB once the last log is destroyed) %s\n",
+        Growth, Get("rss_first_mb"), Get("rss_released_mb"), Verdict(Growth <= 1.1));
+  }
   if (Has("isolated_call_us") && Has("pingpong_us")) {
     const double Ratio = Get("isolated_call_us") / Get("pingpong_us");
     std::printf(

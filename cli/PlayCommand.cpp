@@ -2,6 +2,7 @@
 // written and the standings printed.
 #include <cxxabi.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <ostream>
@@ -12,8 +13,10 @@
 #include "cli/OutputRedirect.h"
 #include "cli/PlayerFiles.h"
 #include "cli/ResultFile.h"
+#include "cli/SignalStop.h"
 #include "cli/Standings.h"
 #include "host/PlayerLoader.h"
+#include "log/Format.h"
 #include "log/Log.h"
 #include "log/ZuviranException.h"
 #include "sim/FaultGuard.h"
@@ -23,6 +26,7 @@
 #include "sim/MapChoice.h"
 #include "sim/Player.h"
 #include "sim/PlayerFailure.h"
+#include "sim/WorldMirror.h"
 
 namespace zv {
 
@@ -132,6 +136,8 @@ class TPlayCommand : public TCommand {
     Game.SetBreak(BreakTurn, BreakAnt);
     std::string GameError;
     bool Unwound = false;
+    // From here on SIGINT and SIGTERM stop the game rather than the process.
+    const TSignalStop Stop;
     {
       // In-process players print into this process's own output; it goes to the file an
       // isolated player's output goes to (that of the first seat), never to ours.
@@ -166,7 +172,12 @@ class TPlayCommand : public TCommand {
       }
       // The game runs on a thread of its own, so that a player ending its thread
       // (pthread_exit in an in-process call) ends only the game, not the runner.
+      std::atomic<bool> Done{false};
       std::thread Worker([&]() ZV_CATCHES_FORCED_UNWIND {
+        struct TDone {
+          std::atomic<bool>& Flag;
+          ~TDone() { Flag = true; }
+        } MarkDone{Done};
         try {
           Game.Start();
           while (!Game.IsOver() && !Game.Stopped()) Game.DoTurn();
@@ -177,6 +188,15 @@ class TPlayCommand : public TCommand {
           GameError = e.what();
         }
       });
+      // SIGINT or SIGTERM stops the game as the window's stop does: the turn in progress
+      // is abandoned, a call in progress cut off.
+      while (!Done.load()) {
+        if (Stop.Signal()) {
+          Game.Interrupt();
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       Worker.join();
       Game.FreePlayers();
     }
@@ -220,12 +240,31 @@ class TPlayCommand : public TCommand {
       }
     }
     if (!GameError.empty() || !Game.State()) return 1;
+    // A signal that came after the last turn was complete stops nothing.
+    if (Stop.Signal() && Game.Stopped() && (Game.Abandoned() || !Game.IsOver()))
+      return Interrupted(*LogOwner, Game.CompleteEventCount(), Stop, Out, Err);
     PrintStandings(Out, Game.CurrentTurn(), MakeStandings(*Game.State()->CalcScores(), &Seats),
                    Json_);
     return 0;
   }
 
  private:
+  // The game stopped by a signal, its complete turns saved: the standings after them,
+  // marked as unfinished.
+  int Interrupted(const TLog& Log, int32_t Complete, const TSignalStop& Stop, std::ostream& Out,
+                  std::ostream& Err) const {
+    TWorldMirror Mirror;
+    for (int32_t i = 0; i < Complete; ++i) Log.GetEvent(i)->Apply(Mirror);
+    std::vector<TStanding> Standings;
+    if (const TGameState* State = Mirror.State()) Standings = MakeStandings(*State->CalcScores());
+    const std::string Note =
+        Format("Игра не закончена: прервана сигналом %s, показаны итоги после %d полных ходов.",
+               Stop.SignalName(), Mirror.CurrentTurn());
+    Err << Note << "\n";
+    PrintStandings(Out, Mirror.CurrentTurn(), Standings, Json_, Note);
+    return Stop.ExitCode();
+  }
+
   const char* CheckOptions() const {
     if (Size_ < 3 || Size_ > 99) return "Размер игрового поля должен быть от 3 до 99.";
     if (Size_ % 2 == 0) return "Размер игрового поля должен быть нечётным.";
@@ -238,6 +277,8 @@ class TPlayCommand : public TCommand {
       return "Время игрока на партию (--player-time) должно быть от 0 до 86400 с.";
     if (Options_.MemoryMb < 64 || Options_.MemoryMb > 1048576)
       return "Память игрока (--player-memory) должна быть от 64 до 1048576 МиБ.";
+    if (Players_.empty())
+      return "Не указан ни один игрок: нужно от одного до четырёх модулей игроков.";
     return nullptr;
   }
 

@@ -227,7 +227,10 @@ TEST_F(PlayCommandTest, FailuresAreCountedReportedAndWrittenBesideTheLog) {
     EXPECT_EQ(Meta.Game.Turns, 10);
     EXPECT_EQ(Meta.Game.Map, "fractal");
     if (c.Exit != 0) {
-      EXPECT_TRUE(Out.str().empty()) << Out.str();
+      // Under --json the failure is the one object on stdout.
+      const auto Error = nlohmann::json::parse(Out.str());
+      EXPECT_EQ(Error["exit"], c.Exit);
+      EXPECT_EQ(Error["error"].get<std::string>() + "\n", c.Line);
       continue;
     }
     EXPECT_EQ(Saved.TurnCount(), 11);
