@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/Background.h"
 #include "app/ExportAction.h"
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
@@ -30,6 +31,7 @@
 #include "app/GameThread.h"
 #include "app/LogLoader.h"
 #include "app/Messages.h"
+#include "app/NotesMenu.h"
 #include "app/Settings.h"
 #include "app/SmellMenu.h"
 #include "host/PlayerLoader.h"
@@ -37,6 +39,7 @@
 #include "log/ZuviranException.h"
 #include "meta/GameMetaReader.h"
 #include "package/InstallLayout.h"
+#include "meta/NoteBook.h"
 #include "sim/FaultGuard.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
@@ -145,6 +148,7 @@ TMainForm::TMainForm(QWidget* Parent)
   ConnectActions();
   TSmellOverlay* Smells =
       AddSmellMenu(Ui_->ViewMenu, *Updater_, [this] { return Log_.get(); }, View_);
+  NotesOverlay_ = AddNotesMenu(Ui_->ViewMenu, *Updater_, [this] { return Notes(); }, View_);
   AddExportAction(this, Ui_->GameMenu, *Updater_, [this] { return Log_.get(); }, View_,
                   [Smells] { return Smells ? Smells->Hill() : -1; });
 }
@@ -260,15 +264,16 @@ void TMainForm::ConnectActions() {
 
 void TMainForm::LoadBackground() {
   const QString Path = QDir(TSettings::ProgramFolder()).filePath("background.bmp");
-  if (!QFileInfo::exists(Path)) return;
-  QImageReader Reader(Path);
-  auto Picture = std::make_unique<QImage>(Reader.read());
-  if (Picture->isNull()) {
+  QString Problem;
+  auto Picture = LoadBackgroundPicture(Path, Problem);
+  if (!Picture) {
     // A picture that cannot be read costs the picture, not the program.
-    ShowMessageBox(this, windowTitle(),
-                   QString("Не удалось загрузить картинку фона %1: %2. Игра покажет поле без неё.")
-                       .arg(QDir::toNativeSeparators(Path), Reader.errorString()),
-                   QMessageBox::Warning);
+    if (!Problem.isEmpty())
+      ShowMessageBox(
+          this, windowTitle(),
+          QString("Не удалось загрузить картинку фона %1: %2. Игра покажет поле без неё.")
+              .arg(QDir::toNativeSeparators(Path), Problem),
+          QMessageBox::Warning);
     return;
   }
   Background_ = std::move(Picture);
@@ -332,6 +337,17 @@ void TMainForm::StopAll() {
   }
   DisposeAside(std::move(Timeline_), std::move(Log_));
   Meta_.reset();
+  Notes_.reset();
+  NotesCursor_ = 0;
+}
+
+const TNoteBook* TMainForm::Notes() {
+  if (!Notes_) return nullptr;
+  // A running game adds its notes to its live sidecar; a loaded log's twin adds none.
+  if (Meta_) {
+    for (TNote& Note : Meta_->NotesSince(NotesCursor_)) Notes_->Add(std::move(Note));
+  }
+  return Notes_.get();
 }
 
 void TMainForm::StartGameActionExecute() {
@@ -364,6 +380,8 @@ void TMainForm::StartGameActionExecute() {
 
     Log_ = std::make_unique<TLog>();
     Meta_ = std::make_unique<TGameMeta>();
+    Notes_ = std::make_unique<TNoteBook>();
+    NotesCursor_ = 0;
     auto Game = std::make_unique<TGame>(Log_.get(), Meta_.get());
     Game->SetOptions(*Options_);
     for (auto& Player : Players) Game->AddPlayer(std::move(Player));
@@ -487,6 +505,8 @@ void TMainForm::RefreshExplorer() {
   TAntInspector& Inspector = Explorer_->Inspector();
   Explorer_->Legend().Update(State);
   Inspector.Update(State, Log_.get(), Timeline_.get());
+  const TNoteBook* Book = Notes();
+  Inspector.ShowNote(Book && State ? Book->NoteOf(Turn, Inspector.ChosenAnt()) : nullptr);
   View_->SetMarkedAnt(Inspector.ChosenAnt());
   if (State && Inspector.ChosenAnt() >= 0 && Inspector.ChosenAnt() < State->AntCount())
     MapScroll_->ShowRect(View_->CellSquare(State->GetAnt(Inspector.ChosenAnt()).Position()));
@@ -632,6 +652,22 @@ std::unique_ptr<TGameMeta> TMainForm::LoadMeta(const std::string& LogPath) {
   return Meta;
 }
 
+std::unique_ptr<TNoteBook> TMainForm::LoadNotes(const std::string& LogPath) {
+  const std::string Path = TGameMeta::PathFor(LogPath);
+  if (!QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(Path))))
+    return std::make_unique<TNoteBook>();
+  try {
+    return std::make_unique<TNoteBook>(ReadNotes(Path));
+  } catch (const std::exception& e) {
+    // A sidecar that cannot be read at all was reported with the failures already.
+    if (Meta_ && !Meta_->Game().Players.empty())
+      ShowMessageBox(this, windowTitle(),
+                     QString("Заметки игроков не прочитаны.\n%1").arg(QString::fromUtf8(e.what())),
+                     QMessageBox::Warning);
+    return std::make_unique<TNoteBook>();
+  }
+}
+
 void TMainForm::ShowLogActionExecute() {
   if (Stopping_) return;
   Report([this] {
@@ -694,6 +730,8 @@ void TMainForm::LoadFinished(TLogLoader* Loader) {
   Log_ = Loader->TakeLog();
   Timeline_ = Loader->TakeTimeline();
   Meta_ = LoadMeta(QFile::encodeName(Loader->Path()).toStdString());
+  Notes_ = LoadNotes(QFile::encodeName(Loader->Path()).toStdString());
+  NotesCursor_ = 0;
   StartReplay();
 }
 

@@ -27,6 +27,8 @@ class TMainForm;
 namespace zv {
 
 class TGameMeta;
+class TNoteBook;
+class TNotesOverlay;
 class TGameThread;
 class TLog;
 class TLogReader;
@@ -100,6 +102,11 @@ class TMainForm : public QMainWindow {
   // fills as it plays (read it through its own locked accessors); for a loaded log what
   // its <log>.meta held (empty without one). None when there is no log.
   const TGameMeta* Meta() const { return Meta_.get(); }
+  // The players' notes of the current run, brought up to date from the game's live
+  // sidecar, or read from the sidecar beside a log that was opened; none without a log.
+  const TNoteBook* Notes();
+  // The layer of Вид → Заметки over the view.
+  TNotesOverlay* NotesOverlay() const { return NotesOverlay_; }
   // Whether the program's arguments (the program's name first) turn the debug mode on:
   // the first argument is "debug" in any letter case.
   static bool IsDebugWord(const QStringList& Arguments);
@@ -143,6 +150,7 @@ class TMainForm : public QMainWindow {
   // The sidecar of the log at LogPath: empty when there is none; one that cannot be read
   // is reported in a message box and left out.
   std::unique_ptr<TGameMeta> LoadMeta(const std::string& LogPath);
+  std::unique_ptr<TNoteBook> LoadNotes(const std::string& LogPath);
   void GameThreadTerminated();
   void TimerTimer();
   void ConnectActions();
@@ -168,7 +176,10 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TGameOptions> Options_;
   std::unique_ptr<TFoodInitializer> OptionsFood_;  // the food initializer of Options_
   std::unique_ptr<TLog> Log_;
-  std::unique_ptr<TGameMeta> Meta_;      // the sidecar's twin of Log_
+  std::unique_ptr<TGameMeta> Meta_;   // the sidecar's twin of Log_
+  std::unique_ptr<TNoteBook> Notes_;  // the notes of Meta_, or of Log_'s sidecar
+  size_t NotesCursor_ = 0;            // the lines of Meta_ looked at for notes
+  TNotesOverlay* NotesOverlay_ = nullptr;
   std::unique_ptr<TTimeline> Timeline_;  // the turns of Log_; destroyed before it
   std::unique_ptr<TLogReader> Reader_;   // replays Log_; destroyed before it
   TGameThread* GameThread_ = nullptr;    // the running worker; deletes itself when ended

@@ -31,7 +31,8 @@ class TSettings {
   // The value of Key in Section as a decimal integer (surrounding blanks allowed); a
   // missing key or a value that is not an int32 integer gives Default.
   int32_t ReadInteger(const QString& Section, const QString& Key, int32_t Default) const;
-  // The text of Key in Section; a missing key gives Default.
+  // The text of Key in Section; a missing key, or a value that is no text (a section
+  // header read as a group, say), gives Default.
   QString ReadString(const QString& Section, const QString& Key, const QString& Default) const;
   // Whether the file holds Section at all.
   bool SectionExists(const QString& Section) const;

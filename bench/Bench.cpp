@@ -66,7 +66,8 @@ TPlayedGame PlayLargestGame(const std::string& PlayerFile) {
   TFractalFoodInitializer Food(kMapSize);
   TGame Game(Played.Log.get());
   Game.SetOptions(TGameOptions(kMapSize, kAntsPerHill, kDuration, &Food));
-  for (int32_t i = 0; i < kPlayers; ++i) Game.AddPlayer(std::make_unique<TInProcessPlayer>(PlayerFile));
+  for (int32_t i = 0; i < kPlayers; ++i)
+    Game.AddPlayer(std::make_unique<TInProcessPlayer>(PlayerFile));
   const auto Begin = std::chrono::steady_clock::now();
   Game.Start();
   while (!Game.IsOver()) Game.DoTurn();
@@ -247,6 +248,20 @@ void PrintSummary() {
         "%.1f allocated by malloc) %s\n",
         Bytes, Get("malloc_bytes_per_event"), Verdict(Bytes <= 32));
   }
+  if (Has("save_stall_ms")) {
+    const double Ms = Get("save_stall_ms");
+    std::printf(
+        "save_stall_ms %.4f (target <= 1; the longest the saver held the log's lock while "
+        "the largest log was saved) %s\n",
+        Ms, Verdict(Ms <= 1));
+  }
+  if (Has("rss_growth")) {
+    const double Growth = Get("rss_growth");
+    std::printf(
+        "rss_growth %.3f (target <= 1.1; resident after ten largest games over after the "
+        "first, %.0f MB; %.0f MB once the last log is destroyed) %s\n",
+        Growth, Get("rss_first_mb"), Get("rss_released_mb"), Verdict(Growth <= 1.1));
+  }
   if (Has("isolated_call_us") && Has("pingpong_us")) {
     const double Ratio = Get("isolated_call_us") / Get("pingpong_us");
     std::printf(
@@ -265,6 +280,24 @@ void PrintSummary() {
         "in-process) %s\n",
         Ratio, Floor, Get("engine_steps"), Get("isolated_game_s"), Here,
         Verdict(Ratio <= 1.3 * Floor));
+  }
+  if (Has("notes_forager_inprocess_s") && Has("notes_forager_isolated_s")) {
+    const auto Ratio = [](const std::string& Player, const char* Mode) {
+      return Figures().at("notes_" + Player + "_" + Mode + "_s") /
+             Figures().at("silent_" + Player + "_" + Mode + "_s");
+    };
+    const double Here = Ratio("forager", "inprocess"), There = Ratio("forager", "isolated");
+    std::printf(
+        "notes_overhead in-process %.2f, isolated %.2f (target <= 1.3 each; the largest game, "
+        "every forager ant noting its moves, over the forager without notes: %.3g s over %.3g "
+        "s in-process, %.3g s over %.3g s isolated) %s\n",
+        Here, There, Get("notes_forager_inprocess_s"), Get("silent_forager_inprocess_s"),
+        Get("notes_forager_isolated_s"), Get("silent_forager_isolated_s"),
+        Verdict(Here <= 1.3 && There <= 1.3));
+    std::printf(
+        "notes_overhead_trivial in-process %.2f, isolated %.2f (report: a player that does "
+        "nothing, noting every move, over the same without notes)\n",
+        Ratio("trivial", "inprocess"), Ratio("trivial", "isolated"));
   }
   if (Has("mirror_events_per_s")) {
     const double Rate = Get("mirror_events_per_s");

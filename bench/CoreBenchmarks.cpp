@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Bench.h"
 #include "log/GameEvents.h"
@@ -233,6 +237,7 @@ void BM_Save(benchmark::State& State) {
   SetFigure("save_mb_per_s", Bytes / 1e6 / Best.Seconds);
   SetFigure("log_bytes", Bytes);
   SetFigure("log_events", Log.EventCount());
+  SetFigure("save_stall_ms", static_cast<double>(Log.LongestSaveLockNanoseconds()) / 1e6);
 }
 BENCHMARK(BM_Save)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -364,6 +369,49 @@ void BM_Mirror(benchmark::State& State) {
   SetFigure("mirror_events_per_s", Count / Best.Seconds);
 }
 BENCHMARK(BM_Mirror)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- Memory over many games
+
+int64_t Resident() {
+  std::FILE* Statm = std::fopen("/proc/self/statm", "r");
+  long long Size = 0, Pages = 0;
+  if (Statm) {
+    if (std::fscanf(Statm, "%lld %lld", &Size, &Pages) != 2) Pages = 0;
+    std::fclose(Statm);
+  }
+  return Pages * sysconf(_SC_PAGESIZE);
+}
+
+// Ten largest games in a row, as the window plays them: the last game's log destroyed on
+// this thread first, then the next game played and saved on a game thread of its own.
+// Resident memory is taken after each game, its log still alive.
+void BM_ManyGames(benchmark::State& State) {
+  const std::string Name = BenchFile(".many");
+  std::vector<double> After;
+  double Released = 0;
+  for (auto _ : State) {
+    std::unique_ptr<TLog> Log;
+    for (int Game = 0; Game < 10; ++Game) {
+      Log.reset();
+      std::thread([&] {
+        Log = PlayLargestGame(TrivialPlayerFile()).Log;
+        Log->SaveToFile(Name);
+      }).join();
+      After.push_back(static_cast<double>(Resident()));
+      if (std::getenv("ZUVIRAN_BENCH_VERBOSE"))
+        std::fprintf(stderr, "game %d: resident %.1f MB\n", Game + 1, After.back() / 1e6);
+    }
+    Log.reset();
+    Released = static_cast<double>(Resident());
+  }
+  std::remove(Name.c_str());
+  State.counters["rss_first_mb"] = After.front() / 1e6;
+  State.counters["rss_tenth_mb"] = After.back() / 1e6;
+  SetFigure("rss_growth", After.back() / After.front());
+  SetFigure("rss_first_mb", After.front() / 1e6);
+  SetFigure("rss_released_mb", Released / 1e6);
+}
+BENCHMARK(BM_ManyGames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

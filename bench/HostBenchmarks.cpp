@@ -143,14 +143,15 @@ void BM_IsolatedCall(benchmark::State& State) {
 }
 BENCHMARK(BM_IsolatedCall)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The largest game with the trivial player on four hills, loaded by Pool; its seconds.
-double PlayLargest(const TPlayerOptions& Options) {
+// The largest game with the trivial player (or File) on four hills, loaded by Pool; its
+// seconds.
+double PlayLargest(const TPlayerOptions& Options, const std::string& File = TrivialPlayerFile()) {
   TLog Log;
   TFractalFoodInitializer Food(kMapSize);
   TGame Game(&Log);
   Game.SetOptions(TGameOptions(kMapSize, kAntsPerHill, kDuration, &Food));
   THostPool Pool(Options);
-  for (int32_t i = 0; i < kPlayers; ++i) Game.AddPlayer(Pool.Load(TrivialPlayerFile(), i));
+  for (int32_t i = 0; i < kPlayers; ++i) Game.AddPlayer(Pool.Load(File, i));
   const auto Begin = TClock::now();
   Game.Start();
   while (!Game.IsOver()) Game.DoTurn();
@@ -174,6 +175,44 @@ void BM_IsolatedGame(benchmark::State& State) {
   SetFigure("inprocess_game_s", BestHere);
 }
 BENCHMARK(BM_IsolatedGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The largest game with every ant noting its moves over the same game without notes, in
+// this process and isolated, the best of the rounds of each: the sample forager (which
+// notes what it does) against the same forager built without GetNote, and, as the worst
+// case, the trivial player against its twin that notes every move.
+void BM_NotesOverhead(benchmark::State& State) {
+  TPlayerOptions Here;
+  Here.Isolated = false;
+  const TPlayerOptions There;
+  const struct {
+    const char* Name;
+    std::string Silent, Noting;
+  } Players[] = {{"forager", ZUVIRAN_BENCH_FORAGER_SILENT, ForagerPlayerFile()},
+                 {"trivial", TrivialPlayerFile(), ZUVIRAN_BENCH_NOTING}};
+  double Best[2][2][2];  // player, mode, noting
+  for (auto& Player : Best)
+    for (auto& Mode : Player)
+      for (double& s : Mode) s = std::numeric_limits<double>::infinity();
+  for (auto _ : State) {
+    for (int p = 0; p < 2; ++p) {
+      for (int Mode = 0; Mode < 2; ++Mode) {
+        const TPlayerOptions& Options = Mode == 0 ? Here : There;
+        Best[p][Mode][0] = std::min(Best[p][Mode][0], PlayLargest(Options, Players[p].Silent));
+        Best[p][Mode][1] = std::min(Best[p][Mode][1], PlayLargest(Options, Players[p].Noting));
+      }
+    }
+  }
+  for (int p = 0; p < 2; ++p) {
+    const std::string Name = Players[p].Name;
+    State.counters[Name + "_inprocess_ratio"] = Best[p][0][1] / Best[p][0][0];
+    State.counters[Name + "_isolated_ratio"] = Best[p][1][1] / Best[p][1][0];
+    SetFigure("notes_" + Name + "_inprocess_s", Best[p][0][1]);
+    SetFigure("silent_" + Name + "_inprocess_s", Best[p][0][0]);
+    SetFigure("notes_" + Name + "_isolated_s", Best[p][1][1]);
+    SetFigure("silent_" + Name + "_isolated_s", Best[p][1][0]);
+  }
+}
+BENCHMARK(BM_NotesOverhead)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -1,6 +1,10 @@
 #include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string_view>
 
 #include "cli/Command.h"
+#include "cli/Parser.h"
 #include "log/Log.h"
 
 namespace zv {
@@ -30,7 +34,11 @@ std::unique_ptr<TCli> MakeCli() {
   // Subcommands take their option defaults from here when they are made.
   Cli->App.option_defaults()->group("Параметры");
   Cli->App.set_help_flag("-h,--help", "Показать эту справку и выйти");
+  Cli->App.set_version_flag("--version", VersionText(),
+                            "Показать версию программы и формат лога и выйти");
   Cli->App.require_subcommand(1);
+  // Subcommands share the formatter they find here when they are made.
+  Cli->App.formatter(std::make_shared<THelpFormatter>());
   TranslateLabels(Cli->App);
   using TFactory = std::unique_ptr<TCommand> (*)(CLI::App&);
   for (TFactory Make : {
@@ -49,6 +57,8 @@ std::unique_ptr<TCli> MakeCli() {
     if (!Command) continue;
     CLI::App* Sub = Cli->App.get_subcommands({}).back();
     Sub->set_help_flag("-h,--help", "Показать эту справку и выйти");
+    Sub->set_version_flag("--version", VersionText(),
+                          "Показать версию программы и формат лога и выйти");
     Sub->group("Команды");
     Cli->Commands.emplace_back(Sub, std::move(Command));
   }
@@ -65,24 +75,68 @@ bool LoadLog(TLog& Log, const std::string& Path, std::ostream& Err) {
   }
 }
 
+namespace {
+
+// The command whose options were being read when parsing stopped: the deepest one that
+// has been seen on the command line, else the program itself.
+const CLI::App& CommandBeingParsed(const CLI::App& App) {
+  for (const CLI::App* Sub : App.get_subcommands({}))
+    if (Sub->parsed()) return CommandBeingParsed(*Sub);
+  return App;
+}
+
+bool AskedForJson(int Argc, const char* const* Argv) {
+  for (int i = 1; i < Argc; ++i)
+    if (std::string_view(Argv[i]) == "--json") return true;
+  return false;
+}
+
+// A failed call under --json: its message, as one JSON object on Out.
+void PrintJsonError(std::ostream& Out, std::string Message, int ExitCode) {
+  while (!Message.empty() && (Message.back() == '\n' || Message.back() == '\r')) Message.pop_back();
+  nlohmann::json Doc;
+  Doc["error"] = Message;
+  Doc["exit"] = ExitCode;
+  Out << Doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+}
+
+}  // namespace
+
 int RunCli(int Argc, const char* const* Argv, std::ostream& Out, std::ostream& Err) {
   auto Cli = MakeCli();
+  const bool Json = AskedForJson(Argc, Argv);
   try {
     Cli->App.parse(Argc, Argv);
   } catch (const CLI::CallForHelp&) {
-    Out << Cli->App.help();
+    Out << CommandBeingParsed(Cli->App).help();
+    return 0;
+  } catch (const CLI::CallForVersion& e) {
+    Out << e.what();
     return 0;
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) {
       Out << Cli->App.help(e.what());
       return 0;
     }
-    Err << "Ошибка в командной строке: " << e.what() << "\n"
-        << "Справка: zuviran-cli --help\n";
+    const CLI::App& Command = CommandBeingParsed(Cli->App);
+    const std::string Message = "Ошибка в командной строке: " + ParseErrorText(e, Command);
+    Err << Message << "\n"
+        << UsageLine(Command) << "\n"
+        << "Справка: " << CommandName(Command) << " --help\n";
+    if (Json) PrintJsonError(Out, Message, 2);
     return 2;
   }
-  for (auto& [Sub, Command] : Cli->Commands)
-    if (Sub->parsed()) return Command->Run(Out, Err);
+  for (auto& [Sub, Command] : Cli->Commands) {
+    if (!Sub->parsed()) continue;
+    if (!Json) return Command->Run(Out, Err);
+    // Under --json stdout holds one JSON object whatever happens: a failure's messages
+    // go to stderr as always and, as the error object, to stdout.
+    std::ostringstream Messages;
+    const int ExitCode = Command->Run(Out, Messages);
+    Err << Messages.str();
+    if (ExitCode != 0 && ExitCode < 128) PrintJsonError(Out, Messages.str(), ExitCode);
+    return ExitCode;
+  }
   Out << Cli->App.help();
   return 2;
 }

@@ -2,6 +2,7 @@
 // written and the standings printed.
 #include <cxxabi.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <ostream>
@@ -12,8 +13,10 @@
 #include "cli/OutputRedirect.h"
 #include "cli/PlayerFiles.h"
 #include "cli/ResultFile.h"
+#include "cli/SignalStop.h"
 #include "cli/Standings.h"
 #include "host/PlayerLoader.h"
+#include "log/Format.h"
 #include "log/Log.h"
 #include "log/ZuviranException.h"
 #include "sim/FaultGuard.h"
@@ -23,6 +26,7 @@
 #include "sim/MapChoice.h"
 #include "sim/Player.h"
 #include "sim/PlayerFailure.h"
+#include "sim/WorldMirror.h"
 
 namespace zv {
 
@@ -33,6 +37,21 @@ const char* const kPlayFooter =
     "попытка выйти за пределы своего процесса стоят игроку только хода муравья.\n"
     "--in-process загружает модули в процесс программы (быстрее, но без защиты).\n"
     "Вывод игроков пишется в <лог>.<муравейник>.out, сбои игроков - в <лог>.meta.";
+
+// "TURN" or "TURN:ANT", TURN from 1 to Turns, ANT from 0.
+bool ParseBreakText(const std::string& Text, int32_t Turns, int32_t& Turn, int32_t& Ant) {
+  const size_t Colon = Text.find(':');
+  const auto Number = [](const std::string& Part, int32_t& Value) {
+    if (Part.empty() || Part.size() > 9 ||
+        Part.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    Value = static_cast<int32_t>(std::stol(Part));
+    return true;
+  };
+  Ant = -1;
+  if (!Number(Text.substr(0, Colon), Turn) || Turn < 1 || Turn > Turns) return false;
+  return Colon == std::string::npos || Number(Text.substr(Colon + 1), Ant);
+}
 
 class TPlayCommand : public TCommand {
  public:
@@ -61,6 +80,9 @@ class TPlayCommand : public TCommand {
     Sub->add_option("--player-memory", Options_.MemoryMb,
                     "Адресное пространство процесса игрока, МиБ")
         ->capture_default_str();
+    Sub->add_option("--break", Break_,
+                    "ХОД[:МУРАВЕЙ]: остановить отладчик перед вызовом GetAction этого муравья "
+                    "(без МУРАВЬЯ - первым вызовом хода); только с --in-process");
     Sub->add_option("PLAYER", Players_, "Модули игроков (до четырёх), по порядку муравейников");
     Sub->footer(kPlayFooter);
   }
@@ -75,6 +97,19 @@ class TPlayCommand : public TCommand {
     if (!Map) {
       Err << BadMapMessage(Map_) << "\n";
       return 2;
+    }
+    int32_t BreakTurn = 0, BreakAnt = -1;
+    if (!Break_.empty()) {
+      if (!InProcess_) {
+        Err << "--break работает только вместе с --in-process: отладчик видит лишь модули "
+               "в процессе программы.\n";
+        return 2;
+      }
+      if (!ParseBreak(Break_, BreakTurn, BreakAnt)) {
+        Err << "--break ждёт ХОД или ХОД:МУРАВЕЙ: ход от 1 до " << Turns_
+            << ", муравей - номер из лога, от 0.\n";
+        return 2;
+      }
     }
     Options_.Isolated = !InProcess_;
     Options_.OutputPrefix = LogPath_;
@@ -98,8 +133,11 @@ class TPlayCommand : public TCommand {
       }
     } LeftIfUnsound{GameOwner, LogOwner};
     Game.SetOptions(TGameOptions(Size_, Ants_, Turns_, Food.get()));
+    Game.SetBreak(BreakTurn, BreakAnt);
     std::string GameError;
     bool Unwound = false;
+    // From here on SIGINT and SIGTERM stop the game rather than the process.
+    const TSignalStop Stop;
     {
       // In-process players print into this process's own output; it goes to the file an
       // isolated player's output goes to (that of the first seat), never to ours.
@@ -134,7 +172,12 @@ class TPlayCommand : public TCommand {
       }
       // The game runs on a thread of its own, so that a player ending its thread
       // (pthread_exit in an in-process call) ends only the game, not the runner.
+      std::atomic<bool> Done{false};
       std::thread Worker([&]() ZV_CATCHES_FORCED_UNWIND {
+        struct TDone {
+          std::atomic<bool>& Flag;
+          ~TDone() { Flag = true; }
+        } MarkDone{Done};
         try {
           Game.Start();
           while (!Game.IsOver() && !Game.Stopped()) Game.DoTurn();
@@ -145,6 +188,15 @@ class TPlayCommand : public TCommand {
           GameError = e.what();
         }
       });
+      // SIGINT or SIGTERM stops the game as the window's stop does: the turn in progress
+      // is abandoned, a call in progress cut off.
+      while (!Done.load()) {
+        if (Stop.Signal()) {
+          Game.Interrupt();
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       Worker.join();
       Game.FreePlayers();
     }
@@ -188,12 +240,31 @@ class TPlayCommand : public TCommand {
       }
     }
     if (!GameError.empty() || !Game.State()) return 1;
+    // A signal that came after the last turn was complete stops nothing.
+    if (Stop.Signal() && Game.Stopped() && (Game.Abandoned() || !Game.IsOver()))
+      return Interrupted(*LogOwner, Game.CompleteEventCount(), Stop, Out, Err);
     PrintStandings(Out, Game.CurrentTurn(), MakeStandings(*Game.State()->CalcScores(), &Seats),
                    Json_);
     return 0;
   }
 
  private:
+  // The game stopped by a signal, its complete turns saved: the standings after them,
+  // marked as unfinished.
+  int Interrupted(const TLog& Log, int32_t Complete, const TSignalStop& Stop, std::ostream& Out,
+                  std::ostream& Err) const {
+    TWorldMirror Mirror;
+    for (int32_t i = 0; i < Complete; ++i) Log.GetEvent(i)->Apply(Mirror);
+    std::vector<TStanding> Standings;
+    if (const TGameState* State = Mirror.State()) Standings = MakeStandings(*State->CalcScores());
+    const std::string Note =
+        Format("Игра не закончена: прервана сигналом %s, показаны итоги после %d полных ходов.",
+               Stop.SignalName(), Mirror.CurrentTurn());
+    Err << Note << "\n";
+    PrintStandings(Out, Mirror.CurrentTurn(), Standings, Json_, Note);
+    return Stop.ExitCode();
+  }
+
   const char* CheckOptions() const {
     if (Size_ < 3 || Size_ > 99) return "Размер игрового поля должен быть от 3 до 99.";
     if (Size_ % 2 == 0) return "Размер игрового поля должен быть нечётным.";
@@ -206,6 +277,8 @@ class TPlayCommand : public TCommand {
       return "Время игрока на партию (--player-time) должно быть от 0 до 86400 с.";
     if (Options_.MemoryMb < 64 || Options_.MemoryMb > 1048576)
       return "Память игрока (--player-memory) должна быть от 64 до 1048576 МиБ.";
+    if (Players_.empty())
+      return "Не указан ни один игрок: нужно от одного до четырёх модулей игроков.";
     return nullptr;
   }
 
@@ -215,6 +288,10 @@ class TPlayCommand : public TCommand {
   std::string LogPath_ = "game.log";
   bool Json_ = false;
   bool InProcess_ = false;
+  std::string Break_;
+  bool ParseBreak(const std::string& Text, int32_t& Turn, int32_t& Ant) const {
+    return ParseBreakText(Text, Turns_, Turn, Ant);
+  }
   TPlayerOptions Options_;
   std::string Map_ = "fractal";
   std::string ResultPath_;

@@ -4,16 +4,21 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Parser.h"
 
 #ifdef ZUVIRAN_HAVE_VIEW
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QString>
 
 #include "export/TurnPictures.h"
 #include "log/Format.h"
 #include "log/Log.h"
+#include "meta/NoteBook.h"
+#include "sim/GameMeta.h"
+#include "view/NoteOverlay.h"
 #include "view/WorldView.h"
 
 namespace zv {
@@ -26,20 +31,25 @@ class TRenderCommand : public TCommand {
     CLI::App* Sub =
         Parent.add_subcommand("render", "Нарисовать карту партии по её логу в файл PNG");
     Sub->add_option("LOG", LogPath_, "Файл лога")->required();
-    CLI::Option* TurnOption =
-        Sub->add_option("--turn", Turn_,
-                        "Нарисовать карту после стольких полных ходов (по умолчанию — конец игры)");
+    TurnOption_ = Sub->add_option(
+        "--turn", Turn_,
+        "Нарисовать карту после стольких полных ходов: от 0 до числа полных ходов в логе, "
+        "иначе ошибка с кодом 2 (по умолчанию — конец игры)");
     Sub->add_option("--cell-size", CellSize_, "Размер клетки в точках: от 2 до 32")
         ->capture_default_str();
     Sub->add_flag("--debug", Debug_, "Режим отладки: показывать запахи");
     Sub->add_option("--smell", SmellHill_,
                     "Запах одной колонии (муравейник по номеру в логе, с 0) тепловым слоем");
-    Sub->add_option("--background", BackgroundPath_, "Фоновый рисунок под картой");
+    Sub->add_option("--background", BackgroundPath_, "Фоновый рисунок под картой")
+        ->check(ExistingFileRu("фоновый рисунок"))
+        ->type_name("ФАЙЛ");
+    Sub->add_flag("--notes", Notes_,
+                  "Нарисовать отметки заметок игроков этого хода (из файла <лог>.meta)");
     CLI::Option* Output = Sub->add_option("-o,--output", OutputPath_, "Куда записать рисунок PNG");
     CLI::Option* Gif =
         Sub->add_option("--gif", GifPath_, "Записать анимацию GIF ходов партии вместо рисунка");
     Output->excludes(Gif);
-    TurnOption->excludes(Gif);
+    TurnOption_->excludes(Gif);
     Sub->add_option("--from", Range_.From, "Анимация: первый ход (по умолчанию 0)")->needs(Gif);
     Sub->add_option("--to", Range_.To, "Анимация: последний ход (по умолчанию конец игры)")
         ->needs(Gif);
@@ -56,7 +66,7 @@ class TRenderCommand : public TCommand {
       Err << "Размер клетки должен быть от 2 до 32.\n";
       return 2;
     }
-    if (Turn_ < -1) {
+    if (TurnOption_->count() > 0 && Turn_ < 0) {
       Err << "Номер хода не может быть отрицательным.\n";
       return 2;
     }
@@ -107,6 +117,16 @@ class TRenderCommand : public TCommand {
     else
       Last = Ends[static_cast<size_t>(Turn_ - 1)];
 
+    TNoteBook NoteBook;
+    if (Notes_) {
+      try {
+        NoteBook = ReadNotes(TGameMeta::PathFor(LogPath_));
+      } catch (const std::exception& Error) {
+        Err << "Не удалось прочитать заметки: " << Error.what() << "\n";
+        return 1;
+      }
+    }
+
     // The application comes last: a bad log or picture needs no toolkit to be reported.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QApplication> App;
@@ -131,7 +151,14 @@ class TRenderCommand : public TCommand {
       Err << "В логе нет карты: рисовать нечего.\n";
       return 1;
     }
-    if (!View.Buffer().save(QString::fromStdString(OutputPath_), "PNG")) {
+    QImage Picture = View.Buffer();
+    if (Notes_ && View.State() != nullptr) {
+      // The notes of the turn that led to the world drawn, over a copy of the drawing.
+      const int32_t Shown = Turn_ >= 0 ? Turn_ : Available;
+      QPainter Painter(&Picture);
+      DrawNotes(Painter, View.Renderer(), *View.State(), NoteBook.NotesOf(Shown));
+    }
+    if (!Picture.save(QString::fromStdString(OutputPath_), "PNG")) {
       Err << Format("Не удалось записать рисунок \"%s\".", OutputPath_) << "\n";
       return 1;
     }
@@ -183,8 +210,10 @@ class TRenderCommand : public TCommand {
 
   std::string LogPath_;
   int32_t Turn_ = -1;
+  CLI::Option* TurnOption_ = nullptr;
   int32_t CellSize_ = 8;
   bool Debug_ = false;
+  bool Notes_ = false;
   std::string BackgroundPath_;
   std::string OutputPath_;
   std::string GifPath_;

@@ -45,6 +45,7 @@ void PrintStandings(std::ostream& Out, int32_t Turns, const std::vector<TStandin
                            {"exception", f.Count(TFailureCause::Exception)},
                            {"timeout", f.Count(TFailureCause::Timeout)},
                            {"ended", f.Count(TFailureCause::Ended)},
+                           {"note", f.Count(TFailureCause::Note)},
                            {"disqualified", f.Disqualified}};
         Entry["cpu_ms"] = f.CpuMs;
         Entry["peak_kb"] = f.PeakKb;

@@ -22,7 +22,7 @@
 namespace zv::host {
 
 inline constexpr uint32_t kChannelMagic = 0x5a56484fu;  // "ZVHO"
-inline constexpr uint32_t kChannelVersion = 1;
+inline constexpr uint32_t kChannelVersion = 2;
 
 // The host program's name; the engine looks for it beside its own executable, then in
 // the installed library folder.
@@ -52,6 +52,15 @@ enum class TCallStatus : uint32_t {
   Exception = 3,  // an exception left the call; Detail is its message
 };
 
+// Whether a GetAction answer brings a note (TAnswer::NoteStatus). A note is asked for
+// only after a GetAction that returned, and only when the library exports GetNote.
+enum class TNoteStatus : uint32_t {
+  None = 0,       // no note was asked for
+  Done = 1,       // GetNote returned; Note holds its record, unchecked
+  Fault = 2,      // a signal inside GetNote; NoteDetail names it
+  Exception = 3,  // an exception left GetNote; NoteDetail is its message
+};
+
 // What a request asks for (TRequest::Kind).
 enum class TRequestKind : uint32_t {
   GetAction = 1,  // any other kind makes the host exit with code 0
@@ -70,8 +79,10 @@ struct TSetup {
 // The host's report once the library is loaded (or not). Written by the host before it
 // publishes Answer = kHelloSequence.
 struct THello {
-  uint32_t Status;  // a TLoadStatus
-  uint32_t Cause;   // for NameFailed: the TCallStatus of the failed GetName
+  uint32_t Status;   // a TLoadStatus
+  uint32_t Cause;    // for NameFailed: the TCallStatus of the failed GetName
+  uint32_t HasNote;  // for Loaded: 1 when the library exports GetNote
+  uint32_t Reserved;
   char Name[kNameSize];
   char Text[kTextSize];
   char Detail[kTextSize];
@@ -90,13 +101,20 @@ struct TRequest {
 };
 
 // The answer to a GetAction call: whatever the call came to, Memory is the slot's content
-// after it (what the library wrote before a fault is kept, as in this process).
+// after it (what the library wrote before a fault is kept, as in this process). After a
+// call that returned, the host asks a library with GetNote for its note on the move at
+// once (with copies of the view, the memory and the action), so the note comes back in
+// the same round trip.
 struct TAnswer {
   uint32_t Status;  // a TCallStatus
   uint32_t Slot;    // the request's slot, echoed
   TAntAction Action;
   TAntMemory Memory;
+  uint32_t NoteStatus;  // a TNoteStatus
+  uint32_t Reserved;
+  TAntNote Note;
   char Detail[kTextSize];
+  char NoteDetail[kTextSize];
 };
 
 // Sequence number of the hello; Request starts at it, and requests count on from it.
@@ -117,7 +135,7 @@ struct TChannel {
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 static_assert(sizeof(std::atomic<uint32_t>) == 4, "futex words are 32 bits");
 static_assert(sizeof(TRequest) == 16 + 144 + 32);
-static_assert(sizeof(TAnswer) == 8 + 8 + 32 + kTextSize);
+static_assert(sizeof(TAnswer) == 8 + 8 + 32 + 8 + sizeof(TAntNote) + 2 * kTextSize);
 static_assert(offsetof(TChannel, Request) % 64 == 0);
 static_assert(offsetof(TChannel, Answer) % 64 == 0);
 

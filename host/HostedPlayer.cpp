@@ -138,6 +138,7 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
     const std::string Text = HostText(Hello.Text, kTextSize);
     if (Status == TLoadStatus::Loaded) {
       Name_ = HostText(Hello.Name, kNameSize);
+      HasNotes_ = Hello.HasNote != 0;
       return;
     }
     Reap();
@@ -373,6 +374,7 @@ void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAct
   Action.Action = ZV_PUT;
   Action.PutSmell = 0;
   Action.SmellValue = 0;
+  NoteStatus_ = TNoteStatus::None;
   if (Interrupted_.load(std::memory_order_relaxed)) FailAbandoned();
   if (Disqualified_) {
     throw ECallFailed(TFailureCause::Disqualified, kDisqualifiedDetail,
@@ -443,6 +445,19 @@ void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAct
     Action.Action = Reply.Action.Action;
     Action.PutSmell = Reply.Action.PutSmell;
     Action.SmellValue = Reply.Action.SmellValue;
+    if (HasNotes_) {
+      // A note status the host cannot have meant counts as a failed note, not a death:
+      // the move it came with was answered properly.
+      NoteStatus_ = static_cast<TNoteStatus>(Reply.NoteStatus);
+      Note_ = Reply.Note;
+      NoteDetail_.clear();
+      if (NoteStatus_ == TNoteStatus::Fault || NoteStatus_ == TNoteStatus::Exception) {
+        NoteDetail_ = HostText(Channel_->Reply.NoteDetail, kTextSize);
+      } else if (NoteStatus_ != TNoteStatus::Done) {
+        NoteStatus_ = TNoteStatus::Exception;
+        NoteDetail_ = "неверный ответ процесса игрока";
+      }
+    }
     return;
   }
   const std::string Detail = HostText(Channel_->Reply.Detail, kTextSize);
@@ -451,6 +466,25 @@ void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAct
     throw ECallFailed(TFailureCause::Fault, Name, Format(kFaultMessage, Name));
   }
   throw ECallFailed(TFailureCause::Exception, Detail);
+}
+
+void THost::TakeNote(TAntNote& Note) {
+  const TNoteStatus Status = NoteStatus_;
+  NoteStatus_ = TNoteStatus::None;
+  switch (Status) {
+    case TNoteStatus::Done:
+      Note = Note_;
+      return;
+    case TNoteStatus::Fault: {
+      const std::string Name = IsGuardSignal(NoteDetail_) ? NoteDetail_ : "SIGSEGV";
+      throw ECallFailed(TFailureCause::Fault, Name, Format(kFaultMessage, Name));
+    }
+    case TNoteStatus::Exception:
+      throw ECallFailed(TFailureCause::Exception, NoteDetail_);
+    case TNoteStatus::None:
+      break;
+  }
+  throw ECallFailed(TFailureCause::Exception, "процесс игрока не дал заметки");
 }
 
 void THost::Interrupt() {
@@ -480,13 +514,20 @@ int THost::Pid() const {
 }
 
 THostedPlayer::THostedPlayer(const std::string& FileName, std::shared_ptr<THost> Host)
-    : TPlayer(FileName, Host->Name()), Host_(std::move(Host)) {}
+    : TPlayer(FileName, Host->Name()), Host_(std::move(Host)) {
+  SetHasNotes(Host_->HasNotes());
+}
 
 THostedPlayer::~THostedPlayer() = default;
 
 void THostedPlayer::GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
                               TAntAction& Action) {
   Host_->Call(View, HasFood, Memory, Action);
+}
+
+void THostedPlayer::GetNote(const TAntView&, bool, const TAntMemory&, const TAntAction&,
+                            TAntNote& Note) {
+  Host_->TakeNote(Note);
 }
 
 void THostedPlayer::Interrupt() {

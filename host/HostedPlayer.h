@@ -53,6 +53,13 @@ class THost {
   // the library is out of the game. Raises ECallAbandoned after Interrupt.
   void Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAction& Action);
 
+  // Whether the library exports GetNote (known from the host's start-up).
+  bool HasNotes() const { return HasNotes_; }
+  // The note that the last Call, when it returned, brought back with its answer: copies
+  // its record into Note, or raises ECallFailed (cause Fault or Exception) for a failed
+  // GetNote, or for a note the host did not give although it should have.
+  void TakeNote(TAntNote& Note);
+
   // Thread-safe: kills the host; the call in progress and every later one raise
   // ECallAbandoned.
   void Interrupt();
@@ -82,6 +89,11 @@ class THost {
   std::string Library_;
   TPlayerOptions Options_;
   std::string Name_;
+  bool HasNotes_ = false;
+  // The note of the last call's answer: its status and record, or the failure's detail.
+  host::TNoteStatus NoteStatus_ = host::TNoteStatus::None;
+  TAntNote Note_{};
+  std::string NoteDetail_;
   int OutputFd_ = -1;
   int ChannelFd_ = -1;
   host::TChannel* Channel_ = nullptr;
@@ -117,6 +129,9 @@ class THostedPlayer : public TPlayer {
 
   void GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
                  TAntAction& Action) override;
+  // The note the host brought back with the answer of GetAction.
+  void GetNote(const TAntView& View, bool HasFood, const TAntMemory& Memory,
+               const TAntAction& Action, TAntNote& Note) override;
   void Interrupt() override;
   TPlayerUsage Usage() const override;
 

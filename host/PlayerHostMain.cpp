@@ -61,6 +61,16 @@ TAntMemory* SlotMemory(uint32_t Slot) {
 struct TCallPages {
   TAntView* View = nullptr;
   TAntAction* Action = nullptr;
+  // What a GetNote call gets: copies of the answer and of the memory, and the note.
+  TAntAction* NoteAction = nullptr;
+  TAntMemory* NoteMemory = nullptr;
+  TAntNote* Note = nullptr;
+};
+
+// The exports a call may use.
+struct TExports {
+  TGetActionProc Action = nullptr;
+  TGetNoteProc Note = nullptr;  // none: the library gives no notes
 };
 
 bool MapCallPages(TCallPages& Pages) {
@@ -72,6 +82,9 @@ bool MapCallPages(TCallPages& Pages) {
   if (mprotect(Base + Page, Page, PROT_NONE) != 0) return false;
   Pages.View = reinterpret_cast<TAntView*>(Base + Page - sizeof(TAntView));
   Pages.Action = reinterpret_cast<TAntAction*>(Base + 2 * Page);
+  Pages.NoteAction = Pages.Action + 1;
+  Pages.NoteMemory = reinterpret_cast<TAntMemory*>(Base + 2 * Page + 64);
+  Pages.Note = reinterpret_cast<TAntNote*>(Base + 2 * Page + 128);
   return true;
 }
 
@@ -96,7 +109,7 @@ void Answer(TChannel& Channel, uint32_t Sequence) {
 }
 
 // Loads the library and fills the hello; false when the host cannot serve calls.
-bool LoadPlayer(TChannel& Channel, const char* Library, TGetActionProc& ActionProc) {
+bool LoadPlayer(TChannel& Channel, const char* Library, TExports& Exports) {
   THello& Hello = Channel.Hello;
   void* Handle = nullptr;
   try {
@@ -138,8 +151,10 @@ bool LoadPlayer(TChannel& Channel, const char* Library, TGetActionProc& ActionPr
     CopyText(Hello.Detail, kTextSize, Error.what());
     return false;
   }
-  ActionProc = reinterpret_cast<TGetActionProc>(dlsym(Handle, "GetAction"));
-  if (ActionProc == nullptr) {
+  Exports.Action = reinterpret_cast<TGetActionProc>(dlsym(Handle, "GetAction"));
+  Exports.Note = reinterpret_cast<TGetNoteProc>(dlsym(Handle, "GetNote"));
+  Hello.HasNote = Exports.Note != nullptr ? 1 : 0;
+  if (Exports.Action == nullptr) {
     Hello.Status = static_cast<uint32_t>(TLoadStatus::NoFunction);
     CopyText(Hello.Text, kTextSize, "GetAction");
     return false;
@@ -148,7 +163,32 @@ bool LoadPlayer(TChannel& Channel, const char* Library, TGetActionProc& ActionPr
   return true;
 }
 
-void Serve(TChannel& Channel, TGetActionProc ActionProc, TCallPages& Pages) {
+// Asks for the note on the move just answered; the view is copied afresh, since the
+// call before may have written over its copy.
+void TakeNote(TGetNoteProc NoteProc, const TRequest& Call, int32_t HasFood,
+              const TAntMemory& Memory, TCallPages& Pages, TAnswer& Reply) {
+  *Pages.View = Call.View;
+  *Pages.NoteAction = *Pages.Action;
+  *Pages.NoteMemory = Memory;
+  *Pages.Note = TAntNote{};
+  Reply.NoteStatus = static_cast<uint32_t>(TNoteStatus::Done);
+  try {
+    TAntView* View = Pages.View;
+    TFaultGuard::Call(
+        [&] { NoteProc(View, HasFood, Pages.NoteMemory, Pages.NoteAction, Pages.Note); });
+  } catch (const ECallFailed& Error) {
+    Reply.NoteStatus = static_cast<uint32_t>(
+        Error.Cause() == TFailureCause::Fault ? TNoteStatus::Fault : TNoteStatus::Exception);
+    CopyText(Reply.NoteDetail, kTextSize, Error.Detail().c_str());
+  } catch (const std::exception& Error) {
+    Reply.NoteStatus = static_cast<uint32_t>(TNoteStatus::Exception);
+    CopyText(Reply.NoteDetail, kTextSize, Error.what());
+  }
+  Reply.Note = *Pages.Note;
+}
+
+void Serve(TChannel& Channel, const TExports& Exports, TCallPages& Pages) {
+  const TGetActionProc ActionProc = Exports.Action;
   uint32_t Last = kHelloSequence;
   for (;;) {
     const uint32_t Sequence = WaitRequest(Channel, Last);
@@ -180,6 +220,10 @@ void Serve(TChannel& Channel, TGetActionProc ActionProc, TCallPages& Pages) {
     Reply.Slot = Slot;
     Reply.Action = *Action;
     Reply.Memory = *Memory;
+    Reply.NoteStatus = static_cast<uint32_t>(TNoteStatus::None);
+    if (Exports.Note != nullptr && Reply.Status == static_cast<uint32_t>(TCallStatus::Done)) {
+      TakeNote(Exports.Note, Call, HasFood, *Memory, Pages, Reply);
+    }
     Answer(Channel, Sequence);
   }
 }
@@ -230,13 +274,13 @@ int Run(const char* Library, long ParentPid) {
   Plan.OutputLimit = Channel.Setup.OutputLimit;
   ApplyBeforeLoad(Plan, Gaps);
 
-  TGetActionProc ActionProc = nullptr;
-  const bool Loaded = LoadPlayer(Channel, Library, ActionProc);
+  TExports Exports;
+  const bool Loaded = LoadPlayer(Channel, Library, Exports);
   if (Loaded) ApplyForCalls(Gaps);
   Answer(Channel, kHelloSequence);
   // The hello stays in the engine's shared memory after the host is gone.
   if (!Loaded) _exit(0);
-  Serve(Channel, ActionProc, Pages);
+  Serve(Channel, Exports, Pages);
   return 0;
 }
 

@@ -1,8 +1,10 @@
 #include "log/EventPool.h"
 
-#include <mutex>
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstdint>
 #include <new>
-#include <vector>
 
 // Under AddressSanitizer every event goes to the global allocator, so that the sanitizer
 // sees each block on its own and catches a use after free or an overrun.
@@ -30,191 +32,100 @@ void TEventPool::Free(void* Block, std::size_t) noexcept {
 namespace {
 
 constexpr std::size_t kGranule = 8;
-// A free block holds two links, so the smallest block has room for them.
-constexpr std::size_t kMinBlockSize = 16;
-constexpr std::size_t kClassCount = TEventPool::kMaxBlockSize / kGranule;
 constexpr std::size_t kSlabSize = 256 * 1024;
-constexpr std::size_t kBatch = 512;
 
-struct TBlock {
-  TBlock* Next;
-  TBlock* NextBatch;  // used only by the first block of a batch
+// The head of a slab, at its aligned start. Live counts the slab's blocks still in use
+// once the slab is retired; before that it only goes down (frees on any thread), while
+// its owner counts what it carves on its own and adds that when it retires the slab.
+// Whoever brings Live to 0 after the retirement returns the slab to the system.
+struct alignas(64) TSlab {
+  std::atomic<int64_t> Live{0};
 };
-static_assert(sizeof(TBlock) <= kMinBlockSize);
+constexpr std::size_t kFirstBlock = sizeof(TSlab);
 
-std::size_t ClassOf(std::size_t Size) {
-  return ((Size < kMinBlockSize ? kMinBlockSize : Size) + kGranule - 1) / kGranule - 1;
+TSlab* SlabOf(void* Block) {
+  return reinterpret_cast<TSlab*>(reinterpret_cast<std::uintptr_t>(Block) & ~(kSlabSize - 1));
 }
 
-std::size_t BlockSizeOf(std::size_t Class) {
-  return (Class + 1) * kGranule;
+// A fresh slab aligned to its size, so that a block finds its slab by its address; mapped
+// on its own so that releasing it gives the memory back at once.
+TSlab* NewSlab() {
+  void* Mapped =
+      ::mmap(nullptr, 2 * kSlabSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (Mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto Start = reinterpret_cast<std::uintptr_t>(Mapped);
+  const std::uintptr_t Aligned = (Start + kSlabSize - 1) & ~(kSlabSize - 1);
+  if (Aligned > Start) ::munmap(Mapped, Aligned - Start);
+  const std::uintptr_t Tail = Start + 2 * kSlabSize - (Aligned + kSlabSize);
+  if (Tail > 0) ::munmap(reinterpret_cast<void*>(Aligned + kSlabSize), Tail);
+#ifdef MADV_POPULATE_WRITE
+  // The slab is about to be filled from front to back: its pages are made present in one
+  // call instead of one fault each. Where the kernel does not know this, the faults stay.
+  ::madvise(reinterpret_cast<void*>(Aligned), kSlabSize, MADV_POPULATE_WRITE);
+#endif
+  return new (reinterpret_cast<void*>(Aligned)) TSlab;
 }
 
-// The free blocks of one size shared by all threads: full batches of kBatch blocks, and
-// loose blocks left by threads that ended or lost their cache.
-struct TSharedClass {
-  std::mutex Lock;
-  TBlock* Batches = nullptr;
-  TBlock* Loose = nullptr;
-  std::size_t LooseCount = 0;
-
-  void PushBatch(TBlock* Batch) {
-    const std::lock_guard<std::mutex> Guard(Lock);
-    Batch->NextBatch = Batches;
-    Batches = Batch;
-  }
-
-  // Expects Lock held.
-  void PushLoose(TBlock* Block) {
-    if (LooseCount == kBatch) {
-      Loose->NextBatch = Batches;
-      Batches = Loose;
-      Loose = nullptr;
-      LooseCount = 0;
-    }
-    Block->Next = Loose;
-    Loose = Block;
-    ++LooseCount;
-  }
-};
-
-struct TShared {
-  TSharedClass Classes[kClassCount];
-  std::mutex SlabLock;
-  std::vector<void*> Slabs;  // keeps every slab reachable; slabs are never released
-};
-
-// Never destroyed: events may still be freed while static objects are torn down.
-TShared& Shared() {
-  static TShared* const Instance = new TShared;
-  return *Instance;
+void ReleaseSlab(TSlab* Slab) noexcept {
+  Slab->~TSlab();
+  ::munmap(Slab, kSlabSize);
 }
 
-// The calling thread's free lists. Head holds fewer than kBatch blocks; Spare is empty or
-// one full batch. The two together keep a thread that frees and allocates around a batch
-// boundary from going to the shared lists on every call.
-struct TLocalClass {
-  TBlock* Head = nullptr;
-  std::size_t Count = 0;
-  TBlock* Spare = nullptr;
+// Hands a slab with Carved blocks over to the frees: from now on its last free releases it.
+void Retire(TSlab* Slab, int64_t Carved) noexcept {
+  if (Slab->Live.fetch_add(Carved, std::memory_order_acq_rel) + Carved == 0) ReleaseSlab(Slab);
+}
+
+// The calling thread's slab, carved from front to back.
+struct TLocalSlab {
+  TSlab* Slab = nullptr;
   char* Bump = nullptr;
-  char* BumpEnd = nullptr;
+  char* End = nullptr;
+  int64_t Carved = 0;
+
+  TLocalSlab() = default;
+  TLocalSlab(const TLocalSlab&) = delete;
+  TLocalSlab& operator=(const TLocalSlab&) = delete;
+  ~TLocalSlab();
 };
 
-thread_local bool tCacheGone = false;
+thread_local bool tSlabGone = false;
 
-struct TLocalCache {
-  TLocalClass Classes[kClassCount];
-
-  TLocalCache() = default;
-  TLocalCache(const TLocalCache&) = delete;
-  TLocalCache& operator=(const TLocalCache&) = delete;
-
-  // Hands every free block of the ending thread, and the unused rest of its slabs, to the
-  // shared lists, so that short-lived threads leave nothing behind.
-  ~TLocalCache() {
-    tCacheGone = true;
-    for (std::size_t c = 0; c < kClassCount; ++c) {
-      TLocalClass& L = Classes[c];
-      TSharedClass& S = Shared().Classes[c];
-      if (L.Spare) S.PushBatch(L.Spare);
-      const std::lock_guard<std::mutex> Guard(S.Lock);
-      while (L.Head) {
-        TBlock* Block = L.Head;
-        L.Head = Block->Next;
-        S.PushLoose(Block);
-      }
-      const std::size_t Size = BlockSizeOf(c);
-      for (; L.Bump && static_cast<std::size_t>(L.BumpEnd - L.Bump) >= Size; L.Bump += Size)
-        S.PushLoose(reinterpret_cast<TBlock*>(L.Bump));
-    }
-  }
-};
-
-TLocalCache& Local() {
-  thread_local TLocalCache Cache;
-  return Cache;
+TLocalSlab::~TLocalSlab() {
+  tSlabGone = true;
+  if (Slab) Retire(Slab, Carved);
 }
 
-void Refill(TLocalClass& L, std::size_t Class) {
-  if (L.Spare) {
-    L.Head = L.Spare;
-    L.Count = kBatch;
-    L.Spare = nullptr;
-    return;
-  }
-  TSharedClass& S = Shared().Classes[Class];
-  const std::lock_guard<std::mutex> Guard(S.Lock);
-  if (S.Batches) {
-    L.Head = S.Batches;
-    S.Batches = S.Batches->NextBatch;
-    L.Count = kBatch;
-  } else if (S.Loose) {
-    L.Head = S.Loose;
-    L.Count = S.LooseCount;
-    S.Loose = nullptr;
-    S.LooseCount = 0;
-  }
-}
-
-void* Carve(TLocalClass& L, std::size_t Class) {
-  const std::size_t Size = BlockSizeOf(Class);
-  if (!L.Bump || static_cast<std::size_t>(L.BumpEnd - L.Bump) < Size) {
-    char* Slab = static_cast<char*>(::operator new(kSlabSize));
-    {
-      TShared& Sh = Shared();
-      const std::lock_guard<std::mutex> Guard(Sh.SlabLock);
-      try {
-        Sh.Slabs.push_back(Slab);
-      } catch (...) {
-        ::operator delete(Slab);
-        throw;
-      }
-    }
-    L.Bump = Slab;
-    L.BumpEnd = Slab + kSlabSize;
-  }
-  void* Block = L.Bump;
-  L.Bump += Size;
-  return Block;
-}
-
-// The path of a thread whose cache is already gone (its thread-local objects are being
-// destroyed): every call goes to the shared lists under their lock.
-void* AllocateShared(std::size_t Class) {
-  TSharedClass& S = Shared().Classes[Class];
-  {
-    const std::lock_guard<std::mutex> Guard(S.Lock);
-    if (!S.Loose && S.Batches) {
-      S.Loose = S.Batches;
-      S.Batches = S.Batches->NextBatch;
-      S.LooseCount = kBatch;
-    }
-    if (S.Loose) {
-      TBlock* Block = S.Loose;
-      S.Loose = Block->Next;
-      --S.LooseCount;
-      return Block;
-    }
-  }
-  // Any suitably sized block can join the pool later, so the global allocator will do.
-  return ::operator new(BlockSizeOf(Class));
+TLocalSlab& Local() {
+  thread_local TLocalSlab Current;
+  return Current;
 }
 
 }  // namespace
 
 void* TEventPool::Allocate(std::size_t Size) {
   if (Size > kMaxBlockSize) return ::operator new(Size);
-  const std::size_t Class = ClassOf(Size);
-  if (tCacheGone) return AllocateShared(Class);
-  TLocalClass& L = Local().Classes[Class];
-  if (!L.Head) Refill(L, Class);
-  if (TBlock* Block = L.Head) {
-    L.Head = Block->Next;
-    --L.Count;
-    return Block;
+  Size = (Size + kGranule - 1) & ~(kGranule - 1);
+  if (tSlabGone) {
+    // The thread's slab is already gone (its thread-local objects are being destroyed):
+    // a slab for this one block, released with it.
+    TSlab* Slab = NewSlab();
+    Retire(Slab, 1);
+    return reinterpret_cast<char*>(Slab) + kFirstBlock;
   }
-  return Carve(L, Class);
+  TLocalSlab& L = Local();
+  if (static_cast<std::size_t>(L.End - L.Bump) < Size) {
+    TSlab* Fresh = NewSlab();
+    if (L.Slab) Retire(L.Slab, L.Carved);
+    L.Slab = Fresh;
+    L.Bump = reinterpret_cast<char*>(Fresh) + kFirstBlock;
+    L.End = reinterpret_cast<char*>(Fresh) + kSlabSize;
+    L.Carved = 0;
+  }
+  void* Block = L.Bump;
+  L.Bump += Size;
+  ++L.Carved;
+  return Block;
 }
 
 void TEventPool::Free(void* Block, std::size_t Size) noexcept {
@@ -223,23 +134,8 @@ void TEventPool::Free(void* Block, std::size_t Size) noexcept {
     ::operator delete(Block);
     return;
   }
-  const std::size_t Class = ClassOf(Size);
-  TBlock* Freed = static_cast<TBlock*>(Block);
-  if (tCacheGone) {
-    TSharedClass& S = Shared().Classes[Class];
-    const std::lock_guard<std::mutex> Guard(S.Lock);
-    S.PushLoose(Freed);
-    return;
-  }
-  TLocalClass& L = Local().Classes[Class];
-  Freed->Next = L.Head;
-  L.Head = Freed;
-  if (++L.Count >= kBatch) {
-    if (L.Spare) Shared().Classes[Class].PushBatch(L.Spare);
-    L.Spare = L.Head;
-    L.Head = nullptr;
-    L.Count = 0;
-  }
+  TSlab* Slab = SlabOf(Block);
+  if (Slab->Live.fetch_sub(1, std::memory_order_acq_rel) == 1) ReleaseSlab(Slab);
 }
 
 #endif

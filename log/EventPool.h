@@ -1,7 +1,8 @@
-// TEventPool: storage for the small and numerous game events. Blocks of a few sizes are
-// carved from large slabs, so an event carries no allocator header. Each thread keeps
-// its own free lists and trades them with shared lists a batch at a time, so events
-// created on the game thread can be freed on the UI thread without a lock per event.
+// TEventPool: storage for the small and numerous game events. Each thread carves its
+// events one after the other from a slab of its own, so an event carries no allocator
+// header and costs no lock; events made on the game thread can be freed on any thread.
+// A slab goes back to the system as soon as every event carved from it has been freed:
+// destroying a log returns its events' memory.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +18,9 @@ class TEventPool {
   // it is handed to Free. Raises std::bad_alloc when memory runs out.
   static void* Allocate(std::size_t Size);
 
-  // Takes back Block, obtained from Allocate with the same Size, on any thread. The
-  // memory stays with the pool for later events; it is not returned to the system.
+  // Takes back Block, obtained from Allocate with the same Size, on any thread. A freed
+  // block is not handed out again; its slab is returned to the system once all of its
+  // blocks are free and its thread has moved on to another slab (or ended).
   static void Free(void* Block, std::size_t Size) noexcept;
 };
 

@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "log/Assert.h"
+#include "log/Checked.h"
 #include "log/Format.h"
 #include "log/GzipFile.h"
 #include "log/ZuviranException.h"
-#include "log/Checked.h"
 
 namespace zv {
 
@@ -121,6 +123,10 @@ const TGameEvent* TLog::GetEvent(int32_t Index) const {
 // ---- Loading
 
 void TLog::LoadFromFile(const std::string& FileName) {
+  LoadFromFile(FileName, TLoadProgress{});
+}
+
+void TLog::LoadFromFile(const std::string& FileName, const TLoadProgress& Progress) {
   TurnCount_.store(0, std::memory_order_relaxed);
   const TFile File(std::fopen(FileName.c_str(), "rb"));
   if (!File) {
@@ -138,14 +144,31 @@ void TLog::LoadFromFile(const std::string& FileName) {
   std::setvbuf(File.get(), nullptr, _IONBF, 0);
   if (HasGzipMagic(File.get())) {
     TGzipReader Gzip(File.get(), FileName);
-    LoadFromStream([&](char* Buffer, size_t Size) { return Gzip.Read(Buffer, Size); });
+    int64_t Unpacked = 0;
+    LoadFromStream([&](char* Buffer, size_t Size) -> size_t {
+      if (Progress.Cancel && Progress.Cancel->load(std::memory_order_relaxed))
+        throw ELoadCancelled();
+      const size_t Read = Gzip.Read(Buffer, Size);
+      Unpacked += static_cast<int64_t>(Read);
+      // The file's size says nothing of the text it unpacks to: the total is unknown.
+      if (Progress.Report && Read > 0) Progress.Report(Unpacked, 0);
+      return Read;
+    });
     return;
   }
+  int64_t Total = 0, Done = 0;
+  if (Progress.Report) {
+    const auto Size = std::filesystem::file_size(std::filesystem::path(FileName), Ignored);
+    if (!Ignored) Total = static_cast<int64_t>(Size);
+  }
   LoadFromStream([&](char* Buffer, size_t Size) -> size_t {
+    if (Progress.Cancel && Progress.Cancel->load(std::memory_order_relaxed)) throw ELoadCancelled();
     const size_t Read = std::fread(Buffer, 1, Size, File.get());
     if (Read == 0 && std::ferror(File.get())) {
       throw EInOutError(Format("Ошибка чтения файла \"%s\": %s", FileName, SystemErrorText(errno)));
     }
+    Done += static_cast<int64_t>(Read);
+    if (Progress.Report && Read > 0) Progress.Report(Done, Total);
     return Read;
   });
 }
@@ -235,8 +258,33 @@ void TLog::LoadLine_(std::string_view Line, int32_t& LineNumber) {
 
 // ---- Saving
 
-void TLog::FormatLines_(std::size_t Begin, std::size_t End, std::string& Out,
-                        std::exception_ptr& Error) const {
+TLog::TSnapshot TLog::Snapshot_(int32_t Limit) const {
+  TSnapshot Result;
+  std::chrono::steady_clock::duration Held;
+  {
+    const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
+    const auto Taken = std::chrono::steady_clock::now();
+    const int32_t Count = Count_.load(std::memory_order_relaxed);
+    Result.Count = static_cast<size_t>(Limit < 0 ? Count : std::min(Limit, Count));
+    // Only the block addresses are copied: the blocks themselves never move, and their
+    // slots below Count are never written again.
+    Result.Blocks.reserve(Blocks_.size());
+    for (const auto& Block : Blocks_) Result.Blocks.push_back(Block.get());
+    Held = std::chrono::steady_clock::now() - Taken;
+  }
+  const int64_t Nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(Held).count();
+  int64_t Longest = LongestSaveLock_.load(std::memory_order_relaxed);
+  while (Nanoseconds > Longest &&
+         !LongestSaveLock_.compare_exchange_weak(Longest, Nanoseconds, std::memory_order_relaxed)) {
+  }
+  return Result;
+}
+
+void TLog::FormatLines_(const TSnapshot& Events, std::size_t Begin, std::size_t End,
+                        std::string& Out, std::exception_ptr& Error) {
+  const auto Slot = [&](size_t Index) {
+    return Events.Blocks[Index / kBlockLength][Index % kBlockLength].get();
+  };
   // Lines are formatted straight into Out, with room for one more short line beyond its
   // size, and Out grows as a whole when that room runs out.
   constexpr size_t kRoom = TGameEvent::kMaxShortText + 2;
@@ -247,10 +295,10 @@ void TLog::FormatLines_(std::size_t Begin, std::size_t End, std::string& Out,
     // The events lie all over the pool's slabs; asking for one a little ahead hides most
     // of the wait for memory.
     constexpr size_t kAhead = 16;
-    if (i + kAhead < End) __builtin_prefetch(Slot_(i + kAhead));
+    if (i + kAhead < End) __builtin_prefetch(Slot(i + kAhead));
 #endif
     if (Used + kRoom > Out.size()) Out.resize(Out.size() * 2);
-    const TGameEvent& Event = *Slot_(i);
+    const TGameEvent& Event = *Slot(i);
     if (char* LineEnd = Event.WriteShortText(Out.data() + Used)) {
       Used = static_cast<size_t>(LineEnd - Out.data());
     } else {
@@ -277,18 +325,38 @@ void TLog::FormatLines_(std::size_t Begin, std::size_t End, std::string& Out,
   Out.resize(Used);
 }
 
-void TLog::WriteLines_(const std::function<void(std::string_view)>& Sink) const {
-  const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
-  const size_t Count = static_cast<size_t>(Count_.load(std::memory_order_relaxed));
+namespace {
+std::atomic<bool> HelpersFail{false};
+}  // namespace
+
+void TLog::FailHelperThreadsForTest(bool Fail) {
+  HelpersFail.store(Fail);
+}
+
+void TLog::WriteLines_(const std::function<void(std::string_view)>& Sink, int32_t Limit) const {
+  // The lock is held only while the snapshot is taken: the events it names cannot change
+  // afterwards, so formatting and writing them needs no lock, and the game thread and the
+  // replay go on meanwhile.
+  const TSnapshot Events = Snapshot_(Limit);
+  const size_t Count = Events.Count;
+  const auto FormatPiece = [&](size_t Begin, size_t End, std::string& Out,
+                               std::exception_ptr& Error) {
+    Out.clear();
+    Error = nullptr;
+    try {
+      FormatLines_(Events, Begin, End, Out, Error);
+    } catch (...) {
+      Error = std::current_exception();
+    }
+  };
   // A large log is formatted by several threads, a round of pieces at a time, while the
-  // calling thread writes the round before it, piece by piece in order. The events cannot
-  // change meanwhile: the log only grows under the lock held here.
+  // calling thread writes the round before it, piece by piece in order.
   constexpr size_t kPiece = 65536;
   const size_t Pieces = (Count + kPiece - 1) / kPiece;
   if (Pieces <= 1) {
     std::string Text;
     std::exception_ptr Error;
-    FormatLines_(0, Count, Text, Error);
+    FormatLines_(Events, 0, Count, Text, Error);
     if (!Text.empty()) Sink(Text);
     if (Error) std::rethrow_exception(Error);
     return;
@@ -316,22 +384,32 @@ void TLog::WriteLines_(const std::function<void(std::string_view)>& Sink) const 
   for (size_t First = 0; First < Pieces; First += Round, Index ^= 1) {
     TRound& Next = Rounds[Index];
     Next.Count = std::min(Round, Pieces - First);
+    size_t Started = 0;
     {
       std::vector<std::jthread> Helpers;
-      for (size_t k = 0; k < Next.Count; ++k) {
-        Helpers.emplace_back([&, k, First] {
-          const size_t Begin = (First + k) * kPiece;
-          Next.Texts[k].clear();
-          Next.Errors[k] = nullptr;
-          try {
-            FormatLines_(Begin, std::min(Count, Begin + kPiece), Next.Texts[k], Next.Errors[k]);
-          } catch (...) {
-            Next.Errors[k] = std::current_exception();
-          }
-        });
+      Helpers.reserve(Next.Count);
+      for (; Started < Next.Count; ++Started) {
+        const size_t k = Started;
+        const size_t Begin = (First + k) * kPiece;
+        try {
+          if (HelpersFail.load(std::memory_order_relaxed))
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+          Helpers.emplace_back([&, k, Begin] {
+            FormatPiece(Begin, std::min(Count, Begin + kPiece), Next.Texts[k], Next.Errors[k]);
+          });
+        } catch (const std::system_error&) {
+          // No more threads may be started (a process limit, say): the calling thread
+          // formats the rest of the round itself; the bytes are the same, only slower.
+          break;
+        }
       }
       // Leaving this block joins the helpers, also when writing fails.
       if (First != 0) WriteRound(Rounds[Index ^ 1]);
+      for (size_t k = Started; k < Next.Count; ++k) {
+        const size_t Begin = (First + k) * kPiece;
+        FormatPiece(Begin, std::min(Count, Begin + kPiece), Next.Texts[k], Next.Errors[k]);
+      }
     }
   }
   WriteRound(Rounds[Index ^ 1]);
@@ -339,11 +417,15 @@ void TLog::WriteLines_(const std::function<void(std::string_view)>& Sink) const 
 
 std::string TLog::SaveToText() const {
   std::string Text;
-  WriteLines_([&](std::string_view Piece) { Text.append(Piece); });
+  WriteLines_([&](std::string_view Piece) { Text.append(Piece); }, -1);
   return Text;
 }
 
 void TLog::SaveToFile(const std::string& FileName) const {
+  SaveToFile(FileName, -1);
+}
+
+void TLog::SaveToFile(const std::string& FileName, int32_t Count) const {
   try {
     TFile File(std::fopen(FileName.c_str(), "wb"));
     if (!File) {
@@ -355,10 +437,13 @@ void TLog::SaveToFile(const std::string& FileName) const {
       return EInOutError(
           Format("Ошибка записи в файл \"%s\": %s", FileName, SystemErrorText(errno)));
     };
-    WriteLines_([&](std::string_view Piece) {
-      if (!Piece.empty() && std::fwrite(Piece.data(), 1, Piece.size(), File.get()) != Piece.size())
-        throw WriteError();
-    });
+    WriteLines_(
+        [&](std::string_view Piece) {
+          if (!Piece.empty() &&
+              std::fwrite(Piece.data(), 1, Piece.size(), File.get()) != Piece.size())
+            throw WriteError();
+        },
+        Count);
     if (std::fclose(File.release()) != 0) throw WriteError();
   } catch (const std::exception& Error) {
     throw Exception(

@@ -15,8 +15,26 @@
 #include <vector>
 
 #include "log/GameEvents.h"
+#include "log/ZuviranException.h"
 
 namespace zv {
+
+// Raised by a load that was asked to stop (TLoadProgress::Cancel).
+class ELoadCancelled : public Exception {
+ public:
+  ELoadCancelled() : Exception("Загрузка лога прервана.") {}
+};
+
+// How a long load tells how far it has come and learns that it is no longer wanted; for
+// a load on a thread of its own while the window stays responsive.
+struct TLoadProgress {
+  // Called on the loading thread after each piece read (at most every TLog::kBufferSize
+  // bytes) with the bytes read so far and the file's size (0 when it is not known).
+  std::function<void(int64_t Done, int64_t Total)> Report;
+  // Looked at before each piece is read; once it is true the load raises ELoadCancelled.
+  // Set from any thread; must outlive the load.
+  const std::atomic<bool>* Cancel = nullptr;
+};
 
 class TLog {
  public:
@@ -33,7 +51,9 @@ class TLog {
 
   // An empty log with a TurnCount of 0.
   TLog();
-  // Destroys every event, under the lock.
+  // Destroys every event, under the lock. Safe on any thread once nobody reads the log
+  // any more: a large log (millions of events take some tens of milliseconds) can be
+  // handed to another thread to be destroyed there; its memory returns to the system.
   ~TLog();
   TLog(const TLog&) = delete;
   TLog& operator=(const TLog&) = delete;
@@ -61,6 +81,10 @@ class TLog {
   // при загрузке лога в строке %d <%s>.\r\n%s" (line number counting only the lines read,
   // the line, the inner message); the events of the lines before it stay in the log.
   void LoadFromFile(const std::string& FileName);
+  // As above, reporting its progress and stopping when asked to (see TLoadProgress):
+  // a cancelled load raises ELoadCancelled, and the events read before stay in the log.
+  // Holds the log's lock throughout, so load into a log nobody else reads yet.
+  void LoadFromFile(const std::string& FileName, const TLoadProgress& Progress);
 
   // As LoadFromFile, over a log text in memory.
   void LoadFromText(std::string_view Text);
@@ -71,14 +95,31 @@ class TLog {
   // through unwrapped.
   void LoadFromStream(const TReadFunction& Read, std::size_t BufferSize = kBufferSize);
 
-  // Writes every event as one line ended by CR LF to FileName, replacing its contents.
-  // Holds the lock throughout. Any failure raises Exception "Не удалось записать лог
-  // файл \"%s\" на диск. %s"; an anthill name with a line break gives the inner message
-  // "Ошибка при сериализации %s. %s". The lines before a failure stay in the file.
+  // Writes every event present when the save begins as one line ended by CR LF to
+  // FileName, replacing its contents. The lock is held only while the save notes which
+  // events there are (a copy of one pointer per 8192 events); formatting and writing run
+  // without it, so the game thread may go on appending and a follower fetching. Large
+  // logs are formatted on helper threads; where none can be started (a process limit),
+  // the calling thread formats them itself and writes the same bytes. Any failure raises
+  // Exception "Не удалось записать лог файл \"%s\" на диск. %s"; an anthill name with a
+  // line break gives the inner message "Ошибка при сериализации %s. %s". The lines
+  // before a failure stay in the file. The log must outlive the call.
   void SaveToFile(const std::string& FileName) const;
+  // As SaveToFile, for the first Count events only (all present when Count is negative
+  // or beyond them): a game stopped part-way is saved up to its last complete turn.
+  void SaveToFile(const std::string& FileName, int32_t Count) const;
 
   // The text SaveToFile writes. Raises Exception "Ошибка при сериализации %s. %s".
   std::string SaveToText() const;
+
+  // The longest time, in nanoseconds, any save of this log has held its lock.
+  int64_t LongestSaveLockNanoseconds() const noexcept {
+    return LongestSaveLock_.load(std::memory_order_relaxed);
+  }
+
+  // For tests: while Fail is set, the saver's helper threads fail to start, as they do
+  // when the process may start no more threads.
+  static void FailHelperThreadsForTest(bool Fail);
 
  private:
   static constexpr std::size_t kBlockLength = 8192;
@@ -91,14 +132,22 @@ class TLog {
   TGameEvent* AddLocked_(std::unique_ptr<TGameEvent> Event);
   // Parses one line and appends its event; wraps any error with the line number.
   void LoadLine_(std::string_view Line, int32_t& LineNumber);
-  // Formats the lines into buffers and hands them to Sink in order, a large piece at a
-  // time; raises "Ошибка при сериализации %s. %s" after handing over the lines before
-  // the failing event.
-  void WriteLines_(const std::function<void(std::string_view)>& Sink) const;
-  // Appends the lines of events Begin .. End - 1 to Out; at a failure it stops there,
-  // with Out holding the lines before it, and sets Error.
-  void FormatLines_(std::size_t Begin, std::size_t End, std::string& Out,
-                    std::exception_ptr& Error) const;
+  // The events a save writes: the first Count events, found through their blocks.
+  struct TSnapshot {
+    std::vector<const std::unique_ptr<TGameEvent>*> Blocks;
+    std::size_t Count = 0;
+  };
+  // Takes the lock just long enough to note the blocks and the count (at most Limit
+  // events unless Limit is negative), and records how long it held it.
+  TSnapshot Snapshot_(int32_t Limit) const;
+  // Formats the lines of the first Limit events (all when negative) into buffers and
+  // hands them to Sink in order, a large piece at a time; raises "Ошибка при
+  // сериализации %s. %s" after handing over the lines before the failing event.
+  void WriteLines_(const std::function<void(std::string_view)>& Sink, int32_t Limit) const;
+  // Appends the lines of events Begin .. End - 1 of Events to Out; at a failure it stops
+  // there, with Out holding the lines before it, and sets Error.
+  static void FormatLines_(const TSnapshot& Events, std::size_t Begin, std::size_t End,
+                           std::string& Out, std::exception_ptr& Error);
 
   mutable std::recursive_mutex Mutex_;
   // The events in fixed blocks: appending never moves a stored event reference, and the
@@ -106,6 +155,7 @@ class TLog {
   std::vector<std::unique_ptr<TBlock>> Blocks_;
   std::atomic<int32_t> Count_{0};
   std::atomic<int32_t> TurnCount_{0};
+  mutable std::atomic<int64_t> LongestSaveLock_{0};
 };
 
 }  // namespace zv

@@ -17,6 +17,10 @@
  *     hill. An ant that has no source reads the freshest sign post of its colony in view
  *     and walks straight to the food. A source found empty is forgotten.
  *
+ *   - Notes. After each move the ant says what it is doing (GetNote): "домой" with the
+ *     hill marked, "к еде" with the food marked, "по следу" with the source it walks to,
+ *     "поиск" with the point it searches towards. Notes change nothing in the game.
+ *
  * Everything the ant knows lives in its 32 bytes of memory; the library keeps no global
  * state, so one loaded copy may serve several players of one game. */
 #include <string.h>
@@ -265,3 +269,59 @@ ZV_EXPORT void ZV_CALL GetAction(const TAntView* View, int32_t HasFood, TAntMemo
   Decide(View, (HasFood & 0xFF) != 0, &M, Action);
   memcpy(Memory->Bytes, &M, sizeof M);
 }
+
+/* ---- Notes ------------------------------------------------------------------------ */
+
+#ifndef FORAGER_SILENT
+/* Marks the cell (U, V), in hill coordinates, seen from the ant's cell before its move. */
+static void MarkCell(const TForagerMemory* M, const TAntAction* Action, int U, int V,
+                     TAntNote* Note) {
+  int dx = 0, dy = 0, BeforeU, BeforeV;
+  if (Action->Action == ZV_MOVE_RIGHT) dx = 1;
+  if (Action->Action == ZV_MOVE_LEFT) dx = -1;
+  if (Action->Action == ZV_MOVE_DOWN) dy = 1;
+  if (Action->Action == ZV_MOVE_UP) dy = -1;
+  /* Memory holds where the ant stands after the step; the mark is seen from before it. */
+  BeforeU = M->U - ((M->Flags & FLIP_U) ? -dx : dx);
+  BeforeV = M->V - ((M->Flags & FLIP_V) ? -dy : dy);
+  Note->Mark = 1;
+  Note->Dx = (M->Flags & FLIP_U) ? BeforeU - U : U - BeforeU;
+  Note->Dy = (M->Flags & FLIP_V) ? BeforeV - V : V - BeforeV;
+}
+
+static void SetText(TAntNote* Note, const char* Text) {
+  size_t Length = strlen(Text);
+  if (Length >= sizeof Note->Text) Length = sizeof Note->Text - 1;
+  memcpy(Note->Text, Text, Length);
+  Note->Text[Length] = '\0';
+}
+
+ZV_EXPORT void ZV_CALL GetNote(const TAntView* View, int32_t HasFood, const TAntMemory* Memory,
+                               const TAntAction* Action, TAntNote* Note) {
+  TForagerMemory M;
+  int dU, dV;
+  memcpy(&M, Memory->Bytes, sizeof M);
+  if ((HasFood & 0xFF) != 0) {
+    SetText(Note, "домой");
+    MarkCell(&M, Action, 0, 0, Note);
+  } else if (Action->Action == ZV_GET) {
+    SetText(Note, "к еде");
+    Note->Colour = ZV_NOTE_GREEN;
+    Note->Mark = 1; /* the food it stands on */
+  } else if (Action->Action <= ZV_MOVE_RIGHT && FindFoodNearby(View, &M, &dU, &dV)) {
+    SetText(Note, "к еде");
+    Note->Colour = ZV_NOTE_GREEN;
+    Note->Mark = 1;
+    Note->Dx = (M.Flags & FLIP_U) ? -dU : dU;
+    Note->Dy = (M.Flags & FLIP_V) ? -dV : dV;
+  } else if ((M.Flags & HAS_SOURCE) && Action->Action <= ZV_MOVE_RIGHT) {
+    SetText(Note, "по следу");
+    Note->Colour = ZV_NOTE_BLUE;
+    MarkCell(&M, Action, M.SourceU, M.SourceV, Note);
+  } else if (Action->Action <= ZV_MOVE_RIGHT) {
+    SetText(Note, "поиск");
+    Note->Colour = ZV_NOTE_YELLOW;
+    MarkCell(&M, Action, M.GoalU, M.GoalV, Note);
+  }
+}
+#endif

@@ -14,6 +14,8 @@ const char* FailureCauseKey(TFailureCause Cause) {
       return "ended";
     case TFailureCause::Disqualified:
       return "disqualified";
+    case TFailureCause::Note:
+      return "note";
   }
   return "fault";
 }

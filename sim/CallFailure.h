@@ -16,9 +16,11 @@ enum class TFailureCause {
   Timeout,       // the call ran past its time limit
   Ended,         // the player's host process died during the call
   Disqualified,  // the player is out of the game; its calls fail without running it
+  Note,          // the call for a note on a move failed or gave a bad record (the detail
+                 // says how); the note is lost, the ant keeps its move
 };
-constexpr int kFailureCauseCount = 5;
-// "fault", "exception", "timeout", "ended", "disqualified".
+constexpr int kFailureCauseCount = 6;
+// "fault", "exception", "timeout", "ended", "disqualified", "note".
 const char* FailureCauseKey(TFailureCause Cause);
 
 // A player call that failed; the ant is punished as the rules say for a failed call.

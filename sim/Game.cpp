@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <csignal>
+
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -15,6 +17,7 @@
 #include "sim/FoodInitializers.h"
 #include "sim/MapChoice.h"
 #include "sim/PlayerFailure.h"
+#include "sim/PlayerNote.h"
 #include "sim/RandomFoodInitializer.h"
 
 namespace zv {
@@ -195,9 +198,15 @@ void TGame::DoTurn() {
     for (int32_t i = 0; i < State_->HillCount(); ++i) HillTurn(State_->GetHill(i));
   } catch (const ECallAbandoned&) {
     Abandoned_ = true;
+    TurnNotes_.clear();
     Meta_->DropTurn(CurrentTurn() + 1);
     return;
+  } catch (...) {
+    // A turn that an error ends keeps its events in the log, and its notes.
+    FlushNotes();
+    throw;
   }
+  FlushNotes();
   State_->NextTurn();
   Log_->Add(std::make_unique<TEndTurnEvent>());
   if (IsOver()) {
@@ -307,6 +316,52 @@ void TGame::RecordFailure(TAnt& Ant, TFailureCause Cause, const std::string& Det
   Meta_->AddFault({CurrentTurn() + 1, Ant.HillIndex(), Ant.Index(), Cause, std::move(Kept)});
 }
 
+ZV_CATCHES_FORCED_UNWIND
+void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAntAction& Action) {
+  TAntNote Record{};
+  std::string Error;
+  try {
+    Player.GetNote(View, Ant.HasFood(), *reinterpret_cast<const TAntMemory*>(Ant.GetMemory()),
+                   Action, Record);
+  } catch (const ECallAbandoned&) {
+    throw;
+  } catch (const ECallFatal& Fatal) {
+    throw EPlayerFatal(Ant.HillIndex(), State_->GetHill(Ant.HillIndex()).Name(), CurrentTurn() + 1,
+                       Ant.Index(), Fatal.what());
+  } catch (const ECallFailed& Failure) {
+    Error = Failure.Detail();
+  } catch (const abi::__forced_unwind&) {
+    UnwindError_ = FailureText(Ant, kThreadEnded);
+    throw;
+  } catch (const std::exception& Failure) {
+    Error = Failure.what();
+  } catch (...) {
+    Error = "Необработанное исключение";
+  }
+  if (Error.empty()) {
+    TNote& Note = TurnNotes_.emplace_back();
+    if (CheckNote(Record, Ant.X(), Ant.Y(), MapSize_, Note, Error)) {
+      Note.Turn = CurrentTurn() + 1;
+      Note.Hill = Ant.HillIndex();
+      Note.Ant = Ant.Index();
+      return;
+    }
+    TurnNotes_.pop_back();
+    if (Error.empty()) return;  // the player said nothing
+  }
+  // The note is lost and counted; the ant keeps its move.
+  Meta_->AddFault({CurrentTurn() + 1, Ant.HillIndex(), Ant.Index(), TFailureCause::Note,
+                   std::string(CutUtf8(Error, kMaxDetailBytes))});
+}
+
+void TGame::FlushNotes() {
+  if (TurnNotes_.empty()) return;
+  const size_t Count = TurnNotes_.size();
+  Meta_->AddNotes(std::move(TurnNotes_));
+  TurnNotes_ = {};
+  TurnNotes_.reserve(Count);
+}
+
 std::string TGame::FailureText(const TAnt& Ant, const std::string& Reason) const {
   return PlayerFailureText(Ant.HillIndex(), State_->GetHill(Ant.HillIndex()).Name(),
                            CurrentTurn() + 1, Ant.Index(), Reason);
@@ -320,11 +375,19 @@ void TGame::AntStep(TAnt& Ant) {
   if (Interrupted_.load(std::memory_order_relaxed)) [[unlikely]]
     throw ECallAbandoned();
   TAntAction Action{};
+  TAntView View;
+  TPlayer* Player = nullptr;
   try {
-    TAntView View;
     BuildAntView(*State_, Ant, View);
-    TPlayer& Player = GetPlayer(Ant.HillIndex());
-    Player.GetAction(View, Ant.HasFood(), reinterpret_cast<TAntMemory*>(Ant.GetMemory()), Action);
+    Player = &GetPlayer(Ant.HillIndex());
+    if (BreakTurn_ != 0) [[unlikely]] {
+      if (BreakTurn_ == CurrentTurn() + 1 && (BreakAnt_ < 0 || BreakAnt_ == Ant.Index())) {
+        BreakTurn_ = 0;
+        // Step into the player's GetAction from here (gdb: "step" twice).
+        std::raise(SIGTRAP);
+      }
+    }
+    Player->GetAction(View, Ant.HasFood(), reinterpret_cast<TAntMemory*>(Ant.GetMemory()), Action);
   } catch (const ECallAbandoned&) {
     throw;
   } catch (const ECallFatal& Fatal) {
@@ -346,6 +409,7 @@ void TGame::AntStep(TAnt& Ant) {
     RecordFailure(Ant, TFailureCause::Exception, "Необработанное исключение");
     return;
   }
+  if (Player->HasNotes()) TakeNote(Ant, *Player, View, Action);
   const int32_t Index = Ant.Index();
   if (Action.PutSmell != 0) {
     State_->SetSmell(Index, Action.SmellValue);

@@ -111,6 +111,15 @@ class TGame {
   // TGameMeta::PathFor(LogPath). Raises the log's own error, or the sidecar's.
   void SaveLog(const std::string& LogPath) const;
 
+  // A breakpoint for a debugger: right before the player's GetAction for ant Ant (its
+  // index in the log; -1: the first call) in turn Turn (the turn being played, from 1),
+  // the game thread raises SIGTRAP once, so a debugger stops there and can step into
+  // the player. Without a debugger the signal ends the process. Turn 0: none.
+  void SetBreak(int32_t Turn, int32_t Ant) {
+    BreakTurn_ = Turn;
+    BreakAnt_ = Ant;
+  }
+
   // The sidecar's live twin: the game, the failed calls and the counts per seat.
   TGameMeta& Meta() const { return *Meta_; }
 
@@ -133,6 +142,9 @@ class TGame {
  private:
   void HillTurn(TAntsHill& Hill);
   void AntStep(TAnt& Ant);
+  void TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAntAction& Action);
+  // Hands the notes of the turn to Meta().
+  void FlushNotes();
   void RecordFailure(TAnt& Ant, TFailureCause Cause, const std::string& Detail);
   void RecordUsage();
   std::string FailureText(const TAnt& Ant, const std::string& Reason) const;
@@ -148,7 +160,10 @@ class TGame {
   std::atomic<bool> Interrupted_{false};
   bool Abandoned_ = false;
   std::string UnwindError_;
-  int32_t TurnStartEvents_ = -1;  // the log's event count when the current turn began
+  int32_t TurnStartEvents_ = -1;
+  std::vector<TNote> TurnNotes_;  // the notes of the turn in progress
+  int32_t BreakTurn_ = 0;
+  int32_t BreakAnt_ = -1;  // the log's event count when the current turn began
   std::unique_ptr<TGameState> State_;
   TFoodInitializer* FoodInitializer_ = nullptr;
 };

@@ -122,6 +122,19 @@ void TGameMeta::AddFault(const TFaultRecord& Fault) {
   Lines_.emplace_back(Fault);
 }
 
+void TGameMeta::AddNote(const TNote& Note) {
+  std::vector<TNote> One{Note};
+  AddNotes(std::move(One));
+}
+
+void TGameMeta::AddNotes(std::vector<TNote>&& Notes) {
+  if (Notes.empty()) return;
+  const std::lock_guard<std::mutex> Lock(Mutex_);
+  NoteCount_ += Notes.size();
+  NoteBatches_.push_back({Lines_.size(), std::move(Notes)});
+  Notes.clear();
+}
+
 void TGameMeta::AddLine(const std::string& Kind, std::vector<TMetaField> Fields,
                         std::optional<int32_t> Turn) {
   const std::lock_guard<std::mutex> Lock(Mutex_);
@@ -137,10 +150,22 @@ void TGameMeta::SetUsage(int32_t Hill, const TPlayerUsage& Usage) {
 
 void TGameMeta::DropTurn(int32_t Turn) {
   const std::lock_guard<std::mutex> Lock(Mutex_);
-  std::erase_if(Lines_, [Turn](const auto& Line) {
+  const auto OfTurn = [Turn](const auto& Line) {
     if (const auto* Fault = std::get_if<TFaultRecord>(&Line)) return Fault->Turn == Turn;
     return std::get<TOtherLine>(Line).Turn == Turn;
-  });
+  };
+  // The batches keep their places among the lines that stay.
+  std::vector<size_t> KeptBefore(Lines_.size() + 1, 0);
+  for (size_t i = 0; i < Lines_.size(); ++i)
+    KeptBefore[i + 1] = KeptBefore[i] + (OfTurn(Lines_[i]) ? 0 : 1);
+  std::erase_if(Lines_, OfTurn);
+  NoteCount_ = 0;
+  for (TNoteBatch& Batch : NoteBatches_) {
+    Batch.Position = KeptBefore[Batch.Position];
+    std::erase_if(Batch.Notes, [Turn](const TNote& Note) { return Note.Turn == Turn; });
+    NoteCount_ += Batch.Notes.size();
+  }
+  std::erase_if(NoteBatches_, [](const TNoteBatch& Batch) { return Batch.Notes.empty(); });
   // Rare (a stop), so the counts are simply made again from what is left.
   FaultTurns_.clear();
   for (TSeatFailures& Seat : Seats_) {
@@ -184,6 +209,24 @@ std::vector<TFaultRecord> TGameMeta::Faults() const {
   return Result;
 }
 
+std::vector<TNote> TGameMeta::NotesSince(size_t& Cursor) const {
+  const std::lock_guard<std::mutex> Lock(Mutex_);
+  if (Cursor > NoteCount_) Cursor = 0;
+  std::vector<TNote> Result;
+  size_t Seen = 0;
+  for (const TNoteBatch& Batch : NoteBatches_) {
+    const size_t End = Seen + Batch.Notes.size();
+    if (End > Cursor) {
+      const size_t From = Cursor > Seen ? Cursor - Seen : 0;
+      Result.insert(Result.end(), Batch.Notes.begin() + static_cast<std::ptrdiff_t>(From),
+                    Batch.Notes.end());
+    }
+    Seen = End;
+  }
+  Cursor = NoteCount_;
+  return Result;
+}
+
 std::string TGameMeta::ToText() const {
   const std::lock_guard<std::mutex> Lock(Mutex_);
   std::string Out = "{";
@@ -203,7 +246,31 @@ std::string TGameMeta::ToText() const {
   AppendField(Out, keys::kTurns, Game_.Turns);
   AppendField(Out, keys::kMap, Game_.Map);
   Out += "}\n";
-  for (const auto& Line : Lines_) {
+  size_t Batch = 0;
+  const auto WriteNotes = [&](size_t Position) {
+    for (; Batch < NoteBatches_.size() && NoteBatches_[Batch].Position <= Position; ++Batch) {
+      for (const TNote& Note : NoteBatches_[Batch].Notes) {
+        namespace notes = note_keys;
+        Out += '{';
+        AppendField(Out, keys::kKind, notes::kNote);
+        AppendField(Out, keys::kTurn, Note.Turn);
+        AppendField(Out, keys::kHill, Note.Hill);
+        AppendField(Out, keys::kAnt, Note.Ant);
+        AppendField(Out, notes::kX, Note.X);
+        AppendField(Out, notes::kY, Note.Y);
+        AppendField(Out, notes::kDx, Note.Dx);
+        AppendField(Out, notes::kDy, Note.Dy);
+        AppendKey(Out, notes::kMark);
+        Out += Note.Mark ? "true" : "false";
+        AppendField(Out, notes::kColour, Note.Colour);
+        AppendField(Out, notes::kText, Note.Text());
+        Out += "}\n";
+      }
+    }
+  };
+  for (size_t i = 0; i < Lines_.size(); ++i) {
+    WriteNotes(i);
+    const auto& Line = Lines_[i];
     Out += '{';
     if (const auto* Fault = std::get_if<TFaultRecord>(&Line)) {
       AppendField(Out, keys::kKind, keys::kFault);
@@ -228,6 +295,7 @@ std::string TGameMeta::ToText() const {
     }
     Out += "}\n";
   }
+  WriteNotes(Lines_.size());
   return Out;
 }
 

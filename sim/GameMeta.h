@@ -2,7 +2,8 @@
 // first line names the game ({"format": 1, "players": [{"file", "name"}...], "size",
 // "ants", "turns", "map"}); every further line is one object with a "kind": "fault" for
 // each failed player call ({"kind": "fault", "turn", "hill", "ant", "cause", "detail"}),
-// and whatever kinds later versions add. Readers skip the kinds they do not know.
+// "note" for each player's note on a move (sim/PlayerNote.h), and whatever kinds later
+// versions add. Readers skip the kinds they do not know.
 //
 // TGameMeta is the live twin of that file: the engine records into it on the game thread
 // while the window reads the counts per hill on its own, under the object's lock, as it
@@ -20,6 +21,7 @@
 
 #include "sim/CallFailure.h"
 #include "sim/Player.h"
+#include "sim/PlayerNote.h"
 
 namespace zv {
 
@@ -113,6 +115,11 @@ class TGameMeta {
 
   // Records a failed call and counts it for its hill (a hill not yet known is added).
   void AddFault(const TFaultRecord& Fault);
+  // Records a player's note on a move, a line of kind "note" of its turn.
+  void AddNote(const TNote& Note);
+  // Records the notes of one turn at once (the engine gathers a turn's notes), after
+  // the lines added so far; Notes is left empty.
+  void AddNotes(std::vector<TNote>&& Notes);
   // Adds a line {"kind": Kind, fields...} of a kind this module does not interpret; Turn,
   // when given, is the turn it belongs to (see DropTurn).
   void AddLine(const std::string& Kind, std::vector<TMetaField> Fields,
@@ -131,9 +138,14 @@ class TGameMeta {
   // world after Turn complete turns has seen.
   std::vector<int64_t> FailureTotalsAt(int32_t Turn) const;
   std::vector<TFaultRecord> Faults() const;
+  // The notes added since Cursor (a count of lines kept by the caller, 0 at first), and
+  // Cursor moved past them: a reader on another thread follows the notes as the game
+  // adds them. After DropTurn removed lines a Cursor past the end starts again from 0.
+  std::vector<TNote> NotesSince(size_t& Cursor) const;
 
   // The sidecar's text: the first line, then the other lines in the order they were
-  // added, each ended by LF. Texts that are not valid UTF-8 have their bad bytes
+  // added (a turn's notes, handed over at once, after the lines added before them), each
+  // ended by LF. Texts that are not valid UTF-8 have their bad bytes
   // replaced by U+FFFD.
   std::string ToText() const;
   // Writes ToText to FileName. Raises Exception "Не удалось записать файл \"%s\". %s".
@@ -151,6 +163,14 @@ class TGameMeta {
   mutable std::mutex Mutex_;
   TMetaGame Game_;
   std::vector<std::variant<TFaultRecord, TOtherLine>> Lines_;
+  // Notes, kept apart from the lines in batches (one per turn from the engine): Position
+  // is the count of lines added before the batch, so the file keeps the order of adding.
+  struct TNoteBatch {
+    size_t Position;
+    std::vector<TNote> Notes;
+  };
+  std::vector<TNoteBatch> NoteBatches_;
+  size_t NoteCount_ = 0;
   std::vector<TSeatFailures> Seats_;
   std::vector<std::vector<int32_t>> FaultTurns_;  // per seat, the turn of each failure, sorted
 };

@@ -66,6 +66,8 @@ TPlayer::TPlayer(std::string FileName) : FileName_(std::move(FileName)) {}
 
 TPlayer::~TPlayer() = default;
 
+void TPlayer::GetNote(const TAntView&, bool, const TAntMemory&, const TAntAction&, TAntNote&) {}
+
 std::string TPlayer::DisplayName() const {
   return MakeDisplayName(FileName_, Name_);
 }
@@ -88,6 +90,8 @@ TInProcessPlayer::TInProcessPlayer(const std::string& FileName) : TPlayer(FileNa
       SetName(Text != nullptr ? std::string(Text) : std::string());
     });
     ActionProc = reinterpret_cast<TGetActionProc>(GetProc("GetAction"));
+    NoteProc_ = reinterpret_cast<TGetNoteProc>(Library_.Symbol("GetNote"));
+    SetHasNotes(NoteProc_ != nullptr);
     Range_ = TCodeRange::OfLibraryAt(reinterpret_cast<const void*>(ActionProc));
   } catch (const EZuviranException& Inner) {
     Library_.Unload();
@@ -125,6 +129,19 @@ void TInProcessPlayer::GetAction(const TAntView& View, bool HasFood, TAntMemory*
   const int32_t HasFoodArg = HasFood ? 1 : 0;
   TAntAction* Answer = &Action;
   TFaultGuard::Call([&] { Proc(&Copy, HasFoodArg, Memory, Answer); }, &Range_);
+}
+
+void TInProcessPlayer::GetNote(const TAntView& View, bool HasFood, const TAntMemory& Memory,
+                               const TAntAction& Action, TAntNote& Note) {
+  ZV_ASSERT(NoteProc_ != nullptr);
+  TAntView ViewCopy = View;
+  TAntMemory MemoryCopy = Memory;
+  TAntAction ActionCopy = Action;
+  const TGetNoteProc Proc = NoteProc_;
+  const int32_t HasFoodArg = HasFood ? 1 : 0;
+  TAntNote* Answer = &Note;
+  TFaultGuard::Call([&] { Proc(&ViewCopy, HasFoodArg, &MemoryCopy, &ActionCopy, Answer); },
+                    &Range_);
 }
 
 }  // namespace zv

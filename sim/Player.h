@@ -53,6 +53,18 @@ class TPlayer {
   virtual void GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
                          TAntAction& Action) = 0;
 
+  // Whether the library exports GetNote. Players without it are never asked for notes.
+  bool HasNotes() const { return HasNotes_; }
+  // The note on the move that GetAction has just answered, for the same ant, with what
+  // that call saw and answered (View, HasFood, Memory as the call left it, Action): Note,
+  // preset to all zero by the caller, receives the library's record unchecked. Call it
+  // only right after a GetAction that returned, and only when HasNotes(). Raises
+  // ECallFailed when the note's call failed (whatever its cause, the ant keeps its move),
+  // ECallFatal and ECallAbandoned as GetAction does. The library sees copies only, so
+  // nothing of the game changes.
+  virtual void GetNote(const TAntView& View, bool HasFood, const TAntMemory& Memory,
+                       const TAntAction& Action, TAntNote& Note);
+
   // Safe to call from any thread: the call in progress, if any, and every later call
   // end at once with ECallAbandoned. Used by a stop that must not wait for a player.
   virtual void Interrupt() {}
@@ -64,10 +76,12 @@ class TPlayer {
   // For a subclass that learns the name only while loading.
   explicit TPlayer(std::string FileName);
   void SetName(std::string Name) { Name_ = std::move(Name); }
+  void SetHasNotes(bool Value) { HasNotes_ = Value; }
 
  private:
   std::string FileName_;
   std::string Name_;
+  bool HasNotes_ = false;
 };
 
 // A player library loaded into this process, its calls made under TFaultGuard. Loaded
@@ -75,7 +89,8 @@ class TPlayer {
 // share one loaded copy of it.
 class TInProcessPlayer : public TPlayer {
  public:
-  // Loads FileName, calls its GetName once and looks up GetAction.
+  // Loads FileName, calls its GetName once and looks up GetAction and, optionally,
+  // GetNote.
   // Raises EZuviranException "Не удалось загрузить модуль игрока %s." (FileName) when the
   // library cannot be loaded, followed by CR LF and the system loader's reason; and, when
   // an export is missing, that first line followed by CR LF and "Не найдена функция %s."
@@ -95,11 +110,15 @@ class TInProcessPlayer : public TPlayer {
   // (pthread_exit) passes through.
   void GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
                  TAntAction& Action) override;
+  // The library's GetNote under TFaultGuard, faults and exceptions as in GetAction.
+  void GetNote(const TAntView& View, bool HasFood, const TAntMemory& Memory,
+               const TAntAction& Action, TAntNote& Note) override;
 
  private:
   TLibraryLoader Library_;
   TGetActionProc ActionProc = nullptr;
-  TCodeRange Range_;  // where the library lies, to tell its faults from others
+  TGetNoteProc NoteProc_ = nullptr;  // none: the library gives no notes
+  TCodeRange Range_;                 // where the library lies, to tell its faults from others
 };
 
 }  // namespace zv

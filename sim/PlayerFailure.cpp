@@ -11,6 +11,8 @@ std::string PlayerFailureText(int32_t Hill, const std::string& Name, int32_t Tur
 }
 
 std::string FailureReason(TFailureCause Cause, const std::string& Detail) {
+  // A lost note is told apart from a failed move, whose detail may read the same.
+  if (Cause == TFailureCause::Note) return Detail.empty() ? "сбой заметки" : "заметка: " + Detail;
   if (!Detail.empty()) return Detail;
   switch (Cause) {
     case TFailureCause::Fault:
@@ -23,6 +25,8 @@ std::string FailureReason(TFailureCause Cause, const std::string& Detail) {
       return "процесс игрока завершился";
     case TFailureCause::Disqualified:
       return "игрок дисквалифицирован";
+    case TFailureCause::Note:
+      break;
   }
   return "сбой в модуле игрока";
 }

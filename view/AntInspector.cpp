@@ -10,6 +10,7 @@
 #include "log/Log.h"
 #include "sim/Game.h"
 #include "sim/GameState.h"
+#include "sim/PlayerNote.h"
 #include "view/Legend.h"
 #include "view/Timeline.h"
 
@@ -74,6 +75,11 @@ TAntInspector::TAntInspector(QWidget* Parent) : QWidget(Parent) {
   Layout->addWidget(ViewTable_);
   Layout->addWidget(ActionLabel_);
   Layout->addWidget(SmellLabel_);
+  NoteLabel_ = new QLabel(this);
+  NoteLabel_->setObjectName("noteLabel");
+  NoteLabel_->setWordWrap(true);
+  NoteLabel_->setTextFormat(Qt::PlainText);
+  Layout->addWidget(NoteLabel_);
 
   QObject::connect(AntsView_, &QTreeWidget::currentItemChanged, this,
                    [this](QTreeWidgetItem* Item) {
@@ -108,6 +114,27 @@ QString TAntInspector::LastActionText() const {
 }
 QString TAntInspector::LastSmellText() const {
   return SmellLabel_->text();
+}
+
+QString TAntInspector::NoteText() const {
+  return NoteLabel_->text();
+}
+
+void TAntInspector::ShowNote(const TNote* Note) {
+  if (Ant_ < 0) {
+    NoteLabel_->clear();
+    return;
+  }
+  if (Note == nullptr) {
+    NoteLabel_->setText("Заметка: нет");
+    return;
+  }
+  QString Text =
+      QString("Заметка: «%1»")
+          .arg(QString::fromUtf8(Note->Text().data(), static_cast<qsizetype>(Note->Text().size())));
+  if (Note->Mark)
+    Text += QString(", отметка (%1, %2)").arg(Note->X + Note->Dx).arg(Note->Y + Note->Dy);
+  NoteLabel_->setText(Text);
 }
 
 QString TAntInspector::CellViewText(const TCellView& c) {
@@ -154,6 +181,7 @@ void TAntInspector::Update(const TGameState* State, const TLog* Log, const TTime
     AntLabel_->clear();
     ActionLabel_->clear();
     SmellLabel_->clear();
+    NoteLabel_->clear();
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) ViewTable_->item(r, c)->setText(QString());
     return;

@@ -21,6 +21,7 @@ class QTreeWidget;
 namespace zv {
 
 class TGameState;
+struct TNote;
 class TLog;
 class TTimeline;
 
@@ -48,6 +49,10 @@ class TAntInspector : public QWidget {
   const std::optional<TAntView>& ShownView() const { return View_; }
   QString LastActionText() const;
   QString LastSmellText() const;
+  // The chosen ant's note on its move in the turn shown (null: it gave none, or there
+  // are no notes), shown under its last smell. Call after Update.
+  void ShowNote(const TNote* Note);
+  QString NoteText() const;
   QString CellText() const;
 
   // The text of one cell of an ant's view.
@@ -68,6 +73,7 @@ class TAntInspector : public QWidget {
   QTableWidget* ViewTable_;
   QLabel* ActionLabel_;
   QLabel* SmellLabel_;
+  QLabel* NoteLabel_;
 };
 
 }  // namespace zv

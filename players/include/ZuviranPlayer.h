@@ -1,6 +1,7 @@
 /* The public interface between Zuviran and a player library.
  *
- * A player is a dynamic library that exports two functions, GetName and GetAction.
+ * A player is a dynamic library that exports two functions, GetName and GetAction, and
+ * may export a third, GetNote, to say what its ants are doing.
  * This one header declares everything a player needs: the records the host passes
  * (the 3 by 3 view of an ant, its 32 bytes of memory, the action to fill), the action
  * codes and the two exports. It is plain C (C99 or later) and C++; the host includes
@@ -105,6 +106,32 @@ typedef struct TAntAction {
 #define ZV_GET 8 /* pick up one unit of food from the ant's own cell */
 #define ZV_PUT 9 /* put the carried unit down in the ant's own cell */
 
+/* A note on an ant's move, 76 bytes, filled by the optional export GetNote: what the
+ * ant is doing, in a few words, and optionally a cell to mark on the map. The window,
+ * the renderer and the log's sidecar show notes; the game never reads them. The host
+ * presets every byte to 0: a GetNote that writes nothing gives no note. */
+typedef struct TAntNote {
+  char Text[64];      /* UTF-8, ended by a zero byte (or by the end of the field); the
+                         host keeps at most ZV_NOTE_TEXT_MAX bytes, cut before a character
+                         that would not fit whole */
+  int32_t Dx, Dy;     /* the marked cell (x + Dx, y + Dy) from the ant's cell when it was
+                         asked; a mark off the map is dropped (the text stays) */
+  uint8_t Mark;       /* non-zero: mark the cell above */
+  uint8_t Colour;     /* one of the ZV_NOTE_ colours; any other value loses the note */
+  uint8_t Reserved[2]; /* padding: neither preset nor read */
+} TAntNote;
+
+#define ZV_NOTE_TEXT_MAX 60
+/* Colours of a note's mark. */
+#define ZV_NOTE_COLONY 0 /* the colour of the ant's colony */
+#define ZV_NOTE_RED 1
+#define ZV_NOTE_GREEN 2
+#define ZV_NOTE_BLUE 3
+#define ZV_NOTE_YELLOW 4
+#define ZV_NOTE_BLACK 5
+#define ZV_NOTE_WHITE 6
+#define ZV_NOTE_COLOUR_COUNT 7
+
 /* The two exports, looked up by these exact names.
  *
  * GetName: called once right after loading; returns a zero-terminated UTF-8 name that
@@ -124,10 +151,25 @@ ZV_EXPORT const char* ZV_CALL GetName(void);
 ZV_EXPORT void ZV_CALL GetAction(const TAntView* View, int32_t HasFood, TAntMemory* Memory,
                                  TAntAction* Action);
 
-/* The types of the two exports, as the host calls them. */
+/* GetNote, optional: when the library exports it, the host calls it right after each
+ * GetAction that returned, for the same ant, with what that call saw and answered:
+ *   View    - the view GetAction was shown (a fresh copy).
+ *   HasFood - as GetAction got it.
+ *   Memory  - a copy of the ant's memory as GetAction left it; changes go nowhere.
+ *   Action  - a copy of the answer GetAction gave.
+ *   Note    - the note to fill, preset to all zero.
+ * A note changes nothing in the game. A fault or an exception inside GetNote loses the
+ * note and is counted as a failed call of its own kind ("note"); it never costs the ant
+ * anything. A library without GetNote plays exactly as before. */
+ZV_EXPORT void ZV_CALL GetNote(const TAntView* View, int32_t HasFood, const TAntMemory* Memory,
+                               const TAntAction* Action, TAntNote* Note);
+
+/* The types of the exports, as the host calls them. */
 typedef const char*(ZV_CALL* TGetNameProc)(void);
 typedef void(ZV_CALL* TGetActionProc)(const TAntView* View, int32_t HasFood, TAntMemory* Memory,
                                       TAntAction* Action);
+typedef void(ZV_CALL* TGetNoteProc)(const TAntView* View, int32_t HasFood, const TAntMemory* Memory,
+                                    const TAntAction* Action, TAntNote* Note);
 
 ZV_STATIC_ASSERT(sizeof(TCellView) == 16, cell_view_size);
 ZV_STATIC_ASSERT(offsetof(TCellView, SmellValue) == 0, cell_view_smell_value);
@@ -147,6 +189,13 @@ ZV_STATIC_ASSERT(offsetof(TAntAction, Action) == 0, ant_action_action);
 ZV_STATIC_ASSERT(offsetof(TAntAction, PutSmell) == 1, ant_action_put_smell);
 ZV_STATIC_ASSERT(offsetof(TAntAction, Reserved) == 2, ant_action_reserved);
 ZV_STATIC_ASSERT(offsetof(TAntAction, SmellValue) == 4, ant_action_smell_value);
+ZV_STATIC_ASSERT(sizeof(TAntNote) == 76, ant_note_size);
+ZV_STATIC_ASSERT(offsetof(TAntNote, Text) == 0, ant_note_text);
+ZV_STATIC_ASSERT(offsetof(TAntNote, Dx) == 64, ant_note_dx);
+ZV_STATIC_ASSERT(offsetof(TAntNote, Dy) == 68, ant_note_dy);
+ZV_STATIC_ASSERT(offsetof(TAntNote, Mark) == 72, ant_note_mark);
+ZV_STATIC_ASSERT(offsetof(TAntNote, Colour) == 73, ant_note_colour);
+ZV_STATIC_ASSERT(offsetof(TAntNote, Reserved) == 74, ant_note_reserved);
 ZV_STATIC_ASSERT(sizeof(int32_t) == 4, int32_width);
 
 #ifdef __cplusplus

@@ -39,13 +39,16 @@
 #include "app/FExportForm.h"
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
+#include "app/NotesMenu.h"
 #include "app/Settings.h"
 #include "host/HostPool.h"
 #include "log/Log.h"
 #include "meta/GameMetaReader.h"
+#include "meta/NoteBook.h"
 #include "sim/FaultGuard.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
+#include "sim/GameMeta.h"
 #include "sim/GameState.h"
 #include "view/AntInspector.h"
 #include "view/ExplorerPanel.h"
@@ -219,7 +222,7 @@ TEST_F(MainFormTest, TheDesignedWindowItsActionsAndItsMenus) {
       Items(Top[1]->menu()),
       (QStringList{"ZoomInAction", "ZoomOutAction", "FasterAction", "SlowerAction", "-",
                    "FitAction", "-", "MoreTurnsAction", "FewerTurnsAction", "-", "StepBackAction",
-                   "StepForwardAction", "FirstTurnAction", "LastTurnAction"}));
+                   "StepForwardAction", "FirstTurnAction", "LastTurnAction", "NotesAction"}));
 
   // The 17-pixel progress bar keeps the bottom of the client area, the timeline's
   // slider runs above it, and the view's room fills the rest beside the explorer panel.
@@ -1642,6 +1645,74 @@ TEST_F(MainFormTest, ExportOpensForTheReplayedLogAtTheShownTurn) {
       &Form);
   Action(Form, "ExportAction")->trigger();
   EXPECT_EQ(Caption, "Рисунок PNG показанного хода (40)");
+  Form.StopAll();
+}
+
+TEST_F(MainFormTest, NotesBesideAnOpenedLogAreShownInTheInspectorAndOverTheMap) {
+  // The noter's ant 0 stays on its hill (0, 0); after its first call it marks (1, 1) in
+  // red, after its fourth it says "край" without a mark.
+  const QString Path = QDir(Sandbox.Folder()).filePath("noted.log");
+  {
+    TLog Log;
+    TGameMeta Meta;
+    TGame Game(&Log, &Meta);
+    TFractalFoodInitializer Food(11);
+    Game.SetOptions(TGameOptions(11, 3, 30, &Food));
+    const QString Noter = QDir(test::TestPlayersFolder()).filePath("noter.so");
+    Game.AddPlayer(std::make_unique<TInProcessPlayer>(Noter.toStdString()));
+    Game.AddPlayer(std::make_unique<TInProcessPlayer>(Player("walker").toStdString()));
+    Game.Start();
+    while (!Game.IsOver()) Game.DoTurn();
+    Game.SaveLog(Path.toStdString());
+  }
+  Sandbox.WriteIni("[visualization]\ndelay=20\nfit=0\n");
+  TMainForm Form;
+  ShowActive(Form);
+  ShowLog(Form, Path);
+  ASSERT_TRUE(RunUntil([&] { return Form.View().GameInProgress(); }));
+  Press(Form, Qt::Key_Space);
+  ASSERT_NE(Form.Notes(), nullptr);
+  const std::vector<const TNote*> OfAnt = Form.Notes()->NotesOfAnt(0);
+  ASSERT_FALSE(OfAnt.empty());
+  const int32_t Born = OfAnt.front()->Turn;
+  Form.SeekTo(Born);
+  ASSERT_EQ(Form.View().CurrentTurn(), Born);
+
+  // The inspector shows the chosen ant's note of each turn.
+  QTest::mouseClick(&Form.View(), Qt::LeftButton, Qt::NoModifier,
+                    Form.View().CellSquare({0, 0}).center());
+  TAntInspector& Inspector = Form.Explorer().Inspector();
+  ASSERT_EQ(Inspector.ChosenAnt(), 0);
+  EXPECT_EQ(Inspector.NoteText(), "Заметка: «привет», отметка (1, 1)");
+  Form.SeekTo(Born + 3);
+  EXPECT_EQ(Inspector.NoteText(), "Заметка: «край»");
+  Form.SeekTo(Born + 5);  // its sixth call wrote nothing
+  EXPECT_EQ(Inspector.NoteText(), "Заметка: нет");
+
+  // Вид → Заметки draws the marks of the turn shown over the view, not into its buffer.
+  Form.SeekTo(Born);
+  QAction* Notes = Action(Form, "NotesAction");
+  ASSERT_NE(Notes, nullptr);
+  EXPECT_EQ(Notes->text(), "Заметки");
+  EXPECT_FALSE(Notes->isChecked());
+  const QPoint Mark = Form.View().CellSquare({1, 1}).topLeft() +
+                      QPoint((Form.View().CellSize() - 2) / 2, (Form.View().CellSize() - 2) / 2);
+  const QRgb Under = Form.View().grab().toImage().pixel(Mark);
+  EXPECT_NE(Under, qRgb(0xE0, 0, 0));
+  const QImage Buffer = Form.View().Buffer();
+  Notes->trigger();
+  ASSERT_TRUE(Notes->isChecked());
+  test::RunUntilIdle();
+  EXPECT_TRUE(Form.NotesOverlay()->isVisible());
+  EXPECT_EQ(Form.View().grab().toImage().pixel(Mark), qRgb(0xE0, 0, 0));
+  EXPECT_EQ(Form.NotesOverlay()->DrawnCount(), 1);
+  EXPECT_TRUE(Form.View().Buffer() == Buffer);
+  // Another turn shows its own notes only: the red mark is gone.
+  Form.SeekTo(Born + 3);
+  test::RunUntilIdle();
+  EXPECT_NE(Form.View().grab().toImage().pixel(Mark), qRgb(0xE0, 0, 0));
+  Notes->trigger();
+  EXPECT_FALSE(Form.NotesOverlay()->isVisible());
   Form.StopAll();
 }
 

@@ -183,6 +183,42 @@ TEST_F(NewGameFormTest, AStoredCountAboveFourTriesOnlyTheFirstFourKeys) {
   EXPECT_EQ(Sandbox.Messages()[0].Icon, QMessageBox::NoIcon);
 }
 
+// A hand-edited or damaged file: what is no number gives its default, a number outside
+// its field's range is brought into it, what is good stays.
+TEST_F(NewGameFormTest, BadSettingsGiveTheDefaultsForWhatIsBadAndKeepTheRest) {
+  const QString Trivial = Player("trivial");
+  const struct {
+    QString Ini;
+    int Size, Ants, Duration, Players;
+  } Cases[] = {
+      {"[settings]\nmapSize=41\nantsPerHill=7\nduration=900\n[players]\ncount=1\nplayer0=" +
+           Trivial + "\n",
+       41, 7, 900, 1},
+      {"[settings]\nmapSize=1000000\nantsPerHill=-3\nduration=99999999999\n", 99, 1, 400, 0},
+      {"[settings]\nmapSize=abc\nantsPerHill=7x\nduration=1,2\n", 31, 20, 400, 0},
+      {"[settings]\nmapSize=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x1)\nantsPerHill=@ByteArray(5)\n"
+       "duration=@Invalid()\n",
+       31, 20, 400, 0},
+      // The toolkit reads an unclosed header as the section it names.
+      {"\x01\x02garbage]]]\n=\n[[\nmapSize==5\n[settings\nduration=77\n", 31, 20, 77, 0},
+      {"[settings]\nmapSize=0\nantsPerHill=51\nduration=10000\n", 3, 50, 10000, 0},
+      {"[settings]\nmapSize= 45 \n[players]\ncount=-7\nplayer0=" + Trivial + "\n", 45, 20, 400, 0},
+      {"[players]\ncount=abc\nplayer0=" + Trivial + "\n", 31, 20, 400, 0},
+      {"[players]\ncount=2\nplayer0=\nplayer1=" + Trivial + "\n", 31, 20, 400, 1},
+      {"[players]\ncount=1\nplayer0=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n", 31, 20, 400, 0},
+      {QString(QByteArray(3000, '\xff')), 31, 20, 400, 0},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Ini.left(80).toStdString());
+    Sandbox.WriteIni(c.Ini);
+    NewForm();
+    EXPECT_EQ(Part<QSpinBox>("sizeUpDown")->value(), c.Size);
+    EXPECT_EQ(Part<QSpinBox>("antsPerHillUpDown")->value(), c.Ants);
+    EXPECT_EQ(Part<QSpinBox>("durationUpDown")->value(), c.Duration);
+    EXPECT_EQ(Form->PlayerCount(), c.Players);
+  }
+}
+
 TEST_F(NewGameFormTest, AnEntryShowsTheNameAndThePath) {
   FormWith({Player("trivial"), Player("mover")});
   ASSERT_EQ(List()->count(), 2);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +103,77 @@ TEST_F(PlayCommandTest, BadOptionsAndPlayersExitWithTwo) {
   }
 }
 
+volatile sig_atomic_t Traps = 0;
+
+TEST_F(PlayCommandTest, BreakRaisesOneTrapInProcessAndIsRefusedOtherwise) {
+  const std::string Walker = InFolder("ZUVIRAN_BIN", "walker");
+  // A debugger would stop at the trap; this handler counts it instead.
+  struct sigaction Action {
+  }, Old{};
+  Action.sa_handler = [](int) { Traps = Traps + 1; };
+  sigemptyset(&Action.sa_mask);
+  ASSERT_EQ(sigaction(SIGTRAP, &Action, &Old), 0);
+  struct TCase {
+    std::vector<std::string> Args;
+    int Traps;
+  };
+  const TCase Cases[] = {
+      {{"--break", "5:1"}, 1},   // ant 1 acts in turn 5
+      {{"--break", "3"}, 1},     // the first call of turn 3
+      {{"--break", "1"}, 0},     // nobody is born yet in turn 1: no call, no trap
+      {{"--break", "5:99"}, 0},  // no such ant
+  };
+  for (const TCase& c : Cases) {
+    SCOPED_TRACE(c.Args[1]);
+    Traps = 0;
+    std::vector<std::string> Args = {"--in-process", "--turns", "8", "--size", "9"};
+    Args.insert(Args.end(), c.Args.begin(), c.Args.end());
+    Args.push_back(Walker);
+    EXPECT_EQ(Play(Args), 0) << Err.str();
+    EXPECT_EQ(Traps, c.Traps);
+  }
+  sigaction(SIGTRAP, &Old, nullptr);
+  const struct {
+    std::vector<std::string> Args;
+    const char* Message;
+  } Refused[] = {
+      {{"--break", "3", Walker}, "--break работает только вместе с --in-process"},
+      {{"--in-process", "--turns", "8", "--break", "9", Walker}, "--break ждёт ХОД"},
+      {{"--in-process", "--break", "0", Walker}, "--break ждёт ХОД"},
+      {{"--in-process", "--break", "3:x", Walker}, "--break ждёт ХОД"},
+  };
+  for (const auto& c : Refused) {
+    SCOPED_TRACE(c.Message);
+    EXPECT_EQ(Play(c.Args), 2);
+    EXPECT_NE(Err.str().find(c.Message), std::string::npos) << Err.str();
+  }
+}
+
+// The player guide's commands: gdb stops at the trap inside the engine's step, and a
+// breakpoint on GetAction then stops inside the player's call for that ant.
+TEST_F(PlayCommandTest, UnderGdbBreakStopsRightBeforeThePlayersCall) {
+  if (std::system("command -v gdb >/dev/null 2>&1") != 0) GTEST_SKIP() << "gdb is not installed";
+  const std::string Cli = (fs::path(std::getenv("ZUVIRAN_BIN")) / "zuviran-cli").string();
+  const std::string Command =
+      "gdb -nx -batch -ex run -ex bt -ex 'break GetAction' -ex continue -ex bt -ex kill --args '" +
+      Cli + "' play --in-process --break 3 --size 9 --turns 5 --log '" + LogFile.string() + "' '" +
+      InFolder("ZUVIRAN_BIN", "walker") + "' 2>&1";
+  std::string Output;
+  if (FILE* Pipe = popen(Command.c_str(), "r")) {
+    char Buffer[4096];
+    size_t n;
+    while ((n = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Output.append(Buffer, n);
+    pclose(Pipe);
+  }
+  if (Output.find("ptrace") != std::string::npos && Output.find("SIGTRAP") == std::string::npos)
+    GTEST_SKIP() << "gdb may not trace here: " << Output;
+  const size_t Trap = Output.find("received signal SIGTRAP");
+  ASSERT_NE(Trap, std::string::npos) << Output;
+  const size_t Step = Output.find("zv::TGame::AntStep", Trap);
+  EXPECT_NE(Step, std::string::npos) << Output;
+  EXPECT_NE(Output.find("GetAction", Step), std::string::npos) << Output;
+}
+
 TEST_F(PlayCommandTest, GameStoppedByAnErrorKeepsItsLogAndExitsWithOne) {
   ASSERT_EQ(Play({"--size", "5", InFolder("ZUVIRAN_TEST_PLAYERS", "action_code10")}), 1);
   EXPECT_NE(Err.str().find("Неизвестное действие 10"), std::string::npos) << Err.str();
@@ -154,7 +228,10 @@ TEST_F(PlayCommandTest, FailuresAreCountedReportedAndWrittenBesideTheLog) {
     EXPECT_EQ(Meta.Game.Turns, 10);
     EXPECT_EQ(Meta.Game.Map, "fractal");
     if (c.Exit != 0) {
-      EXPECT_TRUE(Out.str().empty()) << Out.str();
+      // Under --json the failure is the one object on stdout.
+      const auto Error = nlohmann::json::parse(Out.str());
+      EXPECT_EQ(Error["exit"], c.Exit);
+      EXPECT_EQ(Error["error"].get<std::string>() + "\n", c.Line);
       continue;
     }
     EXPECT_EQ(Saved.TurnCount(), 11);

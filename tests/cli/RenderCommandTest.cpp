@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ZuviranPlayer.h"
 #include "cli/Command.h"
 #include "log/Log.h"
 #include "view/WorldView.h"
@@ -138,6 +139,54 @@ TEST_F(RenderCommandTest, ABackgroundPictureIsDrawnUnderTheMap) {
   // The middle of the 40 by 40 map shows the picture (cell (2, 1) holds nothing).
   const int Lm = 2, Tm = (Image.height() - 40) / 2;
   EXPECT_EQ(Image.pixel(Lm + 16, Tm + 9), qRgb(10, 200, 10));
+}
+
+TEST_F(RenderCommandTest, NotesDrawTheMarksOfTheTurnShownOverThePicture) {
+  // Ant 0, asked at (0, 0) in turns 3 and 4, marks the food at (2, 2): red, then blue.
+  const std::string Head =
+      "{\"format\": 1, \"players\": [], \"size\": 5, \"ants\": 1, \"turns\": 5, "
+      "\"map\": \"fractal\"}\n";
+  const auto Note = [](int Turn, int X, int Colour) {
+    return "{\"kind\": \"note\", \"turn\": " + std::to_string(Turn) +
+           ", \"hill\": 0, \"ant\": 0, \"x\": " + std::to_string(X) +
+           ", \"y\": 0, \"dx\": " + std::to_string(2 - X) +
+           ", \"dy\": 2, \"mark\": true, \"colour\": " + std::to_string(Colour) +
+           ", \"text\": \"к еде\"}\n";
+  };
+  std::ofstream(Dir / "game.log.meta", std::ios::binary)
+      << Head << Note(3, 0, ZV_NOTE_RED) << Note(4, 1, ZV_NOTE_BLUE);
+  TLog Log;
+  Log.LoadFromFile((Dir / "game.log").string());
+  TWorldView View;
+  for (int32_t i = 0; i <= 8; ++i) Log.GetEvent(i)->Apply(View);
+  const TRect Food = View.Renderer().CellRect(2, 2);
+  const int FoodX = (Food.Left + Food.Right - 1) / 2, FoodY = (Food.Top + Food.Bottom - 1) / 2;
+  struct TCase {
+    const char* Turn;
+    QRgb Colour;   // of the dot at the marked cell's middle and of the line
+    int32_t AntX;  // the ant's cell in the world shown, where the line starts
+  };
+  const TCase Cases[] = {{"3", 0xFFE00000, 1}, {"4", 0xFF0000E6, 2}};
+  for (const TCase& c : Cases) {
+    SCOPED_TRACE(c.Turn);
+    ASSERT_EQ(Render({"--turn", c.Turn, "--notes", "-o", OutFile}), 0) << Err.str();
+    const QImage Image = Written();
+    EXPECT_EQ(Image.pixel(FoodX, FoodY), c.Colour);
+    const TRect Ant = View.Renderer().CellRect(c.AntX, 0);
+    EXPECT_EQ(Image.pixel((Ant.Left + Ant.Right - 1) / 2, (Ant.Top + Ant.Bottom - 1) / 2),
+              c.Colour);
+  }
+  // Without --notes, and in a turn without notes, the picture is the view's own.
+  ASSERT_EQ(Render({"--turn", "3", "-o", OutFile}), 0) << Err.str();
+  EXPECT_TRUE(Written() == Expected(8, 8, false));
+  ASSERT_EQ(Render({"--turn", "2", "--notes", "-o", OutFile}), 0) << Err.str();
+  EXPECT_TRUE(Written() == Expected(5, 8, false));
+  // Notes asked for without a sidecar: said, and nothing drawn.
+  fs::remove(Dir / "game.log.meta");
+  fs::remove(OutFile);
+  EXPECT_EQ(Render({"--notes", "-o", OutFile}), 1);
+  EXPECT_NE(Err.str().find("Не удалось прочитать заметки"), std::string::npos) << Err.str();
+  EXPECT_FALSE(fs::exists(OutFile));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // zuviran-cli render --gif: each frame of the animation is the picture `render --turn`
 // draws of the same turn (without a background picture), in the normal and the debug
-// drawing, and bad ranges are refused.
+// drawing, and bad ranges are refused. Built without the Qt parts there is no render
+// command and nothing to test here.
+#ifdef ZUVIRAN_HAVE_VIEW
+
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -130,3 +133,5 @@ TEST_F(RenderGifTest, BadRangesAreRefused) {
 
 }  // namespace
 }  // namespace zv
+
+#endif

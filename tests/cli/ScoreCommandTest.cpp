@@ -67,7 +67,10 @@ TEST_F(ScoreCommandTest, AnIncompleteLogGivesItsLastCompleteTurnWithANote) {
 TEST_F(ScoreCommandTest, ALogThatDoesNotLoadIsReported) {
   EXPECT_EQ(Score("InitMap 5\r\nAddFood 1 1\r\n"), 1);
   EXPECT_EQ(Err.str().rfind("Ошибка при загрузке лога в строке 2 <AddFood 1 1>.", 0), 0u);
-  EXPECT_TRUE(Out.str().empty());
+  // Under --json the failure is the one object on stdout.
+  const auto Doc = nlohmann::json::parse(Out.str());
+  EXPECT_EQ(Doc["exit"], 1);
+  EXPECT_EQ(Doc["error"].get<std::string>().rfind("Ошибка при загрузке лога в строке 2", 0), 0u);
   fs::remove(File);
   const std::string Path = File.string();
   const char* Argv[] = {"zuviran-cli", "score", Path.c_str()};

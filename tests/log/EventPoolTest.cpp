@@ -1,6 +1,8 @@
 #include "log/EventPool.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <deque>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "log/GameEvents.h"
+#include "log/Log.h"
 
 namespace zv {
 namespace {
@@ -95,6 +98,33 @@ TEST(EventPoolTest, LargeRequestsGoToTheGlobalAllocator) {
   std::fill_n(static_cast<char*>(Block), TEventPool::kMaxBlockSize + 1000, 'x');
   TEventPool::Free(Block, TEventPool::kMaxBlockSize + 1000);
   TEventPool::Free(nullptr, 24);
+}
+
+// Whether the page holding Address is still mapped into the process.
+bool Mapped(const void* Address) {
+  const long Page = ::sysconf(_SC_PAGESIZE);
+  auto* Start = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(Address) &
+                                        ~static_cast<std::uintptr_t>(Page - 1));
+  unsigned char Resident = 0;
+  return ::mincore(Start, static_cast<size_t>(Page), &Resident) == 0;
+}
+
+TEST(EventPoolTest, DestroyingALogReturnsItsEventsMemoryToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer events come from the global allocator";
+#endif
+  auto Log = std::make_unique<TLog>();
+  std::vector<const TGameEvent*> Samples;
+  // Made on a game thread that has ended, as in the program; freed on this one.
+  std::thread([&] {
+    for (int32_t i = 0; i < 100000; ++i) {
+      const TGameEvent* Event = Log->Add(std::make_unique<TSmellEvent>(i, i));
+      if (i % 10000 == 0) Samples.push_back(Event);
+    }
+  }).join();
+  for (const TGameEvent* Event : Samples) EXPECT_TRUE(Mapped(Event));
+  Log.reset();
+  for (const TGameEvent* Event : Samples) EXPECT_FALSE(Mapped(Event));
 }
 
 }  // namespace

@@ -1,16 +1,24 @@
 #include "log/Log.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "log/ZuviranException.h"
 #include "support/ExpectThrow.h"
@@ -476,6 +484,150 @@ TEST_F(LogFileTest, ALargeLogSavesInOrderAndStopsAtAFailureFarIntoIt) {
   const std::string Written = Read(Path);
   EXPECT_EQ(Written.size(), Before);
   EXPECT_TRUE(Written == Expected.substr(0, Before));
+}
+
+// Keeps the compiler from dropping a fetch whose result is not used.
+void KeepFetched(const TGameEvent* Event) {
+  static std::atomic<const TGameEvent*> Sink;
+  Sink.store(Event, std::memory_order_relaxed);
+}
+
+// Large enough to be formatted by helper threads, a round of pieces at a time.
+void FillLarge(TLog& Log, int32_t Events) {
+  for (int32_t i = 0; i < Events; ++i) {
+    if (i % 7 == 6)
+      Log.Add(std::make_unique<TEndTurnEvent>());
+    else
+      Log.Add(std::make_unique<TSmellEvent>(i, -i));
+  }
+}
+
+std::string LinesOf(const TLog& Log) {
+  std::string Text;
+  for (int32_t i = 0; i < Log.EventCount(); ++i) Text += Log.GetEvent(i)->ToText() + "\r\n";
+  return Text;
+}
+
+TEST_F(LogFileTest, WithoutHelperThreadsTheCallingThreadWritesTheSameBytes) {
+  TLog Log;
+  FillLarge(Log, 1200000);
+  const std::string Expected = LinesOf(Log);
+  const std::string Path = PathOf("alone.log");
+  TLog::FailHelperThreadsForTest(true);
+  EXPECT_NO_THROW(Log.SaveToFile(Path));
+  const std::string Text = Log.SaveToText();
+  TLog::FailHelperThreadsForTest(false);
+  EXPECT_TRUE(Read(Path) == Expected);
+  EXPECT_TRUE(Text == Expected);
+  // A failure far into the log still stops the save and raises.
+  Log.Add(std::make_unique<TAddHillEvent>(TPoint{0, 0}, "Bad\nName"));
+  TLog::FailHelperThreadsForTest(true);
+  EXPECT_THROW(Log.SaveToFile(Path), Exception);
+  TLog::FailHelperThreadsForTest(false);
+  EXPECT_TRUE(Read(Path) == Expected);
+}
+
+// In a child process that may start no more threads (RLIMIT_NPROC, lowered as an
+// unprivileged user since the superuser is not held to it), a large log is saved.
+TEST_F(LogFileTest, UnderAProcessLimitALargeLogIsSavedCompletely) {
+  const passwd* Nobody = ::getpwnam("nobody");
+  if (::geteuid() == 0 && !Nobody) GTEST_SKIP() << "no user nobody to run the limited save as";
+  fs::permissions(Dir_, fs::perms::all);
+  const std::string Path = PathOf("limited.log");
+  TLog Log;
+  FillLarge(Log, 700000);
+  const std::string Expected = LinesOf(Log);
+  enum : int { kSaved = 0, kSaveFailed = 3, kThreadsStillStart = 4, kNoLimit = 5 };
+  const pid_t Child = ::fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    if (::geteuid() == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody->pw_gid) != 0 ||
+          ::setuid(Nobody->pw_uid) != 0)
+        ::_exit(kNoLimit);
+    }
+    const rlimit Limit{1, 1};
+    if (::setrlimit(RLIMIT_NPROC, &Limit) != 0) ::_exit(kNoLimit);
+    try {
+      std::thread([] {}).join();
+      ::_exit(kThreadsStillStart);
+    } catch (const std::system_error&) {
+    }
+    try {
+      Log.SaveToFile(Path);
+    } catch (...) {
+      ::_exit(kSaveFailed);
+    }
+    ::_exit(kSaved);
+  }
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFEXITED(Status));
+  if (WEXITSTATUS(Status) == kNoLimit) GTEST_SKIP() << "the process limit cannot be lowered here";
+  if (WEXITSTATUS(Status) == kThreadsStillStart)
+    GTEST_SKIP() << "threads still start under RLIMIT_NPROC 1 here";
+  ASSERT_EQ(WEXITSTATUS(Status), kSaved);
+  EXPECT_TRUE(Read(Path) == Expected);
+}
+
+// A save while the game thread appends and the replay follows: the file holds exactly the
+// events present when the save began, and nobody waits for the whole save.
+TEST(LogConcurrencyTest, ASaveWhileTheGameAppendsWritesTheEventsPresentWhenItBegan) {
+  TLog Log;
+  FillLarge(Log, 400000);
+  std::atomic<bool> Stop{false};
+  std::thread Writer([&] { FillLarge(Log, 300000); });
+  std::thread Follower([&] {
+    int32_t Seen = 0;
+    while (!Stop.load()) {
+      const int32_t Count = Log.EventCount();
+      for (; Seen < Count; ++Seen) KeepFetched(Log.GetEvent(Seen));
+    }
+  });
+  const int32_t Before = Log.EventCount();
+  const std::string Text = Log.SaveToText();
+  const int32_t After = Log.EventCount();
+  Writer.join();
+  Stop = true;
+  Follower.join();
+  const auto Lines = static_cast<int32_t>(std::count(Text.begin(), Text.end(), '\n'));
+  EXPECT_GE(Lines, Before);
+  EXPECT_LE(Lines, After);
+  std::string Expected;
+  for (int32_t i = 0; i < Lines; ++i) Expected += Log.GetEvent(i)->ToText() + "\r\n";
+  EXPECT_TRUE(Text == Expected);
+  EXPECT_LT(Log.LongestSaveLockNanoseconds(), int64_t{1000000000});
+}
+
+TEST_F(LogFileTest, ALoadReportsItsProgressAndStopsWhenCancelled) {
+  TLog Log;
+  FillLarge(Log, 600000);
+  const std::string Path = PathOf("progress.log");
+  Log.SaveToFile(Path);
+  const auto Size = static_cast<int64_t>(fs::file_size(Path));
+  ASSERT_GT(Size, static_cast<int64_t>(3 * TLog::kBufferSize));
+
+  std::vector<std::pair<int64_t, int64_t>> Reports;
+  TLoadProgress Progress;
+  Progress.Report = [&](int64_t Done, int64_t Total) { Reports.emplace_back(Done, Total); };
+  TLog Whole;
+  Whole.LoadFromFile(Path, Progress);
+  EXPECT_EQ(Whole.EventCount(), Log.EventCount());
+  ASSERT_GE(Reports.size(), 3u);
+  for (size_t i = 1; i < Reports.size(); ++i) EXPECT_GT(Reports[i].first, Reports[i - 1].first);
+  EXPECT_EQ(Reports.back(), std::make_pair(Size, Size));
+
+  // Asked to stop after the first piece: the events read so far stay, nothing more.
+  std::atomic<bool> Cancel{false};
+  Progress.Cancel = &Cancel;
+  Progress.Report = [&](int64_t, int64_t) { Cancel = true; };
+  TLog Part;
+  EXPECT_THROW_MESSAGE(Part.LoadFromFile(Path, Progress), ELoadCancelled,
+                       "Загрузка лога прервана.");
+  EXPECT_GT(Part.EventCount(), 0);
+  EXPECT_LT(Part.EventCount(), Log.EventCount());
+  for (int32_t i = 0; i < Part.EventCount(); ++i)
+    ASSERT_EQ(Part.GetEvent(i)->ToText(), Log.GetEvent(i)->ToText());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "log/GameEvents.h"
 #include "log/Log.h"
 #include "sim/FoodInitializers.h"
+#include "sim/WorldMirror.h"
 #include "sim/PlayerFailure.h"
 #include "support/ExpectThrow.h"
 
@@ -445,6 +447,57 @@ TEST(SamplePlayersTest, ForagerClearlyBeatsTheRandomWalker) {
   ASSERT_EQ(Food.size(), 2u);
   EXPECT_GE(Food[0], 20);
   EXPECT_GE(Food[0], 3 * Food[1] + 5) << Food[0] << " vs " << Food[1];
+}
+
+// The window's road: the engine plays on a game thread while this one follows the log
+// into a mirror and saves it part-way; the mirror ends in the engine's world and the
+// part-way save is a prefix of the whole log.
+TEST(GameConcurrencyTest, AFollowerMirrorsAndSavesWhileTheGamePlays) {
+  TLog Log;
+  TFractalFoodInitializer Food(31);
+  TGame Game(&Log);
+  Game.SetOptions(TGameOptions(31, 5, 120, &Food));
+  // The slow player keeps the game going for a while after the part-way save.
+  for (const char* Name : {"forager", "raider", "walker"})
+    Game.AddPlayer(std::make_unique<TInProcessPlayer>(SamplePlayer(Name)));
+  Game.AddPlayer(std::make_unique<TInProcessPlayer>(TestPlayer("slow")));
+  std::atomic<bool> Over{false};
+  std::thread Worker([&] {
+    Game.Start();
+    while (!Game.IsOver()) Game.DoTurn();
+    Over = true;
+  });
+  TWorldMirror Mirror;
+  std::string PartWay;
+  bool SavedWhilePlaying = false;
+  int32_t Applied = 0;
+  for (;;) {
+    const bool Done = Over.load();
+    const int32_t Count = Log.EventCount();
+    for (; Applied < Count; ++Applied) Log.GetEvent(Applied)->Apply(Mirror);
+    if (PartWay.empty() && Mirror.CurrentTurn() >= 40) {
+      PartWay = Log.SaveToText();
+      SavedWhilePlaying = !Over.load();
+    }
+    if (Done && Applied == Log.EventCount()) break;
+    std::this_thread::yield();
+  }
+  Worker.join();
+  const std::string Whole = Log.SaveToText();
+  ASSERT_FALSE(PartWay.empty());
+  EXPECT_TRUE(Whole.starts_with(PartWay));
+  EXPECT_TRUE(PartWay.ends_with("\r\n"));
+  // Saved while the game went on: the save holds the events of that moment, not more.
+  if (SavedWhilePlaying) {
+    EXPECT_LT(PartWay.size(), Whole.size());
+  }
+  ASSERT_NE(Mirror.State(), nullptr);
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const TPoint Hill = Game.State()->GetHill(i).Position();
+    EXPECT_EQ(Mirror.State()->GetCell(Hill).Food(), Game.State()->GetCell(Hill).Food());
+  }
+  EXPECT_EQ(Mirror.CurrentTurn(), 120);
 }
 
 }  // namespace

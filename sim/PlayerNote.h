@@ -1,0 +1,61 @@
+// Notes from players: what a player says about one ant's move (a short text, a marked
+// cell, a colour), as the engine checks it and the sidecar keeps it. A note changes
+// nothing in the game; it is read by the window, the renderer and the player's author.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ZuviranPlayer.h"
+
+namespace zv {
+
+// The sidecar's kind and fields of a note line.
+namespace note_keys {
+inline constexpr const char* kNote = "note";
+inline constexpr const char* kX = "x";
+inline constexpr const char* kY = "y";
+inline constexpr const char* kDx = "dx";
+inline constexpr const char* kDy = "dy";
+inline constexpr const char* kMark = "mark";
+inline constexpr const char* kColour = "colour";
+inline constexpr const char* kText = "text";
+}  // namespace note_keys
+
+// One note as the sidecar holds it: a line {"kind": "note", "turn", "hill", "ant", "x",
+// "y", "dx", "dy", "mark", "colour", "text"}.
+struct TNote {
+  int32_t Turn = 0;  // the turn being played, counted from 1
+  int32_t Hill = 0;  // the ant's hill, from 0
+  int32_t Ant = 0;   // the ant's index in the log
+  int32_t X = 0;     // the ant's cell when it was asked
+  int32_t Y = 0;
+  bool Mark = false;  // a mark on the cell (X + Dx, Y + Dy), which lies within the map
+  int32_t Dx = 0;
+  int32_t Dy = 0;
+  int32_t Colour = ZV_NOTE_COLONY;  // a ZV_NOTE_ colour
+  // The text, valid UTF-8, held in place: a game may keep millions of notes.
+  std::string_view Text() const { return {TextBytes, TextSize}; }
+  // Sets the text, cut by CutUtf8 to ZV_NOTE_TEXT_MAX bytes.
+  void SetText(std::string_view Value);
+  uint8_t TextSize = 0;
+  char TextBytes[ZV_NOTE_TEXT_MAX] = {};
+  bool operator==(const TNote&) const = default;
+};
+
+// Text cut to at most MaxBytes bytes, before the first character that would not fit
+// whole (a byte that is not valid UTF-8 counts as one character).
+std::string_view CutUtf8(std::string_view Text, size_t MaxBytes);
+
+// Fills Note's place, text and mark from a player's record for an ant standing at (X, Y)
+// on a map of side MapSize: the text up to its first zero (or the whole field) cut to
+// ZV_NOTE_TEXT_MAX bytes, a mark off the map dropped. True when the record says
+// something (a text or a mark that stays). A bad record (a colour that is not a ZV_NOTE_
+// colour, a text that is not UTF-8) sets Error to the reason, in Russian, and returns
+// false. Turn, Hill and Ant are left to the caller.
+bool CheckNote(const TAntNote& Record, int32_t X, int32_t Y, int32_t MapSize, TNote& Note,
+               std::string& Error);
+
+}  // namespace zv
