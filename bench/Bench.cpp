@@ -66,7 +66,8 @@ TPlayedGame PlayLargestGame(const std::string& PlayerFile) {
   TFractalFoodInitializer Food(kMapSize);
   TGame Game(Played.Log.get());
   Game.SetOptions(TGameOptions(kMapSize, kAntsPerHill, kDuration, &Food));
-  for (int32_t i = 0; i < kPlayers; ++i) Game.AddPlayer(std::make_unique<TInProcessPlayer>(PlayerFile));
+  for (int32_t i = 0; i < kPlayers; ++i)
+    Game.AddPlayer(std::make_unique<TInProcessPlayer>(PlayerFile));
   const auto Begin = std::chrono::steady_clock::now();
   Game.Start();
   while (!Game.IsOver()) Game.DoTurn();
@@ -321,10 +322,12 @@ void PrintSummary() {
   if (Has("tournament_speedup")) {
     const double Speedup = Get("tournament_speedup"), Floor = Get("tournament_floor");
     std::printf(
-        "tournament_speedup %.2f at J = %.0f (48 games: %.2f games per s at J = 1, %.2f at J; "
-        "floor %.2f, target >= 0.7 x floor = %.2f) %s\n",
+        "tournament_speedup %.2f at J = %.0f (48 games, players isolated: %.2f games per s at "
+        "J = 1, %.2f at J; in-process players: %.2f; floor %.2f, target >= 0.7 x floor = "
+        "%.2f) %s\n",
         Speedup, Get("tournament_jobs"), Get("tournament_serial_gps"),
-        Get("tournament_parallel_gps"), Floor, 0.7 * Floor, Verdict(Speedup >= 0.7 * Floor));
+        Get("tournament_parallel_gps"), Get("tournament_inprocess_speedup"), Floor, 0.7 * Floor,
+        Verdict(Speedup >= 0.7 * Floor));
   }
   const double Ms8 = SlowestRebuild(8);
   if (!std::isnan(Ms8)) {
