@@ -230,7 +230,7 @@ TReportSummary WriteTournamentReport(const std::string& Dir, std::ostream& Err, 
     if (fs::exists(LogPath)) {
       try {
         TLog Log;
-        LoadLogFile(Log, LogPath.string());
+        Log.LoadFromFile(LogPath.string());
         WriteFileAtomically((Root / "html" / (Id + ".html")).string(),
                             MakeReplayPage(Log, CellSize));
         ++Summary.Pages;
