@@ -36,6 +36,7 @@
 #include "log/Log.h"
 #include "log/ZuviranException.h"
 #include "meta/GameMetaReader.h"
+#include "package/InstallLayout.h"
 #include "sim/FaultGuard.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
@@ -81,11 +82,12 @@ void DisposeAside(std::unique_ptr<TTimeline> Timeline, std::unique_ptr<TLog> Log
   });
 }
 
-// The folder for the program's own files: the program's folder when it can be written,
-// else the user's data folder (an installed program).
+// The folder for the program's own files: the program's folder when it can be written
+// and is not the install folder, else the user's data folder.
 QString WritableFolder(QStandardPaths::StandardLocation Fallback) {
   const QString Program = TSettings::ProgramFolder();
-  if (QFileInfo(Program).isWritable()) return Program;
+  if (!IsInstalledProgramFolder(Program.toStdString()) && QFileInfo(Program).isWritable())
+    return Program;
   const QString Folder = QStandardPaths::writableLocation(Fallback);
   QDir().mkpath(Folder);
   return Folder;

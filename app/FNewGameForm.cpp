@@ -16,6 +16,7 @@
 #include "log/Assert.h"
 #include "log/Checked.h"
 #include "log/Format.h"
+#include "package/InstallLayout.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Player.h"
 #include "ui_FNewGameForm.h"
@@ -144,7 +145,8 @@ void TNewGameForm::LoadSettings() {
 
   if (!Settings.SectionExists(kPlayers)) {
     // A first start: the sample players make New game and OK play a game at once.
-    const QDir Folder(TSettings::ProgramFolder());
+    const QDir Folder(QString::fromStdString(
+        SamplePlayersFolder(TSettings::ProgramFolder().toStdString()).string()));
     for (const char* Name : kSamplePlayers) {
       const QString Path = Folder.filePath(QString(Name) + kLibrarySuffix);
       if (QFileInfo(Path).isFile()) AddPlayerFile(Path);

@@ -8,6 +8,7 @@
 
 #include "log/Format.h"
 #include "log/ZuviranException.h"
+#include "package/InstallLayout.h"
 
 namespace zv {
 namespace {
@@ -105,7 +106,10 @@ QString TSettings::Path() {
   if (!PathOverride().isEmpty()) return PathOverride();
   const QString Folder = ProgramFolder();
   const QFileInfo Beside(QDir(Folder).filePath(kFileName));
-  if (Beside.exists() ? Beside.isWritable() : QFileInfo(Folder).isWritable())
+  // An installed program always uses the user's folder, even where (as root) it could
+  // write its own.
+  if (!IsInstalledProgramFolder(Folder.toStdString()) &&
+      (Beside.exists() ? Beside.isWritable() : QFileInfo(Folder).isWritable()))
     return Beside.filePath();
   return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
       .filePath(kFileName);

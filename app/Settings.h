@@ -1,6 +1,7 @@
 // TSettings: the program's settings file, an ini file of sections in square brackets
-// with key=value lines. It lives beside the executable as "zuviran.ini"; where that
-// folder cannot be written (an installed program), in the user's configuration folder.
+// with key=value lines. It lives beside the executable as "zuviran.ini"; for an
+// installed program, or where that folder cannot be written, in the user's
+// configuration folder.
 // Each user constructs a TSettings, reads or writes, and destroys it; every write is in
 // the file before the write returns.
 #pragma once
@@ -49,8 +50,9 @@ class TSettings {
   static void SetProgramFolder(const QString& Folder);
 
   // The settings file that TSettings() opens: "zuviran.ini" in ProgramFolder() when that
-  // folder (and the file, if present) can be written, else "zuviran.ini" in the user's
-  // configuration folder. SetPath replaces the choice (tests; empty restores it).
+  // folder (and the file, if present) can be written and is not the install folder,
+  // else "zuviran.ini" in the user's configuration folder. SetPath replaces the choice
+  // (tests; empty restores it).
   static QString Path();
   static void SetPath(const QString& FileName);
 

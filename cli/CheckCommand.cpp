@@ -8,6 +8,7 @@
 
 #include "cli/Command.h"
 #include "log/Format.h"
+#include "package/InstallLayout.h"
 #include "sim/Player.h"
 #include "verify/PlayerCheck.h"
 
@@ -33,8 +34,7 @@ class TCheckCommand : public TCommand {
         "Проверить модули игроков перед турниром: библиотека, функции, загрузка, "
         "партии против walker на каждом месте без сбоев, повтор партии");
     Sub->add_option("PLAYER", Players_, "Модули игроков")->required();
-    Sub->add_option("--walker", Settings_.Walker,
-                    "Модуль соперника (по умолчанию walker.so рядом с программой)");
+    Sub->add_option("--walker", Settings_.Walker, "Модуль соперника (по умолчанию образец walker)");
     Sub->add_option("--turns", Settings_.Turns, "Ходов в каждой проверочной партии: от 1 до 10000")
         ->capture_default_str();
     Sub->add_option("--call-timeout", Settings_.Options.CallTimeoutMs,
@@ -51,7 +51,8 @@ class TCheckCommand : public TCommand {
       Err << "Продолжительность игры должна быть от 1 до 10000.\n";
       return 2;
     }
-    if (Settings_.Walker.empty()) Settings_.Walker = (ProgramFolder() / "walker.so").string();
+    if (Settings_.Walker.empty())
+      Settings_.Walker = (SamplePlayersFolder(ProgramFolder()) / "walker.so").string();
     std::error_code Ignored;
     if (!std::filesystem::is_regular_file(Settings_.Walker, Ignored)) {
       Err << Format(

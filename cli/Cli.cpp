@@ -43,6 +43,7 @@ std::unique_ptr<TCli> MakeCli() {
            TFactory{MakeDiffCommand},
            TFactory{MakeCheckCommand},
            TFactory{MakeTournamentCommand},
+           TFactory{MakeNewPlayerCommand},
        }) {
     auto Command = Make(Cli->App);
     if (!Command) continue;

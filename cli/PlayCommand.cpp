@@ -10,6 +10,7 @@
 
 #include "cli/Command.h"
 #include "cli/OutputRedirect.h"
+#include "cli/PlayerFiles.h"
 #include "cli/ResultFile.h"
 #include "cli/Standings.h"
 #include "host/PlayerLoader.h"
@@ -112,7 +113,7 @@ class TPlayCommand : public TCommand {
       TPlayerLoader Loader(Options_);
       for (size_t i = 0; i < Players_.size(); ++i) {
         try {
-          Game.AddPlayer(Loader.Load(Players_[i], static_cast<int32_t>(i)));
+          Game.AddPlayer(Loader.Load(ResolvePlayerFile(Players_[i]), static_cast<int32_t>(i)));
         } catch (const std::exception& e) {
           GameError = e.what();
           break;

@@ -20,6 +20,7 @@
 
 #include "host/HostProtocol.h"
 #include "host/HostedPlayer.h"
+#include "package/InstallLayout.h"
 #endif
 
 namespace zv {
@@ -158,6 +159,10 @@ std::string THostPool::HostProgram() {
   }
   const std::string Beside = FolderOfExecutable() + "/" + host::kHostProgramName;
   if (IsExecutable(Beside)) return Beside;
+  // <prefix>/lib/zuviran beside <prefix>/bin: a package installed, or unpacked anywhere.
+  const std::string Installed =
+      (SamplePlayersFolder(FolderOfExecutable()) / host::kHostProgramName).string();
+  if (IsExecutable(Installed)) return Installed;
   return std::string(ZUVIRAN_HOST_INSTALL_DIR) + "/" + host::kHostProgramName;
 }
 

@@ -39,7 +39,8 @@ class THostPool {
   static std::vector<std::string> SandboxGaps();
 
   // The host program: the one SetHostProgram named, else zuviran-player-host beside the
-  // running executable, else the one in the installed library folder.
+  // running executable, else in lib/zuviran beside the executable's bin folder (an
+  // installed or unpacked package), else the one in the configured library folder.
   static std::string HostProgram();
   // Names the host program for every later Load (tests); an empty name restores the
   // search. Call before the first Load or SandboxGaps.

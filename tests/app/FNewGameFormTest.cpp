@@ -153,6 +153,19 @@ TEST_F(NewGameFormTest, TheRealSamplePlayersLoad) {
   EXPECT_TRUE(Sandbox.Messages().empty()) << Sandbox.MessageTexts().join("\n").toStdString();
 }
 
+TEST_F(NewGameFormTest, AnInstalledProgramFindsItsSamplesInItsLibraryFolder) {
+  // <prefix>/bin/ and <prefix>/lib/zuviran/, as the package lays them out.
+  const QDir Prefix(Sandbox.Folder());
+  ASSERT_TRUE(Prefix.mkpath("usr/bin") && Prefix.mkpath("usr/lib/zuviran"));
+  const QString Samples = Prefix.filePath("usr/lib/zuviran");
+  for (const char* Name : {"forager", "walker"})
+    ASSERT_TRUE(QFile::copy(Player("trivial"), QDir(Samples).filePath(QString(Name) + ".so")));
+  TSettings::SetProgramFolder(Prefix.filePath("usr/bin"));
+  NewForm();
+  EXPECT_EQ(EntryPaths(), (QStringList{QDir(Samples).filePath("forager.so"),
+                                       QDir(Samples).filePath("walker.so")}));
+}
+
 TEST_F(NewGameFormTest, AStoredCountAboveFourTriesOnlyTheFirstFourKeys) {
   // 0 loads, 1 no longer exists (skipped silently), 2 is no library (reported), 3 loads;
   // 4 to 6 would load but lie beyond the four.

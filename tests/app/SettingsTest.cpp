@@ -6,10 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "AppTestSupport.h"
+#include "app/FMainForm.h"
 #include "log/ZuviranException.h"
+#include "package/InstallLayout.h"
 
 namespace zv {
 namespace {
@@ -153,6 +157,23 @@ TEST(SettingsTest, TheFileLivesBesideTheProgramWhenThatFolderIsWritable) {
   EXPECT_FALSE(TSettings::Path().startsWith(Dir.path()));
   EXPECT_TRUE(TSettings::Path().endsWith("/zuviran.ini"));
   TSettings::SetProgramFolder(QString());
+}
+
+TEST(SettingsTest, AnInstalledProgramKeepsTheFileInTheUsersFolderEvenWhereItCouldWrite) {
+  // As root the install folder can be written; the settings go to the user's folder all
+  // the same, and so does game.log.
+  QStandardPaths::setTestModeEnabled(true);
+  const QString Installed = QString::fromStdString(InstalledProgramFolder().string());
+  TSettings::SetProgramFolder(Installed);
+  const QString Config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+  EXPECT_EQ(TSettings::Path(), QDir(Config).filePath("zuviran.ini"));
+  const QString Data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  EXPECT_EQ(QFileInfo(TMainForm::GameLogPath()).absolutePath(), QDir(Data).absolutePath());
+  // The same folder reached through another spelling is still the install folder.
+  TSettings::SetProgramFolder(Installed + "/../" + QFileInfo(Installed).fileName());
+  EXPECT_EQ(TSettings::Path(), QDir(Config).filePath("zuviran.ini"));
+  TSettings::SetProgramFolder(QString());
+  QStandardPaths::setTestModeEnabled(false);
 }
 
 TEST(SettingsTest, SetPathReplacesTheChoiceUntilCleared) {

@@ -1,0 +1,37 @@
+#include "cli/PlayerFiles.h"
+
+#include <system_error>
+
+#include "package/InstallLayout.h"
+
+namespace zv {
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+const char* const kLibrarySuffix = ".dll";
+#else
+const char* const kLibrarySuffix = ".so";
+#endif
+
+bool Exists(const fs::path& Path) {
+  std::error_code Error;
+  return fs::exists(Path, Error);
+}
+
+}  // namespace
+
+std::string ResolvePlayerFile(const std::string& Name, const fs::path& SampleFolder) {
+  const fs::path Given(Name);
+  if (Name.empty() || Given.has_parent_path() || Given.has_extension() || Exists(Given))
+    return Name;
+  const fs::path Sample = SampleFolder / (Name + kLibrarySuffix);
+  return Exists(Sample) ? Sample.string() : Name;
+}
+
+std::string ResolvePlayerFile(const std::string& Name) {
+  return ResolvePlayerFile(Name, SamplePlayersFolder(ExecutableFolder()));
+}
+
+}  // namespace zv

@@ -1,0 +1,22 @@
+// The player files named on zuviran-cli's command line: a bare name such as "forager"
+// (no folder, no extension) names a sample player when the current folder holds no file
+// of that name.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace zv {
+
+// The file to load for the player Name given on the command line. A name with a folder
+// or an extension, or one that names a file in the current folder, is returned as it
+// is; a bare name is looked up as Name.so (Name.dll on Windows) among the sample players
+// of SampleFolder. A name found nowhere is returned as it is, so that the loader's own
+// message names what the user typed.
+std::string ResolvePlayerFile(const std::string& Name, const std::filesystem::path& SampleFolder);
+
+// The same, with the sample players of the running program (SamplePlayersFolder of
+// the executable's folder).
+std::string ResolvePlayerFile(const std::string& Name);
+
+}  // namespace zv

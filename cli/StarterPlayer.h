@@ -1,0 +1,39 @@
+// The starter player that "zuviran-cli new-player" writes: one source file (C or C++)
+// that plays a sensible forager, a CMakeLists.txt that builds it with the player kit, and
+// a README with the commands to build and play it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zv {
+
+enum class TStarterLanguage { C, Cxx };
+
+struct TStarterFile {
+  std::string Name;  // file name inside the player's folder
+  std::string Text;
+};
+
+// Whether Name may name a player: a Latin letter followed by up to 31 Latin letters,
+// digits, hyphens or underscores. Such a name is safe as the library's file name, a
+// CMake target, a C string and a word in a shell command, and is used as all four.
+bool IsValidPlayerName(const std::string& Name);
+
+// Text as one quoted CMake argument: backslashes, double quotes and dollar signs
+// escaped, so no variable or generator is expanded.
+std::string CMakeQuoted(const std::string& Text);
+
+// Text as one word for a POSIX shell: in single quotes, each single quote closed,
+// escaped and reopened.
+std::string ShellQuoted(const std::string& Text);
+
+// The files of the starter player Name (IsValidPlayerName must hold). The CMakeLists.txt
+// looks for the kit in KitFolder first when one is given, else in the usual places;
+// CliCommand is how the README starts zuviran-cli (a shell word, already quoted).
+std::vector<TStarterFile> MakeStarterPlayer(const std::string& Name, TStarterLanguage Language,
+                                            const std::filesystem::path& KitFolder,
+                                            const std::string& CliCommand);
+
+}  // namespace zv

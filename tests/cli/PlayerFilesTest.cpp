@@ -1,0 +1,86 @@
+// Player names on the command line: a bare name is a sample player unless the current
+// folder holds a file of that name; a name with a folder or an extension is a file. And
+// the folders an installed program finds its samples and its kit in.
+#include "cli/PlayerFiles.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "package/InstallLayout.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlayerFilesTest : public ::testing::Test {
+ protected:
+  PlayerFilesTest() {
+    fs::create_directories(Root / "usr/bin");
+    fs::create_directories(Samples);
+    fs::create_directories(Root / "here");
+    std::ofstream(Samples / "forager.so") << "";
+    std::ofstream(Samples / "walker.so") << "";
+    std::ofstream(Root / "here/walker") << "";  // a file of that name in the current folder
+    Old = fs::current_path();
+    fs::current_path(Root / "here");
+  }
+  ~PlayerFilesTest() override {
+    fs::current_path(Old);
+    fs::remove_all(Root);
+  }
+
+  fs::path Root = fs::temp_directory_path() / ("zuviran-player-files-" + std::to_string(getpid()));
+  fs::path Samples = Root / "usr/lib/zuviran";
+  fs::path Old;
+};
+
+TEST_F(PlayerFilesTest, ABareNameIsASampleUnlessAFileHereHasIt) {
+  struct Case {
+    const char* Given;
+    std::string Expected;
+  };
+  const Case Cases[] = {
+      {"forager", (Samples / "forager.so").string()},
+      {"walker", "walker"},            // the file here wins
+      {"raider", "raider"},            // no such sample: the loader names what was typed
+      {"forager.so", "forager.so"},    // an extension: a file
+      {"./forager", "./forager"},      // a folder: a file
+      {"sub/forager", "sub/forager"},  // a folder: a file
+      {"", ""},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.Given);
+    EXPECT_EQ(ResolvePlayerFile(c.Given, Samples), c.Expected);
+  }
+}
+
+TEST_F(PlayerFilesTest, AProgramInPrefixBinFindsPrefixLibZuviranElseItsOwnFolder) {
+  EXPECT_EQ(SamplePlayersFolder(Root / "usr/bin"), fs::canonical(Samples));
+  // A build folder: the samples lie beside the programs.
+  EXPECT_EQ(SamplePlayersFolder(Root / "here"), Root / "here");
+  // No kit beside either.
+  EXPECT_EQ(PlayerKitFolder(Root / "usr/bin"), fs::path());
+  fs::create_directories(Root / "usr/share/cmake/ZuviranPlayer");
+  std::ofstream(Root / "usr/share/cmake/ZuviranPlayer/ZuviranPlayerConfig.cmake") << "";
+  EXPECT_EQ(PlayerKitFolder(Root / "usr/bin"),
+            fs::canonical(Root / "usr/share/cmake/ZuviranPlayer"));
+}
+
+TEST(InstallLayoutTest, OnlyTheConfiguredFolderCountsAsInstalled) {
+  EXPECT_TRUE(IsInstalledProgramFolder(InstalledProgramFolder()));
+  EXPECT_TRUE(IsInstalledProgramFolder(InstalledProgramFolder() / "." / ""));
+  EXPECT_FALSE(IsInstalledProgramFolder(fs::temp_directory_path()));
+  EXPECT_FALSE(IsInstalledProgramFolder(fs::path()));
+  // The tests run from the build folder, which is no install folder.
+  EXPECT_FALSE(IsInstalledProgramFolder(ExecutableFolder()));
+  EXPECT_FALSE(ExecutableFolder().empty());
+}
+
+}  // namespace
+}  // namespace zv
