@@ -354,10 +354,12 @@ void PrintSummary() {
   if (Has("tournament_speedup")) {
     const double Speedup = Get("tournament_speedup"), Floor = Get("tournament_floor");
     std::printf(
-        "tournament_speedup %.2f at J = %.0f (48 games: %.2f games per s at J = 1, %.2f at J; "
-        "floor %.2f, target >= 0.7 x floor = %.2f) %s\n",
+        "tournament_speedup %.2f at J = %.0f (48 games, players isolated: %.2f games per s at "
+        "J = 1, %.2f at J; in-process players: %.2f; floor %.2f, target >= 0.7 x floor = "
+        "%.2f) %s\n",
         Speedup, Get("tournament_jobs"), Get("tournament_serial_gps"),
-        Get("tournament_parallel_gps"), Floor, 0.7 * Floor, Verdict(Speedup >= 0.7 * Floor));
+        Get("tournament_parallel_gps"), Get("tournament_inprocess_speedup"), Floor, 0.7 * Floor,
+        Verdict(Speedup >= 0.7 * Floor));
   }
   const double Ms8 = SlowestRebuild(8);
   if (!std::isnan(Ms8)) {

@@ -61,14 +61,12 @@ double MedianTripUs(F&& Trip) {
 
 // Waits, as both sides of a host's channel do, for Word to move on from Last.
 uint32_t WaitMove(std::atomic<uint32_t>& Word, std::atomic<uint32_t>& Sleeping, uint32_t Last,
-                  uint32_t Spin) {
-  for (uint32_t i = 0; i < Spin; ++i) {
-    const uint32_t Now = Word.load(std::memory_order_acquire);
-    if (Now != Last) return Now;
-    SpinPause();
+                  TSpinWait& Spin, bool Judged) {
+  uint32_t Now = Last;
+  if (Spin.Spin([&] { return (Now = Word.load(std::memory_order_acquire)) != Last; }, Judged)) {
+    return Now;
   }
   Sleeping.store(1, std::memory_order_seq_cst);
-  uint32_t Now;
   while ((Now = Word.load(std::memory_order_seq_cst)) == Last) FutexWait(Word, Last, -1);
   Sleeping.store(0, std::memory_order_relaxed);
   return Now;
@@ -83,21 +81,22 @@ double PingPongRound() {
       mmap(nullptr, sizeof(TChannel), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (Memory == MAP_FAILED) return std::nan("");
   auto* Channel = new (Memory) TChannel{};
-  const uint32_t Spin = DefaultSpinLimit();
+  TSpinWait Spin(DefaultSpinNs());
   const pid_t Child = fork();
   if (Child == 0) {
     uint32_t Last = 0;
+    bool Woke = false;
     for (;;) {
-      Last = WaitMove(Channel->Request, Channel->HostSleeping, Last, Spin);
+      Last = WaitMove(Channel->Request, Channel->HostSleeping, Last, Spin, !Woke);
       Channel->Reply.Action.Action = Channel->Call.View.Cells[4].Food;
-      Publish(Channel->Answer, Channel->EngineSleeping, Last);
+      Woke = Publish(Channel->Answer, Channel->EngineSleeping, Last);
     }
   }
   uint32_t Sequence = 0;
   const double Us = MedianTripUs([&] {
     Channel->Call.View.Cells[4].Food = static_cast<uint8_t>(Sequence);
-    Publish(Channel->Request, Channel->HostSleeping, ++Sequence);
-    WaitMove(Channel->Answer, Channel->EngineSleeping, Sequence - 1, Spin);
+    const bool Woke = Publish(Channel->Request, Channel->HostSleeping, ++Sequence);
+    WaitMove(Channel->Answer, Channel->EngineSleeping, Sequence - 1, Spin, !Woke);
     benchmark::DoNotOptimize(Channel->Reply.Action.Action);
   });
   kill(Child, SIGKILL);

@@ -1,5 +1,6 @@
-// The tournament's use of the machine: a 48-game tournament of the sample players played
-// with one game at a time and with as many at once as there are cores, against the floor
+// The tournament's use of the machine: a 48-game tournament of the sample players, isolated
+// as by default, played with one game at a time and with as many at once as there are
+// cores (and the same with the players in the games' processes, beside it), against the floor
 // of the same machine in the same run: J copies of a CPU-bound loop against one copy.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -44,39 +45,23 @@ int RunQuietly(const std::vector<std::string>& Argv) {
   return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
 }
 
-// 3 sample players, 3 rotations of their one group, 2 sizes, 2 maps, 4 rounds: 48 games.
-// The samples are trusted and play in the games' own processes: the figure is the
-// runner's, not the player hosts' handoff (which has figures of its own).
-double TournamentSeconds(int Jobs) {
+// 3 sample players, 3 rotations of their one group, 2 sizes, 2 maps, 4 rounds: 48 games,
+// the players isolated (the tournament's default: J games of four processes each, more
+// processes than cores) or, with InProcess, in the games' own processes.
+double TournamentSeconds(int Jobs, bool InProcess) {
   const fs::path Dir =
       fs::temp_directory_path() /
       ("zuviran-bench-tournament-" + std::to_string(getpid()) + "-" + std::to_string(Jobs));
+  std::vector<std::string> Argv = {
+      ZUVIRAN_BENCH_CLI, "tournament", "--size", "41",       "--size",   "51",
+      "--map",           "random:1",   "--map",  "random:2", "--rounds", "4",
+      "--turns",         "3000",       "--ants", "30",       "--jobs",   std::to_string(Jobs),
+      "--out",           Dir.string()};
+  if (InProcess) Argv.push_back("--in-process");
   fs::remove_all(Dir);
   const std::string Bin = ZUVIRAN_BENCH_BIN;
-  const std::vector<std::string> Argv = {ZUVIRAN_BENCH_CLI,
-                                         "tournament",
-                                         "--size",
-                                         "41",
-                                         "--size",
-                                         "51",
-                                         "--map",
-                                         "random:1",
-                                         "--map",
-                                         "random:2",
-                                         "--rounds",
-                                         "4",
-                                         "--turns",
-                                         "3000",
-                                         "--ants",
-                                         "30",
-                                         "--in-process",
-                                         "--jobs",
-                                         std::to_string(Jobs),
-                                         "--out",
-                                         Dir.string(),
-                                         Bin + "/forager.so",
-                                         Bin + "/raider.so",
-                                         Bin + "/walker.so"};
+  for (const char* Player : {"/forager.so", "/raider.so", "/walker.so"})
+    Argv.push_back(Bin + Player);
   const auto Begin = TClock::now();
   const int Code = RunQuietly(Argv);
   const double Seconds = std::chrono::duration<double>(TClock::now() - Begin).count();
@@ -107,27 +92,31 @@ double LoopSeconds(int Copies, uint64_t Rounds) {
 
 void BM_TournamentSpeedup(benchmark::State& State) {
   const int J = Cores();
-  double Speedup = 0, Floor = 0, Serial = 0, Parallel = 0;
+  double Serial = 0, Parallel = 0, SerialHere = 0, ParallelHere = 0;
   // Each figure is the best of three, taken in turns, so that the rest of the machine
   // disturbs the tournament and its floor alike and as little as it can.
   const auto Best = [](double a, double b) { return a <= 0 ? b : std::min(a, b); };
   double One = 0, Many = 0;
   for (auto _ : State) {
     for (int Round = 0; Round < 3; ++Round) {
-      const double s = TournamentSeconds(1), p = TournamentSeconds(J);
-      if (s <= 0 || p <= 0) {
+      const double s = TournamentSeconds(1, false), p = TournamentSeconds(J, false);
+      // The trusted players' figure beside it, once: the runner's share alone.
+      const double sh = Round == 0 ? TournamentSeconds(1, true) : SerialHere;
+      const double ph = Round == 0 ? TournamentSeconds(J, true) : ParallelHere;
+      if (s <= 0 || p <= 0 || sh <= 0 || ph <= 0) {
         State.SkipWithError("the tournament failed");
         return;
       }
       Serial = Best(Serial, s);
       Parallel = Best(Parallel, p);
+      SerialHere = sh;
+      ParallelHere = ph;
       const uint64_t Rounds = 300000000ull;  // about half a second, as long as a few games
       One = Best(One, LoopSeconds(1, Rounds));
       Many = Best(Many, LoopSeconds(J, Rounds));
     }
-    Speedup = Serial / Parallel;
-    Floor = J * One / Many;
   }
+  const double Speedup = Serial / Parallel, Floor = J * One / Many;
   State.counters["jobs"] = J;
   State.counters["serial_games_per_s"] = 48 / Serial;
   State.counters["parallel_games_per_s"] = 48 / Parallel;
@@ -138,6 +127,7 @@ void BM_TournamentSpeedup(benchmark::State& State) {
   SetFigure("tournament_jobs", J);
   SetFigure("tournament_serial_gps", 48 / Serial);
   SetFigure("tournament_parallel_gps", 48 / Parallel);
+  SetFigure("tournament_inprocess_speedup", SerialHere / ParallelHere);
 }
 BENCHMARK(BM_TournamentSpeedup)->Iterations(1)->Unit(benchmark::kSecond);
 

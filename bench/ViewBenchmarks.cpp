@@ -159,8 +159,8 @@ void BM_Seek(benchmark::State& State) {
   SetFigure("seek_index_ms", IndexSeconds * 1e3);
   SetFigure("seek_stride", Timeline.Stride());
   SetFigure("seek_keyframes", static_cast<double>(Timeline.KeyframeCount()));
-  SetFigure("seek_keyframe_share",
-            static_cast<double>(Timeline.KeyframeBytes()) / static_cast<double>(Timeline.LogBytes()));
+  SetFigure("seek_keyframe_share", static_cast<double>(Timeline.KeyframeBytes()) /
+                                       static_cast<double>(Timeline.LogBytes()));
 }
 BENCHMARK(BM_Seek)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

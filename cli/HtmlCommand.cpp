@@ -34,7 +34,7 @@ class THtmlCommand : public TCommand {
     }
     TLog Log;
     try {
-      LoadLogFile(Log, LogPath_);
+      Log.LoadFromFile(LogPath_);
     } catch (const std::exception& e) {
       Err << e.what() << "\n";
       return 1;

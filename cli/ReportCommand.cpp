@@ -1,8 +1,9 @@
-// zuviran-cli report: the web report of a tournament's folder, DIR/index.html, with a
-// replay page per game in DIR/html/.
+// zuviran-cli report (and tournament --html, --report): the web report of a tournament's folder,
+// DIR/index.html, with a replay page per game in DIR/html/.
 #include <ostream>
 
 #include "cli/Command.h"
+#include "cli/ReportWriter.h"
 
 #ifdef ZUVIRAN_HAVE_WEB
 
@@ -26,34 +27,38 @@ class TReportCommand : public TCommand {
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
-    if (CellSize_ < 2 || CellSize_ > 32) {
-      Err << "Размер клетки должен быть от 2 до 32.\n";
-      return 2;
-    }
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QGuiApplication> App;
-    if (!QGuiApplication::instance()) App = std::make_unique<QGuiApplication>(Argc_, Argv_);
-    try {
-      const TReportSummary Summary = WriteTournamentReport(Dir_, Err, CellSize_);
-      Out << Format("Отчёт: %s/index.html (партий: %d, страниц партий: %d)", Dir_, Summary.Games,
-                    Summary.Pages)
-          << "\n";
-      return Summary.Pages == Summary.Games ? 0 : 1;
-    } catch (const std::exception& e) {
-      Err << e.what() << "\n";
-      return 1;
-    }
+    return WriteReportOf(Dir_, CellSize_, Out, Err);
   }
 
  private:
   std::string Dir_;
   int32_t CellSize_ = 8;
-  int Argc_ = 1;
-  char Name_[16] = "zuviran-cli";
-  char* Argv_[2] = {Name_, nullptr};
 };
 
 }  // namespace
+
+int WriteReportOf(const std::string& Dir, int32_t CellSize, std::ostream& Out, std::ostream& Err) {
+  if (CellSize < 2 || CellSize > 32) {
+    Err << "Размер клетки должен быть от 2 до 32.\n";
+    return 2;
+  }
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int Argc = 1;
+  static char Name[16] = "zuviran-cli";
+  static char* Argv[2] = {Name, nullptr};
+  std::unique_ptr<QGuiApplication> App;
+  if (!QGuiApplication::instance()) App = std::make_unique<QGuiApplication>(Argc, Argv);
+  try {
+    const TReportSummary Summary = WriteTournamentReport(Dir, Err, CellSize);
+    Out << Format("Отчёт: %s/index.html (партий: %d, страниц партий: %d)", Dir, Summary.Games,
+                  Summary.Pages)
+        << "\n";
+    return Summary.Pages == Summary.Games ? 0 : 1;
+  } catch (const std::exception& e) {
+    Err << e.what() << "\n";
+    return 1;
+  }
+}
 
 std::unique_ptr<TCommand> MakeReportCommand(CLI::App& Parent) {
   return std::make_unique<TReportCommand>(Parent);
@@ -63,11 +68,18 @@ std::unique_ptr<TCommand> MakeReportCommand(CLI::App& Parent) {
 
 #else
 
+#include "cli/ReportWriter.h"
+
 namespace zv {
 
 // Built without the Qt parts: there are no web pages.
 std::unique_ptr<TCommand> MakeReportCommand(CLI::App&) {
   return nullptr;
+}
+
+int WriteReportOf(const std::string&, int32_t, std::ostream&, std::ostream& Err) {
+  Err << "Эта сборка не записывает веб-страницы (собрана без Qt).\n";
+  return 1;
 }
 
 }  // namespace zv

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "cli/Command.h"
+#include "cli/ReportWriter.h"
 #include "tournament/Tournament.h"
 
 namespace zv {
@@ -50,6 +51,13 @@ class TTournamentCommand : public TCommand {
                   "Только записать план: DIR/jobs.txt и DIR/tournament.sbatch (Slurm)");
     Sub->add_option("--collect", Collect_,
                     "Собрать файлы итогов партий, сыгранных по плану, и подвести итоги");
+    Sub->add_flag(
+        "--html", Html_,
+        "В конце записать веб-отчёт: DIR/index.html и страницы партий DIR/html/<id>.html");
+    Sub->add_option("--report", Report_,
+                    "Только записать веб-отчёт уже сыгранного турнира в папке DIR");
+    Sub->add_option("--cell-size", CellSize_, "Размер клетки на страницах партий: от 2 до 32")
+        ->capture_default_str();
     Sub->add_option("PLAYER", Options_.Players,
                     "Модули игроков (от 2 до 64); файл, указанный дважды, — два игрока");
     Sub->footer(
@@ -57,16 +65,34 @@ class TTournamentCommand : public TCommand {
         "(параметры, игроки, расписание, сыгранные партии), results/<id>.json, logs/<id>.log.gz,\n"
         "standings.json и standings.csv. Та же команда с той же папкой продолжает прерванный\n"
         "турнир; другие игроки, изменённый файл игрока или другие параметры (кроме --jobs)\n"
-        "отклоняются. Рейтинг: Weng-Lin, модель Plackett-Luce, порядок по mu - 3 sigma.");
+        "отклоняются. Рейтинг: Weng-Lin, модель Plackett-Luce, порядок по mu - 3 sigma.\n"
+        "С --html в конце записывается веб-отчёт DIR/index.html со страницей каждой партии\n"
+        "(DIR/html/<id>.html); --report DIR записывает его для сыгранного турнира.");
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
+    if (CellSize_ < 2 || CellSize_ > 32) {
+      Err << "Размер клетки должен быть от 2 до 32.\n";
+      return 2;
+    }
+    if (!Report_.empty()) {
+      if (Plan_ || Html_ || !Collect_.empty() || !Options_.Players.empty() ||
+          !Options_.Dir.empty()) {
+        Err << "С --report указывается только папка турнира.\n";
+        return 2;
+      }
+      return WriteReportOf(Report_, CellSize_, Out, Err);
+    }
+    if (Html_ && Plan_) {
+      Err << "С --plan партии не играются: отчёт --html запишет --collect.\n";
+      return 2;
+    }
     if (!Collect_.empty()) {
       if (Plan_ || !Options_.Players.empty() || !Options_.Dir.empty()) {
         Err << "С --collect указывается только папка турнира.\n";
         return 2;
       }
-      return CollectTournament(Collect_, Out, Err);
+      return WithReport(CollectTournament(Collect_, Out, Err), Collect_, Out, Err);
     }
     if (CallTimeout_->count()) Options_.CallTimeoutMs = CallTimeoutValue_;
     if (PlayerTime_->count()) Options_.PlayerTimeS = PlayerTimeValue_;
@@ -82,17 +108,27 @@ class TTournamentCommand : public TCommand {
     std::error_code Ignored;
     Options_.Program = std::filesystem::read_symlink("/proc/self/exe", Ignored).string();
     Options_.Progress = &Err == &std::cerr && isatty(STDERR_FILENO);
-    return Plan_ ? PlanTournament(Options_, Out, Err) : RunTournament(Options_, Out, Err);
+    if (Plan_) return PlanTournament(Options_, Out, Err);
+    return WithReport(RunTournament(Options_, Out, Err), Options_.Dir, Out, Err);
   }
 
  private:
+  // The report after a tournament that came to its end, when --html asks for it.
+  int WithReport(int Code, const std::string& Dir, std::ostream& Out, std::ostream& Err) const {
+    if (Code != 0 || !Html_) return Code;
+    return WriteReportOf(Dir, CellSize_, Out, Err);
+  }
+
   TTournamentOptions Options_;
   CLI::Option* CallTimeout_ = nullptr;
   CLI::Option* PlayerTime_ = nullptr;
   CLI::Option* PlayerMemory_ = nullptr;
   int64_t CallTimeoutValue_ = 0, PlayerTimeValue_ = 0, PlayerMemoryValue_ = 0;
   bool Plan_ = false;
+  bool Html_ = false;
   std::string Collect_;
+  std::string Report_;
+  int32_t CellSize_ = 8;
 };
 
 }  // namespace

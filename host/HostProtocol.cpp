@@ -29,7 +29,7 @@ void FutexWake(std::atomic<uint32_t>& Word) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(&Word), FUTEX_WAKE, 1, nullptr, nullptr, 0);
 }
 
-uint32_t DefaultSpinLimit() {
+uint32_t DefaultSpinNs() {
   cpu_set_t Set;
   CPU_ZERO(&Set);
   int Count = 0;
@@ -40,14 +40,14 @@ uint32_t DefaultSpinLimit() {
   }
   // Spinning on one processor only delays the side that would answer.
   if (Count <= 1) return 0;
-  return 4096;
+  return kSpinMaxNs;
 }
 
 #else
 
 void FutexWait(std::atomic<uint32_t>&, uint32_t, int64_t) {}
 void FutexWake(std::atomic<uint32_t>&) {}
-uint32_t DefaultSpinLimit() {
+uint32_t DefaultSpinNs() {
   return 0;
 }
 

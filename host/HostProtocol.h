@@ -6,14 +6,18 @@
 //
 // Handoff: the engine writes a request and then a new sequence number into Request; the
 // host answers and then stores the same number into Answer. A side that waits first spins
-// for a short, bounded while (not at all on a single processor) and then sets its
-// sleeping flag and waits on the word with a futex; the other side calls futex wake only
-// when it sees that flag, so neither makes a system call while the other is awake. Both
+// for a short while bounded in time (TSpinWait: not at all on a single processor, and less
+// and less, down to nothing, while its recent spins did not see the answer, as when more
+// processes than processors take turns) and then sets its sleeping flag and waits on the
+// word with a futex; the other side calls futex wake only when it sees that flag, so
+// neither makes a system call while the other is awake and answering in time. Both
 // the store of the word and the load of the flag are sequentially consistent, as are the
 // store of the flag and the reload of the word, so a wake is never lost.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -71,7 +75,7 @@ struct TSetup {
   uint32_t Magic;
   uint32_t Version;
   int32_t MemoryMb;      // address space limit; 0 applies none
-  uint32_t SpinLimit;    // busy-wait rounds before sleeping; 0 on a single processor
+  uint32_t SpinNs;       // longest busy wait before sleeping; 0 on a single processor
   uint32_t OutputLimit;  // bytes the output file may grow to
   uint32_t Reserved;
 };
@@ -145,9 +149,11 @@ static_assert(offsetof(TChannel, Answer) % 64 == 0);
 void FutexWait(std::atomic<uint32_t>& Word, uint32_t Expected, int64_t TimeoutNs);
 void FutexWake(std::atomic<uint32_t>& Word);
 
-// Busy-wait rounds before a side sleeps: a few tens of microseconds on a machine with more
-// than one processor this process may run on, none on a single one.
-uint32_t DefaultSpinLimit();
+// The longest busy wait, in nanoseconds, before a side sleeps: a few microseconds, about
+// ten round trips of a trivial call, on a machine with more than one processor this
+// process may run on; none on a single one.
+inline constexpr uint32_t kSpinMaxNs = 8000;
+uint32_t DefaultSpinNs();
 
 // One round of a busy wait: tells the processor this is a spin loop.
 inline void SpinPause() {
@@ -158,11 +164,67 @@ inline void SpinPause() {
 #endif
 }
 
-// Publishes Sequence in Word and wakes the other side if it sleeps on it.
-inline void Publish(std::atomic<uint32_t>& Word, std::atomic<uint32_t>& OtherSleeping,
+// The spinning half of one side's waits, bounded by the clock and adapted to what recent
+// waits saw. A spin that sees the answer doubles the budget (up to the longest); one that
+// does not halves it, down to nothing, so a side whose partner is not running (more
+// processes than processors) sleeps at once instead of burning its processor's time
+// slice. While the budget is nothing, every kProbeEvery-th wait spins briefly again, so
+// the budget comes back when the partner does.
+class TSpinWait {
+ public:
+  explicit TSpinWait(uint32_t MaxNs) : MaxNs_(MaxNs), BudgetNs_(MaxNs) {}
+
+  // Spins until Ready() holds (true) or the budget is spent (false). A wait that follows
+  // a wake of the other side (Judged false) leaves the budget as it is: the other side
+  // answers only after the system has woken it, which says nothing about the next wait.
+  template <typename F>
+  bool Spin(F&& Ready, bool Judged = true) {
+    uint32_t Budget = BudgetNs_;
+    if (Budget == 0) {
+      if (MaxNs_ == 0 || ++Idle_ < kProbeEvery) return Ready();
+      Idle_ = 0;
+      Budget = std::min(MaxNs_, kProbeNs);
+    }
+    if (!Ready()) {
+      using TClock = std::chrono::steady_clock;
+      const auto End = TClock::now() + std::chrono::nanoseconds(Budget);
+      for (bool Seen = false; !Seen;) {
+        for (int i = 0; i < kRoundsPerLook && !Seen; ++i) {
+          SpinPause();
+          Seen = Ready();
+        }
+        if (!Seen && TClock::now() >= End) {
+          // A probe that failed leaves the budget at nothing.
+          if (Judged) BudgetNs_ = Budget / 2 < kLeastNs || BudgetNs_ == 0 ? 0 : Budget / 2;
+          return Ready();
+        }
+      }
+    }
+    BudgetNs_ = std::min(MaxNs_, std::max(2 * Budget, 2 * kLeastNs));
+    return true;
+  }
+
+  uint32_t BudgetNs() const { return BudgetNs_; }
+
+ private:
+  static constexpr uint32_t kLeastNs = 250;   // a budget below this is none
+  static constexpr uint32_t kProbeNs = 1000;  // the spin of a probe
+  static constexpr uint32_t kProbeEvery = 16;
+  static constexpr int kRoundsPerLook = 8;  // spin rounds between looks at the clock
+
+  uint32_t MaxNs_;
+  uint32_t BudgetNs_;
+  uint32_t Idle_ = 0;
+};
+
+// Publishes Sequence in Word and wakes the other side if it sleeps on it; true when it
+// did.
+inline bool Publish(std::atomic<uint32_t>& Word, std::atomic<uint32_t>& OtherSleeping,
                     uint32_t Sequence) {
   Word.store(Sequence, std::memory_order_seq_cst);
-  if (OtherSleeping.load(std::memory_order_seq_cst) != 0) FutexWake(Word);
+  if (OtherSleeping.load(std::memory_order_seq_cst) == 0) return false;
+  FutexWake(Word);
+  return true;
 }
 
 }  // namespace zv::host

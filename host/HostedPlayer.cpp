@@ -101,7 +101,7 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
       Library_(Library),
       Options_(Options),
       OutputFd_(OutputFd),
-      SpinLimit_(DefaultSpinLimit()) {
+      Spin_(DefaultSpinNs()) {
   ChannelFd_ = memfd_create("zuviran-player", MFD_CLOEXEC);
   if (ChannelFd_ < 0 || ftruncate(ChannelFd_, sizeof(TChannel)) != 0) {
     const std::string Reason = std::strerror(errno);
@@ -183,7 +183,7 @@ THost::TWait THost::Start(std::string& Detail) {
 #else
   Setup.MemoryMb = Options_.MemoryMb;
 #endif
-  Setup.SpinLimit = SpinLimit_;
+  Setup.SpinNs = DefaultSpinNs();
   Setup.OutputLimit = 1u << 20;
   Present_.assign(Present_.size(), 0);
   // Requests count on from the hello.
@@ -265,11 +265,10 @@ bool THost::HasExited() const {
   return Info.si_pid != 0;
 }
 
-THost::TWait THost::Wait(uint32_t Sequence) {
+THost::TWait THost::Wait(uint32_t Sequence, bool Judged) {
   std::atomic<uint32_t>& Word = Channel_->Answer;
-  for (uint32_t i = 0; i < SpinLimit_; ++i) {
-    if (Word.load(std::memory_order_acquire) == Sequence) return TWait::Answered;
-    SpinPause();
+  if (Spin_.Spin([&] { return Word.load(std::memory_order_acquire) == Sequence; }, Judged)) {
+    return TWait::Answered;
   }
   using TClock = std::chrono::steady_clock;
   const auto WallStart = TClock::now();
@@ -412,8 +411,8 @@ void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAct
   Request.View = View;
   if (Present_[Slot] == 0) Request.Memory = *Memory;
   const uint32_t Sequence = ++Sequence_;
-  Publish(Channel_->Request, Channel_->HostSleeping, Sequence);
-  TWait Result = Wait(Sequence);
+  const bool Woke = Publish(Channel_->Request, Channel_->HostSleeping, Sequence);
+  TWait Result = Wait(Sequence, !Woke);
   if (Result == TWait::Answered && Options_.PlayerTimeS > 0 && (++Calls_ & 255) == 0 &&
       EndedCpuNs_ + HostCpuNs() > static_cast<int64_t>(Options_.PlayerTimeS) * 1'000'000'000) {
     Result = TWait::GameTimeout;

@@ -74,7 +74,8 @@ class THost {
   enum class TWait { Answered, Died, CallTimeout, GameTimeout, Interrupted };
   TWait Start(std::string& Detail);
   host::THello ReadHello();
-  TWait Wait(uint32_t Sequence);
+  // Judged false: the host was just woken, so a spin that misses its answer is no sign.
+  TWait Wait(uint32_t Sequence, bool Judged = true);
   int64_t HostCpuNs() const;
   bool HasExited() const;
   // Kills the host if it runs, waits for it and keeps its usage; the death's detail.
@@ -97,7 +98,7 @@ class THost {
   int OutputFd_ = -1;
   int ChannelFd_ = -1;
   host::TChannel* Channel_ = nullptr;
-  uint32_t SpinLimit_ = 0;
+  host::TSpinWait Spin_;
   uint32_t Sequence_ = 0;
 
   // The host that runs. Pid_ and PidFd_ change only on the calling thread, under Mutex_,

@@ -88,15 +88,14 @@ bool MapCallPages(TCallPages& Pages) {
   return true;
 }
 
-uint32_t WaitRequest(TChannel& Channel, uint32_t Last) {
-  const uint32_t Spin = Channel.Setup.SpinLimit;
-  for (uint32_t i = 0; i < Spin; ++i) {
-    const uint32_t Now = Channel.Request.load(std::memory_order_acquire);
-    if (Now != Last) return Now;
-    SpinPause();
+// Judged false when the answer before woke the engine (see TSpinWait::Spin).
+uint32_t WaitRequest(TChannel& Channel, TSpinWait& Spin, uint32_t Last, bool Judged) {
+  uint32_t Now = Last;
+  if (Spin.Spin([&] { return (Now = Channel.Request.load(std::memory_order_acquire)) != Last; },
+                Judged)) {
+    return Now;
   }
   Channel.HostSleeping.store(1, std::memory_order_seq_cst);
-  uint32_t Now;
   while ((Now = Channel.Request.load(std::memory_order_seq_cst)) == Last) {
     FutexWait(Channel.Request, Last, -1);
   }
@@ -104,8 +103,8 @@ uint32_t WaitRequest(TChannel& Channel, uint32_t Last) {
   return Now;
 }
 
-void Answer(TChannel& Channel, uint32_t Sequence) {
-  Publish(Channel.Answer, Channel.EngineSleeping, Sequence);
+bool Answer(TChannel& Channel, uint32_t Sequence) {
+  return Publish(Channel.Answer, Channel.EngineSleeping, Sequence);
 }
 
 // Loads the library and fills the hello; false when the host cannot serve calls.
@@ -190,8 +189,10 @@ void TakeNote(TGetNoteProc NoteProc, const TRequest& Call, int32_t HasFood,
 void Serve(TChannel& Channel, const TExports& Exports, TCallPages& Pages) {
   const TGetActionProc ActionProc = Exports.Action;
   uint32_t Last = kHelloSequence;
+  TSpinWait Spin(std::min(Channel.Setup.SpinNs, kSpinMaxNs));
+  bool Woke = false;
   for (;;) {
-    const uint32_t Sequence = WaitRequest(Channel, Last);
+    const uint32_t Sequence = WaitRequest(Channel, Spin, Last, !Woke);
     Last = Sequence;
     const TRequest& Call = Channel.Call;
     if (Call.Kind != static_cast<uint32_t>(TRequestKind::GetAction)) _exit(0);
@@ -224,7 +225,7 @@ void Serve(TChannel& Channel, const TExports& Exports, TCallPages& Pages) {
     if (Exports.Note != nullptr && Reply.Status == static_cast<uint32_t>(TCallStatus::Done)) {
       TakeNote(Exports.Note, Call, HasFood, *Memory, Pages, Reply);
     }
-    Answer(Channel, Sequence);
+    Woke = Answer(Channel, Sequence);
   }
 }
 

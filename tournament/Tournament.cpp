@@ -28,6 +28,7 @@
 #include "tournament/FileHash.h"
 #include "tournament/GameResult.h"
 #include "tournament/Plan.h"
+#include "tournament/Reproducibility.h"
 #include "tournament/Runner.h"
 #include "tournament/Store.h"
 #include "tournament/TournamentStandings.h"
@@ -552,8 +553,10 @@ class TSession {
       if (Found == S_.Schedule.end()) continue;
       Outcomes_[Id] = ParseGameResult(Game.Result, *Found, S_.Files(), S_.Ants, S_.Turns);
     }
-    const TTournamentStandings Table =
+    TTournamentStandings Table =
         MakeTournamentStandings(S_.Entrants, S_.Schedule, Outcomes_, Failed);
+    const std::vector<std::optional<bool>> Same = Reproducible();
+    for (TPlayerStanding& p : Table.Players) p.Reproducible = Same[static_cast<size_t>(p.Index)];
     WriteText(S_.Dir / "standings.json", StandingsJson(Table));
     WriteText(S_.Dir / "standings.csv", StandingsCsv(Table));
     PrintStandingsTable(Out_, Table);
@@ -562,6 +565,36 @@ class TSession {
   const TSetup& Setup() const { return S_; }
 
  private:
+  // One rated game of each player played again as verify plays it: whether the player
+  // makes the same moves twice (a player seeded from the clock does not).
+  std::vector<std::optional<bool>> Reproducible() const {
+    std::vector<const TScheduledGame*> Games;
+    for (const TScheduledGame& g : S_.Schedule)
+      if (Outcomes_.count(g.Id)) Games.push_back(&g);
+    TPlayerOptions Options;
+    Options.Isolated = !S_.InProcess;
+    if (S_.CallTimeoutMs) Options.CallTimeoutMs = static_cast<int32_t>(*S_.CallTimeoutMs);
+    if (S_.PlayerTimeS) Options.PlayerTimeS = static_cast<int32_t>(*S_.PlayerTimeS);
+    if (S_.PlayerMemoryMb) Options.MemoryMb = static_cast<int32_t>(*S_.PlayerMemoryMb);
+    const auto Rerun = [&](const TScheduledGame& g) {
+      const fs::path Log = S_.LogFile(g.Id);
+      fs::path Packed = Log;
+      Packed += ".gz";
+      std::error_code Ignored;
+      const fs::path Read = fs::exists(Packed, Ignored) ? Packed : Log;
+      std::vector<std::string> Files;
+      for (const int32_t Seat : g.Seats)
+        Files.push_back(S_.Entrants[static_cast<size_t>(Seat)].File);
+      TRerunOutcome Outcome = RerunGame(Read.string(), Log.string(), Files, Options);
+      if (!Outcome.Played)
+        Err_ << Format("Партия %s не переиграна для проверки воспроизводимости: %s", g.Id,
+                       Outcome.Reason)
+             << "\n";
+      return Outcome;
+    };
+    return CheckReproducible(static_cast<int32_t>(S_.Entrants.size()), Games, Rerun);
+  }
+
   void CheckSame(const TJson& Options, const TJson& Players) const {
     const std::string Dir = S_.Dir.string();
     const TJson Mine = PlayersJson(S_.Entrants);

@@ -83,19 +83,22 @@ std::string StandingsJson(const TTournamentStandings& Standings) {
     Faults["timeout"] = p.Faults.Timeout;
     Faults["ended"] = p.Faults.Ended;
     Faults["disqualified"] = p.Faults.Disqualified;
-    Doc["players"].push_back({{"name", p.Name},
-                              {"file", p.File},
-                              {"sha256", p.Sha256},
-                              {"ordinal", p.Rating.Ordinal()},
-                              {"mu", p.Rating.Mu},
-                              {"sigma", p.Rating.Sigma},
-                              {"games", p.Games},
-                              {"wins", p.Wins},
-                              {"mean_place", p.MeanPlace()},
-                              {"mean_food", p.MeanFood()},
-                              {"faults", Faults},
-                              {"seats", p.Seats},
-                              {"seat_wins", p.SeatWins}});
+    Doc["players"].push_back(
+        {{"name", p.Name},
+         {"file", p.File},
+         {"sha256", p.Sha256},
+         {"ordinal", p.Rating.Ordinal()},
+         {"mu", p.Rating.Mu},
+         {"sigma", p.Rating.Sigma},
+         {"games", p.Games},
+         {"wins", p.Wins},
+         {"mean_place", p.MeanPlace()},
+         {"mean_food", p.MeanFood()},
+         {"faults", Faults},
+         {"seats", p.Seats},
+         {"seat_wins", p.SeatWins},
+         {"reproducible",
+          p.Reproducible ? nlohmann::ordered_json(*p.Reproducible) : nlohmann::ordered_json()}});
   }
   return Doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
@@ -123,7 +126,7 @@ std::string Fixed(double Value, int Digits) {
 std::string StandingsCsv(const TTournamentStandings& Standings) {
   std::string Text =
       "rank,name,file,sha256,ordinal,mu,sigma,games,wins,mean_place,mean_food,fault,exception,"
-      "timeout,ended,disqualified\n";
+      "timeout,ended,disqualified,reproducible\n";
   int Rank = 0;
   for (const TPlayerStanding& p : Standings.Players) {
     Text += std::to_string(++Rank) + "," + CsvText(p.Name) + "," + CsvText(p.File) + "," +
@@ -132,21 +135,23 @@ std::string StandingsCsv(const TTournamentStandings& Standings) {
             std::to_string(p.Wins) + "," + Fixed(p.MeanPlace(), 4) + "," + Fixed(p.MeanFood(), 4) +
             "," + std::to_string(p.Faults.Fault) + "," + std::to_string(p.Faults.Exception) + "," +
             std::to_string(p.Faults.Timeout) + "," + std::to_string(p.Faults.Ended) + "," +
-            std::to_string(p.Faults.Disqualified) + "\n";
+            std::to_string(p.Faults.Disqualified) + "," +
+            (p.Reproducible ? (*p.Reproducible ? "true" : "false") : "") + "\n";
   }
   return Text;
 }
 
 void PrintStandingsTable(std::ostream& Out, const TTournamentStandings& Standings) {
-  const std::vector<std::string> Header = {"Место", "Игрок", "Рейтинг",   "mu",      "sigma",
-                                           "Игр",   "Побед", "Ср. место", "Ср. еда", "Сбои"};
+  const std::vector<std::string> Header = {"Место", "Игрок",     "Рейтинг", "mu",   "sigma", "Игр",
+                                           "Побед", "Ср. место", "Ср. еда", "Сбои", "Повтор"};
   std::vector<std::vector<std::string>> Rows = {Header};
   int Rank = 0;
   for (const TPlayerStanding& p : Standings.Players) {
     Rows.push_back({std::to_string(++Rank), p.Name, Fixed(p.Rating.Ordinal(), 2),
                     Fixed(p.Rating.Mu, 2), Fixed(p.Rating.Sigma, 2), std::to_string(p.Games),
                     std::to_string(p.Wins), Fixed(p.MeanPlace(), 2), Fixed(p.MeanFood(), 1),
-                    std::to_string(p.Faults.Calls())});
+                    std::to_string(p.Faults.Calls()),
+                    p.Reproducible ? (*p.Reproducible ? "да" : "НЕТ") : "?"});
   }
   std::vector<int> Width(Header.size(), 0);
   for (const auto& Row : Rows)
@@ -163,6 +168,11 @@ void PrintStandingsTable(std::ostream& Out, const TTournamentStandings& Standing
     Out << Line << "\n";
   }
   Out << "Сыграно партий: " << Standings.Games << ", не удалось: " << Standings.Failed << "\n";
+  for (const TPlayerStanding& p : Standings.Players) {
+    if (p.Reproducible == false)
+      Out << "Игрок " << p.Name << " не воспроизводит свои партии: повтор партии с теми же "
+          << "игроками разошёлся на его ходе.\n";
+  }
 }
 
 }  // namespace zv

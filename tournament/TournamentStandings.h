@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct TPlayerStanding {
   int64_t Games = 0, Wins = 0, PlaceSum = 0, FoodSum = 0;
   TFaults Faults;
   std::array<int64_t, 4> Seats{}, SeatWins{};
+  // Whether a rerun of one of its games made the same moves; none when none could tell.
+  std::optional<bool> Reproducible;
   double MeanPlace() const {
     return Games ? static_cast<double>(PlaceSum) / static_cast<double>(Games) : 0.0;
   }

@@ -3,8 +3,6 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 
-#include <zlib.h>
-
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
@@ -166,29 +164,6 @@ void WriteFileAtomically(const std::string& Path, const std::string& Text) {
     std::remove(Temporary.c_str());
     throw Exception(Format("Не удалось записать файл \"%s\": %s", Path, Reason));
   }
-}
-
-void LoadLogFile(TLog& Log, const std::string& Path) {
-  if (Path.size() < 3 || Path.compare(Path.size() - 3, 3, ".gz") != 0) {
-    Log.LoadFromFile(Path);
-    return;
-  }
-  // Opened as a plain file first, so a missing file gets the loader's own message.
-  {
-    std::ifstream Probe(Path, std::ios::binary);
-    if (!Probe) {
-      Log.LoadFromFile(Path);
-      return;
-    }
-  }
-  std::unique_ptr<gzFile_s, int (*)(gzFile)> File(gzopen(Path.c_str(), "rb"), gzclose);
-  if (!File) throw Exception(Format("Не удалось прочитать сжатый лог \"%s\".", Path));
-  Log.LoadFromStream([&](char* Buffer, std::size_t Size) -> std::size_t {
-    const int n =
-        gzread(File.get(), Buffer, static_cast<unsigned>(std::min<std::size_t>(Size, 1u << 30)));
-    if (n < 0) throw Exception(Format("Не удалось прочитать сжатый лог \"%s\".", Path));
-    return static_cast<std::size_t>(n);
-  });
 }
 
 }  // namespace zv

@@ -21,9 +21,4 @@ std::string MakeReplayPage(const TLog& Log, int32_t CellSize = 8);
 // that exists is complete. Raises Exception "Не удалось записать файл \"%s\": %s".
 void WriteFileAtomically(const std::string& Path, const std::string& Text);
 
-// Loads a log file, plain or gzip-compressed (a name ending in ".gz"), into Log; raises
-// what TLog::LoadFromFile raises, and Exception "Не удалось прочитать сжатый лог \"%s\"."
-// for a damaged compressed file.
-void LoadLogFile(TLog& Log, const std::string& Path);
-
 }  // namespace zv

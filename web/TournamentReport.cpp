@@ -68,6 +68,16 @@ bool IsPlainId(const std::string& Id) {
   });
 }
 
+// The player's name, marked when a rerun of its game did not make the same moves.
+std::string NameCell(const nlohmann::json& Player) {
+  const std::string Name = Field(Player, "name", std::string("?"));
+  const auto Same = Player.find("reproducible");
+  if (Same == Player.end() || !Same->is_boolean() || Same->get<bool>()) return Cell(Name);
+  return "<td data-key=\"" + HtmlEscape(Name) + "\">" + HtmlEscape(Name) +
+         " <span class=\"zv-fail\" title=\"Повтор партии с теми же игроками разошёлся на ходе "
+         "этого игрока\">не воспроизводится</span></td>";
+}
+
 std::string StandingsTable(const nlohmann::json& Standings) {
   const nlohmann::json Players = Field(Standings, "players", nlohmann::json::array());
   size_t Seats = 0;
@@ -102,8 +112,7 @@ std::string StandingsTable(const nlohmann::json& Standings) {
                  To = (Mu + 3 * Sigma - Low) / (High - Low) * 100,
                  At = (Mu - Low) / (High - Low) * 100;
     Out +=
-        "<tr>" + Cell(std::to_string(Rank), {}, true) +
-        Cell(Field(p, "name", std::string("?")), {}) +
+        "<tr>" + Cell(std::to_string(Rank), {}, true) + NameCell(p) +
         Cell(Number(Ordinal, 2), Number(Ordinal, 6), true) +
         Cell(Number(Mu, 2), Number(Mu, 6), true) + Cell(Number(Sigma, 2), Number(Sigma, 6), true) +
         "<td data-key=\"" + Number(Sigma, 6) + "\" title=\"" +
@@ -230,7 +239,7 @@ TReportSummary WriteTournamentReport(const std::string& Dir, std::ostream& Err, 
     if (fs::exists(LogPath)) {
       try {
         TLog Log;
-        LoadLogFile(Log, LogPath.string());
+        Log.LoadFromFile(LogPath.string());
         WriteFileAtomically((Root / "html" / (Id + ".html")).string(),
                             MakeReplayPage(Log, CellSize));
         ++Summary.Pages;

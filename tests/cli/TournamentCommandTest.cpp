@@ -367,3 +367,76 @@ TEST_F(TournamentCommandTest, APlayerWhoseErrorStopsTheGameIsRatedLast) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(TournamentCommandTest, HtmlWritesTheReportAndReportRewritesIt) {
+  const fs::path Dir = Root_ / "t";
+  const TRun r =
+      RunProgram({Cli(), "tournament", "--size", "11", "--turns", "30", "--ants", "4", "--html",
+                  "--out", Dir.string(), InFolder("ZUVIRAN_BIN", "forager.so"),
+                  InFolder("ZUVIRAN_BIN", "walker.so"), InFolder("ZUVIRAN_BIN", "raider.so")},
+                 Root_);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("index.html (партий: 3, страниц партий: 3)"), std::string::npos) << r.Out;
+  const auto Check = [&] {
+    const std::string Index = ReadText(Dir / "index.html");
+    size_t Games = 0;
+    for (const auto& e : fs::directory_iterator(Dir / "results")) {
+      const std::string Id = e.path().stem().string();
+      SCOPED_TRACE(Id);
+      ++Games;
+      EXPECT_NE(Index.find("href=\"html/" + Id + ".html\""), std::string::npos);
+      EXPECT_GT(fs::file_size(Dir / "html" / (Id + ".html")), 0u);
+    }
+    EXPECT_EQ(Games, 3u);
+  };
+  Check();
+  // The report of a tournament already played, written again from its folder.
+  fs::remove_all(Dir / "html");
+  fs::remove(Dir / "index.html");
+  const TRun Again = RunProgram({Cli(), "tournament", "--report", Dir.string()}, Root_);
+  ASSERT_EQ(Again.ExitCode, 0) << Again.Err;
+  Check();
+  const TRun Bad =
+      RunProgram({Cli(), "tournament", "--report", Dir.string(), "--out", Dir.string()}, Root_);
+  EXPECT_EQ(Bad.ExitCode, 2);
+  EXPECT_NE(Bad.Err.find("С --report указывается только папка турнира"), std::string::npos)
+      << Bad.Err;
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(TournamentCommandTest, APlayerThatDoesNotReproduceIsMarked) {
+  const fs::path Dir = Root_ / "t";
+  const TRun r = RunProgram(
+      {Cli(), "tournament", "--size", "11", "--turns", "40", "--ants", "4", "--per-game", "2",
+       "--out", Dir.string(), InFolder("ZUVIRAN_BIN", "forager.so"),
+       InFolder("ZUVIRAN_BIN", "walker.so"), InFolder("ZUVIRAN_TEST_PLAYERS", "clock_reader.so")},
+      Root_);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const nlohmann::json Doc = nlohmann::json::parse(ReadText(Dir / "standings.json"));
+  ASSERT_EQ(Doc["players"].size(), 3u);
+  for (const auto& p : Doc["players"]) {
+    const std::string File = p["file"];
+    SCOPED_TRACE(File);
+    const bool Clock = File.find("clock_reader") != std::string::npos;
+    EXPECT_EQ(p["reproducible"], nlohmann::json(!Clock));
+  }
+  EXPECT_NE(r.Out.find("не воспроизводит свои партии"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("НЕТ"), std::string::npos) << r.Out;
+  ASSERT_EQ(RunProgram({Cli(), "tournament", "--report", Dir.string()}, Root_).ExitCode, 0);
+  const std::string Index = ReadText(Dir / "index.html");
+  const size_t Mark = Index.find("не воспроизводится");
+  ASSERT_NE(Mark, std::string::npos);
+  EXPECT_EQ(Index.find("не воспроизводится", Mark + 1), std::string::npos) << "one player marked";
+  EXPECT_NE(Index.rfind("Часы", Mark), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zv

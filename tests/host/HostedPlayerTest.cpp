@@ -614,7 +614,7 @@ TEST(HostedPlayerTest, NoSpinningOnASingleProcessor) {
   ASSERT_EQ(sched_getaffinity(0, sizeof(Before), &Before), 0);
   if (CPU_COUNT(&Before) < 2)
     GTEST_SKIP() << "this machine lets the test run on one processor only";
-  EXPECT_GT(host::DefaultSpinLimit(), 0u);
+  EXPECT_GT(host::DefaultSpinNs(), 0u);
   cpu_set_t One;
   CPU_ZERO(&One);
   for (size_t i = 0; i < CPU_SETSIZE; ++i) {
@@ -624,7 +624,7 @@ TEST(HostedPlayerTest, NoSpinningOnASingleProcessor) {
     }
   }
   ASSERT_EQ(sched_setaffinity(0, sizeof(One), &One), 0);
-  EXPECT_EQ(host::DefaultSpinLimit(), 0u);
+  EXPECT_EQ(host::DefaultSpinNs(), 0u);
   sched_setaffinity(0, sizeof(Before), &Before);
 }
 
