@@ -102,6 +102,12 @@ void PrintJsonError(std::ostream& Out, std::string Message, int ExitCode) {
 
 }  // namespace
 
+int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
+  std::vector<const char*> Argv{"zuviran-cli"};
+  for (const std::string& a : Args) Argv.push_back(a.c_str());
+  return RunCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err);
+}
+
 int RunCli(int Argc, const char* const* Argv, std::ostream& Out, std::ostream& Err) {
   auto Cli = MakeCli();
   const bool Json = AskedForJson(Argc, Argv);

@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zv {
 
@@ -30,6 +31,9 @@ std::unique_ptr<TCli> MakeCli();
 
 // Parses Argv and runs the chosen subcommand; returns the exit code.
 int RunCli(int Argc, const char* const* Argv, std::ostream& Out, std::ostream& Err);
+// The same for the arguments after the program's name, as a caller that builds a
+// command line (the tests, a script host) has them.
+int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
 
 // Loads the log file Path into Log; a log that does not load has its message written to
 // Err and gives false (the commands then exit with 1).

@@ -42,13 +42,10 @@ class CliTest : public ::testing::Test {
   }
   ~CliTest() override { fs::remove_all(Dir); }
 
-  int Run(std::vector<std::string> Args) {
-    Args.insert(Args.begin(), "zuviran-cli");
-    std::vector<const char*> Argv;
-    for (const std::string& a : Args) Argv.push_back(a.c_str());
+  int Run(const std::vector<std::string>& Args) {
     Out.str("");
     Err.str("");
-    return RunCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err);
+    return RunCli(Args, Out, Err);
   }
 
   fs::path Dir = fs::temp_directory_path() / ("zuviran-cli-" + std::to_string(getpid()));

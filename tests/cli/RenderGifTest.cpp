@@ -46,13 +46,10 @@ class RenderGifTest : public ::testing::Test {
       fs::remove(Log.string() + "." + std::to_string(Seat) + ".out");
   }
 
-  int Cli(std::vector<std::string> Args) {
-    Args.insert(Args.begin(), "zuviran-cli");
-    std::vector<const char*> Argv;
-    for (const std::string& a : Args) Argv.push_back(a.c_str());
+  int Cli(const std::vector<std::string>& Args) {
     Out.str("");
     Err.str("");
-    return RunCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err);
+    return RunCli(Args, Out, Err);
   }
 
   const std::string Id = std::to_string(getpid());

@@ -47,13 +47,10 @@ class VerifyCommandTest : public ::testing::Test {
     }
   }
 
-  int Cli(std::vector<std::string> Args) {
-    Args.insert(Args.begin(), "zuviran-cli");
-    std::vector<const char*> Argv;
-    for (const std::string& a : Args) Argv.push_back(a.c_str());
+  int Cli(const std::vector<std::string>& Args) {
     Out.str("");
     Err.str("");
-    return RunCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err);
+    return RunCli(Args, Out, Err);
   }
 
   void Play(const fs::path& Log, std::vector<std::string> Players,

@@ -38,13 +38,10 @@ class ReplayPageTest : public ::testing::Test {
   ReplayPageTest() { fs::create_directories(Dir); }
   ~ReplayPageTest() override { fs::remove_all(Dir); }
 
-  int Cli(std::vector<std::string> Args) {
-    Args.insert(Args.begin(), "zuviran-cli");
-    std::vector<const char*> Argv;
-    for (const std::string& a : Args) Argv.push_back(a.c_str());
+  int Cli(const std::vector<std::string>& Args) {
     Out.str("");
     Err.str("");
-    return RunCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err);
+    return RunCli(Args, Out, Err);
   }
 
   // A game of the sample players; raiders bite, so stunned ants and dropped food occur.

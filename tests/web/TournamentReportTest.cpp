@@ -49,13 +49,10 @@ class TournamentReportTest : public ::testing::Test {
   }
   ~TournamentReportTest() override { fs::remove_all(Dir); }
 
-  int Cli(std::vector<std::string> Args) {
-    Args.insert(Args.begin(), "zuviran-cli");
-    std::vector<const char*> Argv;
-    for (const std::string& a : Args) Argv.push_back(a.c_str());
+  int Cli(const std::vector<std::string>& Args) {
     Out.str("");
     Err.str("");
-    return RunCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err);
+    return RunCli(Args, Out, Err);
   }
 
   // Game Id of the two samples in the given seats: its log compressed as the tournament
