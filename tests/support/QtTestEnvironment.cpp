@@ -1,5 +1,5 @@
-// One QApplication for every Qt test of the export layer, on the offscreen platform unless
-// the environment names another.
+// One QApplication for every test of a Qt layer that draws without a window (view/,
+// export/), on the offscreen platform unless the environment names another.
 #include <QApplication>
 
 #include <gtest/gtest.h>
