@@ -197,7 +197,18 @@ std::unique_ptr<TPlayer> THostPool::Load(const std::string& FileName, int32_t Hi
     throw EZuviranException(
         Format("Не удалось открыть файл вывода игрока %s: %s", OutputName, std::strerror(errno)));
   }
-  auto Host = std::make_shared<THost>(HostProgram(), FileName, Resolved, Options, OutputFd);
+  // Said before a start is tried: the system's own "No such file" would name neither
+  // the program that is missing nor where it was looked for.
+  const std::string Program = HostProgram();
+  if (!IsExecutable(Program)) {
+    close(OutputFd);
+    const size_t Slash = Program.find_last_of('/');
+    throw EZuviranException(Format(
+        "%s\r\nНе найдена программа %s: её ищут рядом с программой и в %s.",
+        Format(kLoadFailed, FileName), host::kHostProgramName,
+        Slash == std::string::npos ? Program : Program.substr(0, Slash)));
+  }
+  auto Host = std::make_shared<THost>(Program, FileName, Resolved, Options, OutputFd);
   State_->Hosts[Key] = Host;
   return std::make_unique<THostedPlayer>(FileName, std::move(Host));
 }

@@ -378,7 +378,10 @@ TEST(HostedPlayerTest, LoadFailuresSayWhatInProcessLoadingSays) {
   }
   THostPool Lost(Isolated());
   THostPool::SetHostProgram("/nonexistent/zuviran-player-host");
-  EXPECT_THROW(Lost.Load(TestPlayer("trivial"), 0), EZuviranException);
+  EXPECT_THROW_MESSAGE(Lost.Load(TestPlayer("trivial"), 0), EZuviranException,
+                       "Не удалось загрузить модуль игрока " + TestPlayer("trivial") +
+                           ".\r\nНе найдена программа zuviran-player-host: её ищут рядом с "
+                           "программой и в /nonexistent.");
   THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
 }
 
