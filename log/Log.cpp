@@ -1,5 +1,8 @@
 #include "log/Log.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -220,6 +223,21 @@ const char* FindLineFeed(const char* p, const char* End) noexcept {
   return Found ? static_cast<const char*>(Found) : End;
 }
 
+// Makes the pages of Size bytes of fresh memory at Data present in one call rather than
+// a fault each at the first write. Faults are slow while helper threads map memory for
+// their events; a buffer the loading thread reads into is better made present at once.
+void MakePresent(char* Data, size_t Size) noexcept {
+#ifdef MADV_POPULATE_WRITE
+  const auto Page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto Begin = (reinterpret_cast<std::uintptr_t>(Data) + Page - 1) & ~(Page - 1);
+  const auto End = (reinterpret_cast<std::uintptr_t>(Data) + Size) & ~(Page - 1);
+  // Where the kernel does not know this, the faults stay.
+  if (End > Begin) ::madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_POPULATE_WRITE);
+#else
+  (void)Data, (void)Size;
+#endif
+}
+
 }  // namespace
 
 // Whole lines of the text being loaded and the events parsing them gave.
@@ -266,7 +284,8 @@ struct TLog::TLoadPiece {
       }
       try {
         std::unique_ptr<TGameEvent> Event = TGameEvent::FromText(Line);
-        const bool EndsTurn = Event->IsEndTurn();
+        // Only the lines of the turns' ends begin with E: most lines need no asking.
+        const bool EndsTurn = Line[0] == 'E' && Event->IsEndTurn();
         Events.push_back(std::move(Event));
         Turns += EndsTurn;
       } catch (...) {
@@ -320,6 +339,7 @@ class TLog::TLoadPieces {
     return MaxHelpers_ > 0 && !NoMoreHelpers_ && Size >= 2 * kParallelPiece;
   }
   bool HasHelpers() const noexcept { return !Helpers_.empty(); }
+  bool MayHaveHelpers() const noexcept { return MaxHelpers_ > 0 && !NoMoreHelpers_; }
   // Published pieces not taken back yet.
   bool Pending() const noexcept { return Taken_ < Published_; }
   // No piece can be filled before the oldest is taken back.
@@ -496,6 +516,7 @@ void TLog::LoadFromStream(const TReadFunction& Read, size_t BufferSize) {
       if (Buffer.Data.use_count() == 1 && Buffer.Capacity > Keep) return Buffer;
     const size_t Capacity = std::max(ReadSize, 2 * Keep);
     Buffers.push_back({std::shared_ptr<char[]>(new char[Capacity]), Capacity});
+    if (Pieces.MayHaveHelpers()) MakePresent(Buffers.back().Data.get(), Capacity);
     return Buffers.back();
   };
   // Hands Text, the whole lines at the start of Buffer, to the parsing: a long text in
