@@ -47,24 +47,54 @@ TSlab* SlabOf(void* Block) {
   return reinterpret_cast<TSlab*>(reinterpret_cast<std::uintptr_t>(Block) & ~(kSlabSize - 1));
 }
 
-// A fresh slab aligned to its size, so that a block finds its slab by its address; mapped
-// on its own so that releasing it gives the memory back at once.
-TSlab* NewSlab() {
+// A mapping of Count slabs aligned to their size, so that a block finds its slab by its
+// address; its start, and each slab is unmapped on its own when its last block is freed.
+std::uintptr_t MapSlabs(std::size_t Count) {
+  const std::size_t Length = (Count + 1) * kSlabSize;
   void* Mapped =
-      ::mmap(nullptr, 2 * kSlabSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      ::mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (Mapped == MAP_FAILED) throw std::bad_alloc();
   const auto Start = reinterpret_cast<std::uintptr_t>(Mapped);
   const std::uintptr_t Aligned = (Start + kSlabSize - 1) & ~(kSlabSize - 1);
   if (Aligned > Start) ::munmap(Mapped, Aligned - Start);
-  const std::uintptr_t Tail = Start + 2 * kSlabSize - (Aligned + kSlabSize);
-  if (Tail > 0) ::munmap(reinterpret_cast<void*>(Aligned + kSlabSize), Tail);
+  const std::uintptr_t Tail = Start + Length - (Aligned + Count * kSlabSize);
+  if (Tail > 0) ::munmap(reinterpret_cast<void*>(Aligned + Count * kSlabSize), Tail);
+  return Aligned;
+}
+
+TSlab* StartSlab(std::uintptr_t Address) {
 #ifdef MADV_POPULATE_WRITE
   // The slab is about to be filled from front to back: its pages are made present in one
   // call instead of one fault each. Where the kernel does not know this, the faults stay.
-  ::madvise(reinterpret_cast<void*>(Aligned), kSlabSize, MADV_POPULATE_WRITE);
+  ::madvise(reinterpret_cast<void*>(Address), kSlabSize, MADV_POPULATE_WRITE);
 #endif
-  return new (reinterpret_cast<void*>(Aligned)) TSlab;
+  return new (reinterpret_cast<void*>(Address)) TSlab;
 }
+
+// Slabs mapped ahead for one thread. Every change of the mappings takes the process's
+// memory map lock for writing and so stalls the page faults of all its threads: threads
+// that fill slabs at once (a log parsed on several) would queue on it, slab after slab.
+struct TSlabReserve {
+  static constexpr std::size_t kSlabsPerMapping = 16;
+  std::uintptr_t Next = 0, End = 0;
+
+  TSlabReserve() = default;
+  TSlabReserve(const TSlabReserve&) = delete;
+  TSlabReserve& operator=(const TSlabReserve&) = delete;
+  ~TSlabReserve() {
+    if (Next < End) ::munmap(reinterpret_cast<void*>(Next), End - Next);
+  }
+
+  TSlab* Take() {
+    if (Next == End) {
+      Next = MapSlabs(kSlabsPerMapping);
+      End = Next + kSlabsPerMapping * kSlabSize;
+    }
+    const std::uintptr_t Address = Next;
+    Next += kSlabSize;
+    return StartSlab(Address);
+  }
+};
 
 void ReleaseSlab(TSlab* Slab) noexcept {
   Slab->~TSlab();
@@ -78,6 +108,7 @@ void Retire(TSlab* Slab, int64_t Carved) noexcept {
 
 // The calling thread's slab, carved from front to back.
 struct TLocalSlab {
+  TSlabReserve Reserve;
   TSlab* Slab = nullptr;
   char* Bump = nullptr;
   char* End = nullptr;
@@ -109,13 +140,13 @@ void* TEventPool::Allocate(std::size_t Size) {
   if (tSlabGone) {
     // The thread's slab is already gone (its thread-local objects are being destroyed):
     // a slab for this one block, released with it.
-    TSlab* Slab = NewSlab();
+    TSlab* Slab = StartSlab(MapSlabs(1));
     Retire(Slab, 1);
     return reinterpret_cast<char*>(Slab) + kFirstBlock;
   }
   TLocalSlab& L = Local();
   if (static_cast<std::size_t>(L.End - L.Bump) < Size) {
-    TSlab* Fresh = NewSlab();
+    TSlab* Fresh = L.Reserve.Take();
     if (L.Slab) Retire(L.Slab, L.Carved);
     L.Slab = Fresh;
     L.Bump = reinterpret_cast<char*>(Fresh) + kFirstBlock;

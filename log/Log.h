@@ -92,7 +92,13 @@ class TLog {
   // As LoadFromFile, over a log text handed out piece by piece by Read, which is called
   // until it returns 0, each time with the free room of a buffer of BufferSize bytes (more
   // for a line that does not fit). Holds the lock throughout; errors raised by Read pass
-  // through unwrapped.
+  // through unwrapped, after the whole lines read before them are loaded (a bad one among
+  // those raises its own error instead). A long text (buffers of 64 KiB and more, more
+  // than one of them) is parsed on helper threads in pieces of whole lines while the
+  // calling thread reads on, about one piece per helper ahead, and appends the events in
+  // the order of the lines; so Read may be called for text beyond a line that does not
+  // parse. Where no helper can be started (a process limit), the calling thread parses
+  // the text itself, with the same result.
   void LoadFromStream(const TReadFunction& Read, std::size_t BufferSize = kBufferSize);
 
   // Writes every event present when the save begins as one line ended by CR LF to
@@ -117,8 +123,8 @@ class TLog {
     return LongestSaveLock_.load(std::memory_order_relaxed);
   }
 
-  // For tests: while Fail is set, the saver's helper threads fail to start, as they do
-  // when the process may start no more threads.
+  // For tests: while Fail is set, the helper threads of saves and loads fail to start,
+  // as they do when the process may start no more threads.
   static void FailHelperThreadsForTest(bool Fail);
 
  private:
@@ -130,8 +136,14 @@ class TLog {
   }
   // Add without taking the lock; the caller holds it.
   TGameEvent* AddLocked_(std::unique_ptr<TGameEvent> Event);
-  // Parses one line and appends its event; wraps any error with the line number.
-  void LoadLine_(std::string_view Line, int32_t& LineNumber);
+  // Appends Events, of which Turns end a turn, in one go, and leaves Events empty; the
+  // caller holds the lock. New blocks come from Spare (empty blocks, which it takes) while
+  // it has any. The new count is published once all of the events are stored.
+  void AppendLocked_(std::vector<std::unique_ptr<TGameEvent>>& Events, int32_t Turns,
+                     std::vector<std::unique_ptr<TBlock>>& Spare);
+  // A piece of a load's text and the pieces in flight with their helper threads.
+  struct TLoadPiece;
+  class TLoadPieces;
   // The events a save writes: the first Count events, found through their blocks.
   struct TSnapshot {
     std::vector<const std::unique_ptr<TGameEvent>*> Blocks;

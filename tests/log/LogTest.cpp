@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -528,8 +529,9 @@ TEST_F(LogFileTest, WithoutHelperThreadsTheCallingThreadWritesTheSameBytes) {
 }
 
 // In a child process that may start no more threads (RLIMIT_NPROC, lowered as an
-// unprivileged user since the superuser is not held to it), a large log is saved.
-TEST_F(LogFileTest, UnderAProcessLimitALargeLogIsSavedCompletely) {
+// unprivileged user since the superuser is not held to it), a large log is saved and
+// loaded again.
+TEST_F(LogFileTest, UnderAProcessLimitALargeLogIsSavedAndLoadedCompletely) {
   const passwd* Nobody = ::getpwnam("nobody");
   if (::geteuid() == 0 && !Nobody) GTEST_SKIP() << "no user nobody to run the limited save as";
   fs::permissions(Dir_, fs::perms::all);
@@ -537,7 +539,7 @@ TEST_F(LogFileTest, UnderAProcessLimitALargeLogIsSavedCompletely) {
   TLog Log;
   FillLarge(Log, 700000);
   const std::string Expected = LinesOf(Log);
-  enum : int { kSaved = 0, kSaveFailed = 3, kThreadsStillStart = 4, kNoLimit = 5 };
+  enum : int { kSaved = 0, kSaveFailed = 3, kThreadsStillStart = 4, kNoLimit = 5, kLoadDiffers = 6 };
   const pid_t Child = ::fork();
   ASSERT_GE(Child, 0);
   if (Child == 0) {
@@ -557,6 +559,13 @@ TEST_F(LogFileTest, UnderAProcessLimitALargeLogIsSavedCompletely) {
       Log.SaveToFile(Path);
     } catch (...) {
       ::_exit(kSaveFailed);
+    }
+    try {
+      TLog Loaded;
+      Loaded.LoadFromFile(Path);
+      if (LinesOf(Loaded) != Expected) ::_exit(kLoadDiffers);
+    } catch (...) {
+      ::_exit(kLoadDiffers);
     }
     ::_exit(kSaved);
   }
@@ -597,6 +606,154 @@ TEST(LogConcurrencyTest, ASaveWhileTheGameAppendsWritesTheEventsPresentWhenItBeg
   for (int32_t i = 0; i < Lines; ++i) Expected += Log.GetEvent(i)->ToText() + "\r\n";
   EXPECT_TRUE(Text == Expected);
   EXPECT_LT(Log.LongestSaveLockNanoseconds(), int64_t{1000000000});
+}
+
+// A log text of several MiB, long enough to be parsed by helper threads in many pieces:
+// every kind of short line, with runs of blank lines and control characters between
+// lines here and there and around each MiB boundary, where the reads and the pieces end.
+struct TLargeText {
+  std::string Text;
+  // The lines as the log writes them, in order; the blank ones are no lines.
+  std::vector<std::string> Lines;
+  // Where each line ends in Text (just past its LF).
+  std::vector<size_t> Ends;
+};
+
+TLargeText MakeLargeText(size_t Bytes) {
+  static const char* const kShapes[] = {"M %d U", "B %d L", "S %d -%d", "G %d", "P %d",
+                                        "EndTurn"};
+  TLargeText Large;
+  std::mt19937 Random(7);
+  size_t NextBoundary = TLog::kBufferSize - 40;
+  for (int32_t i = 0; Large.Text.size() < Bytes; ++i) {
+    if (Large.Text.size() >= NextBoundary || Random() % 97 == 0) {
+      // Blank lines, blanks and control characters from just before a boundary on.
+      Large.Text += "\r\n\n \t\x01\r\n";
+      Large.Text.append(Random() % 80, ' ');
+      Large.Text += "\n\n";
+      if (Large.Text.size() >= NextBoundary) NextBoundary += TLog::kBufferSize;
+    }
+    char Line[32];
+    std::snprintf(Line, sizeof Line, kShapes[Random() % 6], i, i % 1000 + 1);
+    Large.Lines.push_back(Line);
+    Large.Text += Line;
+    Large.Text += "\r\n";
+    Large.Ends.push_back(Large.Text.size());
+  }
+  return Large;
+}
+
+// The lines of the events of Log, as the log writes them.
+std::vector<std::string> LineTexts(const TLog& Log) {
+  std::vector<std::string> Lines;
+  for (int32_t i = 0; i < Log.EventCount(); ++i) Lines.push_back(Log.GetEvent(i)->ToText());
+  return Lines;
+}
+
+// Loads Text through buffers of BufferSize bytes; the message of the failure, or "".
+std::string LoadInBuffers(TLog& Log, std::string_view Text, size_t BufferSize) {
+  size_t At = 0;
+  try {
+    Log.LoadFromStream(
+        [&](char* Buffer, size_t Size) {
+          const size_t n = std::min(Size, Text.size() - At);
+          std::copy_n(Text.data() + At, n, Buffer);
+          At += n;
+          return n;
+        },
+        BufferSize);
+  } catch (const Exception& Error) {
+    return Error.Message();
+  }
+  return "";
+}
+
+// A long text is parsed on helper threads, or on the loading thread where none can be
+// started; either way the events, the line number of a bad line far into the text and
+// the events kept before it are those of small buffers read and parsed one after another.
+TEST(LogLoadConcurrencyTest, ALargeTextLoadsAsReadLineByLine) {
+  const TLargeText Large = MakeLargeText(5 * TLog::kBufferSize);
+  const size_t Bad = Large.Lines.size() * 7 / 10;
+  std::string BadText = Large.Text;
+  // The line keeps its place and length: "Q" is no event.
+  const size_t BadBegin = Large.Ends[Bad] - 2 - Large.Lines[Bad].size();
+  BadText[BadBegin] = 'Q';
+  const std::string BadLine = "Q" + Large.Lines[Bad].substr(1);
+  const std::string Expected = std::string(kLoadError) + std::to_string(Bad + 1) + " <" + BadLine +
+                               ">.\r\nНеизвестное событие " + BadLine.substr(0, BadLine.find(' '));
+  for (const bool HelpersFail : {false, true}) {
+    SCOPED_TRACE(HelpersFail ? "without helpers" : "with helpers");
+    TLog::FailHelperThreadsForTest(HelpersFail);
+    TLog Good;
+    const std::string GoodFailure = LoadInBuffers(Good, Large.Text, TLog::kBufferSize);
+    TLog Failed;
+    const std::string Failure = LoadInBuffers(Failed, BadText, TLog::kBufferSize);
+    TLog::FailHelperThreadsForTest(false);
+    EXPECT_EQ(GoodFailure, "");
+    EXPECT_TRUE(LineTexts(Good) == Large.Lines);
+    EXPECT_EQ(Good.TurnCount(), static_cast<int32_t>(std::count(
+                                    Large.Lines.begin(), Large.Lines.end(), "EndTurn")));
+    EXPECT_EQ(Failure, Expected);
+    ASSERT_EQ(Failed.EventCount(), static_cast<int32_t>(Bad));
+    EXPECT_TRUE(LineTexts(Failed) ==
+                std::vector<std::string>(Large.Lines.begin(),
+                                             Large.Lines.begin() + static_cast<std::ptrdiff_t>(Bad)));
+  }
+  // The same bad text read a few KiB at a time, parsed by the loading thread as it reads.
+  TLog Serial;
+  const std::string SerialFailure = LoadInBuffers(Serial, BadText, 4096);
+  TLog Parallel;
+  EXPECT_EQ(LoadInBuffers(Parallel, BadText, TLog::kBufferSize), SerialFailure);
+  EXPECT_EQ(Serial.EventCount(), static_cast<int32_t>(Bad));
+  EXPECT_EQ(SerialFailure.rfind(std::string(kLoadError) + std::to_string(Bad + 1) + " <Q", 0),
+            0u);
+}
+
+// A read that fails part-way (a cancel, an I/O error) leaves the events of every whole
+// line read before it, in order, and nothing after; a bad line among those wins.
+TEST(LogLoadConcurrencyTest, AFailingReadKeepsTheWholeLinesReadBeforeIt) {
+  const TLargeText Large = MakeLargeText(6 * TLog::kBufferSize);
+  for (const size_t FailingRead : {size_t{1}, size_t{2}, size_t{5}}) {
+    SCOPED_TRACE(FailingRead);
+    size_t At = 0, Reads = 0;
+    const auto Read = [&](char* Buffer, size_t Size) -> size_t {
+      if (++Reads > FailingRead) throw ELoadCancelled();
+      const size_t n = std::min(Size, Large.Text.size() - At);
+      std::copy_n(Large.Text.data() + At, n, Buffer);
+      At += n;
+      return n;
+    };
+    TLog Log;
+    EXPECT_THROW_MESSAGE(Log.LoadFromStream(Read), ELoadCancelled, "Загрузка лога прервана.");
+    const auto Whole = static_cast<size_t>(
+        std::upper_bound(Large.Ends.begin(), Large.Ends.end(), At) - Large.Ends.begin());
+    ASSERT_EQ(Log.EventCount(), static_cast<int32_t>(Whole));
+    EXPECT_TRUE(LineTexts(Log) ==
+                std::vector<std::string>(Large.Lines.begin(),
+                                             Large.Lines.begin() + static_cast<std::ptrdiff_t>(Whole)));
+
+    // A bad line in the first piece read: its error, not the read's.
+    std::string BadText = Large.Text;
+    BadText[0] = 'Q';
+    At = Reads = 0;
+    const auto ReadBad = [&](char* Buffer, size_t Size) -> size_t {
+      if (++Reads > FailingRead) throw ELoadCancelled();
+      const size_t n = std::min(Size, BadText.size() - At);
+      std::copy_n(BadText.data() + At, n, Buffer);
+      At += n;
+      return n;
+    };
+    TLog Bad;
+    try {
+      Bad.LoadFromStream(ReadBad);
+      ADD_FAILURE() << "the bad line was accepted";
+    } catch (const ELoadCancelled&) {
+      ADD_FAILURE() << "the read's error came first";
+    } catch (const Exception& Error) {
+      EXPECT_EQ(Error.Message().rfind(std::string(kLoadError) + "1 <Q", 0), 0u);
+    }
+    EXPECT_EQ(Bad.EventCount(), 0);
+  }
 }
 
 TEST_F(LogFileTest, ALoadReportsItsProgressAndStopsWhenCancelled) {
