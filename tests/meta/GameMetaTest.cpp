@@ -19,6 +19,50 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The lines after the first of the test below, as the sidecar has always written them.
+const std::string kNotesText =
+    "{\"kind\": \"fault\", \"turn\": 1, \"hill\": 0, \"ant\": 3, \"cause\": \"note\", \"detail\": "
+    "\"SIGSEGV\"}\n"
+    "{\"kind\": \"note\", \"turn\": 1, \"hill\": 0, \"ant\": 0, \"x\": 0, \"y\": 0, \"dx\": 1, "
+    "\"dy\": 1, \"mark\": true, \"colour\": 1, \"text\": \"привет\"}\n"
+    "{\"kind\": \"note\", \"turn\": 1, \"hill\": 1, \"ant\": 1, \"x\": 10, \"y\": 10, \"dx\": 0, "
+    "\"dy\": 0, \"mark\": false, \"colour\": 0, \"text\": \"привет\"}\n"
+    "{\"kind\": \"note\", \"turn\": 1, \"hill\": 2, \"ant\": 2, \"x\": 5, \"y\": 0, \"dx\": -5, "
+    "\"dy\": 3, \"mark\": true, \"colour\": 2, \"text\": \"\"}\n"
+    "{\"kind\": \"mark\", \"turn\": 2}\n"
+    "{\"kind\": \"note\", \"turn\": 2, \"hill\": 300, \"ant\": 2147483647, \"x\": 70000, \"y\": "
+    "-70000, \"dx\": -2147483648, \"dy\": 40000, \"mark\": true, \"colour\": 999, \"text\": "
+    "\"\\\"к\\\\ец\\\"\\u000a\\u0001\"}\n"
+    "{\"kind\": \"note\", \"turn\": 2, \"hill\": -1, \"ant\": -2, \"x\": -3, \"y\": -4, \"dx\": 5, "
+    "\"dy\": 6, \"mark\": false, \"colour\": -7, \"text\": "
+    "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"}\n"
+    "{\"kind\": \"note\", \"turn\": 2, \"hill\": 3, \"ant\": 7, \"x\": 1, \"y\": 2, \"dx\": 0, "
+    "\"dy\": 0, \"mark\": false, \"colour\": 6, \"text\": \"a�b�\"}\n"
+    "{\"kind\": \"note\", \"turn\": 2, \"hill\": 3, \"ant\": 8, \"x\": 1, \"y\": 2, \"dx\": 0, "
+    "\"dy\": 0, \"mark\": false, \"colour\": 6, \"text\": "
+    "\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaж\"}\n"
+    "{\"kind\": \"note\", \"turn\": 3, \"hill\": 0, \"ant\": 0, \"x\": 1, \"y\": 1, \"dx\": 0, "
+    "\"dy\": 0, \"mark\": false, \"colour\": 5, \"text\": \"три\"}\n"
+    "{\"kind\": \"fault\", \"turn\": 3, \"hill\": 1, \"ant\": 1, \"cause\": \"fault\", \"detail\": "
+    "\"SIGBUS\"}\n"
+    "{\"kind\": \"note\", \"turn\": 3, \"hill\": 0, \"ant\": 1, \"x\": 1, \"y\": 1, \"dx\": 0, "
+    "\"dy\": 0, \"mark\": false, \"colour\": 5, \"text\": \"три\"}\n";
+const std::string kNotesTextDropped =
+    "{\"kind\": \"fault\", \"turn\": 1, \"hill\": 0, \"ant\": 3, \"cause\": \"note\", \"detail\": "
+    "\"SIGSEGV\"}\n"
+    "{\"kind\": \"note\", \"turn\": 1, \"hill\": 0, \"ant\": 0, \"x\": 0, \"y\": 0, \"dx\": 1, "
+    "\"dy\": 1, \"mark\": true, \"colour\": 1, \"text\": \"привет\"}\n"
+    "{\"kind\": \"note\", \"turn\": 1, \"hill\": 1, \"ant\": 1, \"x\": 10, \"y\": 10, \"dx\": 0, "
+    "\"dy\": 0, \"mark\": false, \"colour\": 0, \"text\": \"привет\"}\n"
+    "{\"kind\": \"note\", \"turn\": 1, \"hill\": 2, \"ant\": 2, \"x\": 5, \"y\": 0, \"dx\": -5, "
+    "\"dy\": 3, \"mark\": true, \"colour\": 2, \"text\": \"\"}\n"
+    "{\"kind\": \"note\", \"turn\": 3, \"hill\": 0, \"ant\": 0, \"x\": 1, \"y\": 1, \"dx\": 0, "
+    "\"dy\": 0, \"mark\": false, \"colour\": 5, \"text\": \"три\"}\n"
+    "{\"kind\": \"fault\", \"turn\": 3, \"hill\": 1, \"ant\": 1, \"cause\": \"fault\", \"detail\": "
+    "\"SIGBUS\"}\n"
+    "{\"kind\": \"note\", \"turn\": 3, \"hill\": 0, \"ant\": 1, \"x\": 1, \"y\": 1, \"dx\": 0, "
+    "\"dy\": 0, \"mark\": false, \"colour\": 5, \"text\": \"три\"}\n";
+
 TMetaGame TwoPlayers() {
   TMetaGame Game;
   Game.Players = {{"/p/forager.so", "Фуражир"}, {"/p/bad \"one\".so", "Плохой\n"}};
@@ -155,6 +199,76 @@ TEST(GameMetaTest, BadUtf8BecomesAReplacementCharacter) {
   EXPECT_EQ(ParseGameMeta(Meta.ToText()).Game.Players[0].Name,
             "a\xEF\xBF\xBD"
             "b");
+}
+
+// Notes keep every field exactly, whatever its value, and their places among the other
+// lines: a batch of a turn goes after the lines added before it, and a dropped turn takes
+// its notes along.
+TEST(GameMetaTest, NotesAreWrittenInTheirPlacesWithEveryFieldAsGiven) {
+  const auto Make = [](int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_t Y, bool Mark,
+                       int32_t Dx, int32_t Dy, int32_t Colour, std::string_view Text) {
+    TNote Note;
+    Note.Turn = Turn;
+    Note.Hill = Hill;
+    Note.Ant = Ant;
+    Note.X = X;
+    Note.Y = Y;
+    Note.Mark = Mark;
+    Note.Dx = Dx;
+    Note.Dy = Dy;
+    Note.Colour = Colour;
+    Note.SetText(Text);
+    return Note;
+  };
+  const std::vector<TNote> Turn1 = {
+      Make(1, 0, 0, 0, 0, true, 1, 1, ZV_NOTE_RED, "привет"),
+      Make(1, 1, 1, 10, 10, false, 0, 0, ZV_NOTE_COLONY, "привет"),
+      Make(1, 2, 2, 5, 0, true, -5, 3, ZV_NOTE_GREEN, ""),
+  };
+  const std::vector<TNote> Turn2 = {
+      // Values an engine never gives, as a reader or a test may.
+      Make(2, 300, INT32_MAX, 70000, -70000, true, INT32_MIN, 40000, 999, "\"к\\ец\"\n\x01"),
+      Make(2, -1, -2, -3, -4, false, 5, 6, -7, std::string(60, 'x') + "overflow"),
+      Make(2, 3, 7, 1, 2, false, 0, 0, ZV_NOTE_WHITE,
+           "a\xff"
+           "b\xd0"),
+      Make(2, 3, 8, 1, 2, false, 0, 0, ZV_NOTE_WHITE, std::string(58, 'a') + "ж"),
+  };
+  TGameMeta Meta;
+  Meta.SetGame(TwoPlayers());
+  Meta.AddFault({1, 0, 3, TFailureCause::Note, "SIGSEGV"});
+  std::vector<TNote> Batch = Turn1;
+  Meta.AddNotes(std::move(Batch));
+  EXPECT_TRUE(Batch.empty());
+  Meta.AddLine("mark", {{"turn", int64_t{2}}}, 2);
+  Batch = Turn2;
+  Meta.AddNotes(std::move(Batch));
+  Meta.AddNote(Make(3, 0, 0, 1, 1, false, 0, 0, ZV_NOTE_BLACK, "три"));
+  Meta.AddFault({3, 1, 1, TFailureCause::Fault, "SIGBUS"});
+  Meta.AddNote(Make(3, 0, 1, 1, 1, false, 0, 0, ZV_NOTE_BLACK, "три"));
+
+  size_t Cursor = 0;
+  std::vector<TNote> All = Turn1;
+  All.insert(All.end(), Turn2.begin(), Turn2.end());
+  All.push_back(Make(3, 0, 0, 1, 1, false, 0, 0, ZV_NOTE_BLACK, "три"));
+  All.push_back(Make(3, 0, 1, 1, 1, false, 0, 0, ZV_NOTE_BLACK, "три"));
+  EXPECT_EQ(Meta.NotesSince(Cursor), All);
+  EXPECT_EQ(Cursor, All.size());
+  EXPECT_TRUE(Meta.NotesSince(Cursor).empty());
+
+  const std::string Head =
+      "{\"format\": 1, \"players\": [{\"file\": \"/p/forager.so\", \"name\": \"Фуражир\"}, "
+      "{\"file\": \"/p/bad \\\"one\\\".so\", \"name\": \"Плохой\\u000a\"}], \"size\": 11, "
+      "\"ants\": 5, \"turns\": 60, \"map\": \"fractal\"}\n";
+  EXPECT_EQ(Meta.ToText(), Head + kNotesText);
+
+  Meta.DropTurn(2);
+  Cursor = 0;
+  std::vector<TNote> Kept = Turn1;
+  Kept.push_back(All[7]);
+  Kept.push_back(All[8]);
+  EXPECT_EQ(Meta.NotesSince(Cursor), Kept);
+  EXPECT_EQ(Meta.ToText(), Head + kNotesTextDropped);
 }
 
 TEST(GameMetaTest, SavedBesideTheLogAndRemovedWithIt) {

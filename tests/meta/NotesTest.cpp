@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "host/HostPool.h"
@@ -199,6 +201,22 @@ TEST(NotesSidecarTest, IsolatedAndInProcessGamesWriteTheSameSidecar) {
   const TPlayed Isolated = Play(Players, true);
   EXPECT_EQ(Isolated.Log, InProcess.Log);
   EXPECT_EQ(Isolated.Meta, InProcess.Meta);
+}
+
+// The lines after the first (which names the players' files, wherever they lie) of a
+// game of the noter, the forager and the faulting noter, as the sidecar has always had
+// them: the notes' fields, their order among the failed notes, the escapes of the texts.
+TEST(NotesSidecarTest, ANotingGameWritesTheLinesItAlwaysWrote) {
+  const TPlayed Played = Play({TestPlayer("noter"), SamplePlayer("forager"),
+                               As(TestPlayer("noter_faults"), "faults", "noter")},
+                              false, 11, 40);
+  const std::string Lines = Played.Meta.substr(Played.Meta.find('\n') + 1);
+  std::ifstream File(std::string(ZUVIRAN_SOURCE_DIR) + "/tests/meta/NotingGame.meta",
+                     std::ios::binary);
+  ASSERT_TRUE(File) << "no NotingGame.meta";
+  std::ostringstream Expected;
+  Expected << File.rdbuf();
+  EXPECT_EQ(Lines, Expected.str());
 }
 
 TEST(NotesSidecarTest, BadNoteLinesAreRefusedWithTheirLineNumber) {
