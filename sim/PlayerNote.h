@@ -49,6 +49,21 @@ struct TNote {
 // whole (a byte that is not valid UTF-8 counts as one character).
 std::string_view CutUtf8(std::string_view Text, size_t MaxBytes);
 
+// What a player's record comes to once checked: its text (a view into the record, cut
+// to ZV_NOTE_TEXT_MAX bytes) and whether its mark stays.
+struct TCheckedNote {
+  std::string_view Text;
+  bool Mark = false;
+  // The record says something.
+  bool Said() const { return Mark || !Text.empty(); }
+};
+
+// Checks a player's record for an ant standing at (X, Y) on a map of side MapSize as
+// CheckNote does: Checked receives the text and the mark; false with Error set to the
+// reason for a bad record.
+bool CheckNoteRecord(const TAntNote& Record, int32_t X, int32_t Y, int32_t MapSize,
+                     TCheckedNote& Checked, std::string& Error);
+
 // Fills Note's place, text and mark from a player's record for an ant standing at (X, Y)
 // on a map of side MapSize: the text up to its first zero (or the whole field) cut to
 // ZV_NOTE_TEXT_MAX bytes, a mark off the map dropped. True when the record says

@@ -240,6 +240,9 @@ TEST(GameMetaTest, NotesAreWrittenInTheirPlacesWithEveryFieldAsGiven) {
   std::vector<TNote> Batch = Turn1;
   Meta.AddNotes(std::move(Batch));
   EXPECT_TRUE(Batch.empty());
+  // A reader that follows the game sees each note once.
+  size_t Followed = 0;
+  EXPECT_EQ(Meta.NotesSince(Followed), Turn1);
   Meta.AddLine("mark", {{"turn", int64_t{2}}}, 2);
   Batch = Turn2;
   Meta.AddNotes(std::move(Batch));
@@ -252,6 +255,7 @@ TEST(GameMetaTest, NotesAreWrittenInTheirPlacesWithEveryFieldAsGiven) {
   All.insert(All.end(), Turn2.begin(), Turn2.end());
   All.push_back(Make(3, 0, 0, 1, 1, false, 0, 0, ZV_NOTE_BLACK, "три"));
   All.push_back(Make(3, 0, 1, 1, 1, false, 0, 0, ZV_NOTE_BLACK, "три"));
+  EXPECT_EQ(Meta.NotesSince(Followed), std::vector<TNote>(All.begin() + 3, All.end()));
   EXPECT_EQ(Meta.NotesSince(Cursor), All);
   EXPECT_EQ(Cursor, All.size());
   EXPECT_TRUE(Meta.NotesSince(Cursor).empty());
