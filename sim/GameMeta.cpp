@@ -189,7 +189,8 @@ void TGameMeta::TChunkFree::operator()(TKeptNote* Chunk) const {
 
 template <typename F>
 void TGameMeta::Keep_(int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_t Y, bool Mark,
-                      int32_t Dx, int32_t Dy, int32_t Colour, std::string_view Text, F&& Whole) {
+                      int32_t Dx, int32_t Dy, int32_t Colour, std::string_view Text,
+                      const TRecall& Recalled, bool Valid, F&& Whole) {
   if (TakenCount_ == NoteChunks_.size() * kChunkNotes) [[unlikely]] {
     void* Memory = nullptr;
 #ifdef __linux__
@@ -209,10 +210,11 @@ void TGameMeta::Keep_(int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_
     TurnRuns_.push_back({TakenCount_, Turn});
   }
   TKeptNote& Kept = KeptAt_(TakenCount_++);
-  if (Ant < 0 || Ant > UINT16_MAX || X < 0 || X > UINT8_MAX || Y < 0 || Y > UINT8_MAX ||
-      Dx < INT8_MIN || Dx > INT8_MAX || Dy < INT8_MIN || Dy > INT8_MAX || Hill < 0 ||
-      Hill > kHillMask || Colour < 0 || Colour > 7 || TextPool_.size() + Text.size() > UINT32_MAX)
-      [[unlikely]] {
+  // Each field in its range, as unsigned numbers with no bits above it: one test.
+  const auto U = [](int32_t Value) { return static_cast<uint32_t>(Value); };
+  const uint32_t Outside = (U(Ant) >> 16) | (U(X) >> 8) | (U(Y) >> 8) | ((U(Dx) + 128) >> 8) |
+                           ((U(Dy) + 128) >> 8) | (U(Hill) >> 2) | (U(Colour) >> 3);
+  if (Outside != 0 || TextPool_.size() + Text.size() > UINT32_MAX) [[unlikely]] {
     Kept.Bits = kWideBit;
     const std::lock_guard<std::mutex> Lock(Mutex_);
     Kept.Text = static_cast<uint32_t>(WideNotes_.size());
@@ -228,17 +230,9 @@ void TGameMeta::Keep_(int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_
   Kept.TextSize = static_cast<uint8_t>(Text.size());
   Kept.Text = 0;
   if (Text.empty()) return;
-  // Texts repeat: a text seen lately is found again by its size and its ends.
-  uint64_t Head = 0, Tail = 0;
-  const size_t Part = std::min<size_t>(Text.size(), 8);
-  std::memcpy(&Head, Text.data(), Part);
-  std::memcpy(&Tail, Text.data() + Text.size() - Part, Part);
-  const size_t Slot = (((Head ^ (Tail << 1)) + Text.size()) * 0x9E3779B97F4A7C15ull) >> 58;
-  TPooledText& Pooled = PooledTexts_[Slot];
-  if (Pooled.Size == Text.size() && Pooled.Head == Head && Pooled.Tail == Tail &&
-      (Text.size() <= 16 ||
-       std::memcmp(TextPool_.data() + Pooled.Offset, Text.data(), Text.size()) == 0)) {
-    Kept.Text = Pooled.Offset;
+  if (Recalled.Found) {
+    Kept.Text = Recalled.Slot->Offset;
+    if (Valid) Recalled.Slot->Valid = true;
     return;
   }
   Kept.Text = static_cast<uint32_t>(TextPool_.size());
@@ -246,15 +240,57 @@ void TGameMeta::Keep_(int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_
     const std::lock_guard<std::mutex> Lock(Mutex_);
     TextPool_.append(Text);
   }
-  Pooled = {Head, Tail, Kept.Text, Kept.TextSize};
+  *Recalled.Slot = {Recalled.Head, Recalled.Tail, Kept.Text, Kept.TextSize, Valid};
 }
+
+TGameMeta::TRecall TGameMeta::Recall_(std::string_view Text) {
+  // Texts repeat: a text seen lately is found again by its size and its ends. Text lies
+  // at the start of a field of at least eight bytes (a record's or a note's), so eight
+  // bytes can be read from its start, the bytes past a shorter text masked away.
+  TRecall Recall;
+  std::memcpy(&Recall.Head, Text.data(), 8);
+  if (Text.size() >= 8) {
+    std::memcpy(&Recall.Tail, Text.data() + Text.size() - 8, 8);
+  } else {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    Recall.Head &= ~uint64_t{0} << (64 - 8 * Text.size());
+#else
+    Recall.Head &= ~uint64_t{0} >> (64 - 8 * Text.size());
+#endif
+    Recall.Tail = Recall.Head;
+  }
+  const size_t Slot =
+      (((Recall.Head ^ (Recall.Tail << 1)) + Text.size()) * 0x9E3779B97F4A7C15ull) >> 58;
+  Recall.Slot = &PooledTexts_[Slot];
+  const TPooledText& Pooled = *Recall.Slot;
+  Recall.Found = !Text.empty() && Pooled.Size == Text.size() && Pooled.Head == Recall.Head &&
+                 Pooled.Tail == Recall.Tail &&
+                 (Text.size() <= 16 ||
+                  std::memcmp(TextPool_.data() + Pooled.Offset, Text.data(), Text.size()) == 0);
+  return Recall;
+}
+
+static_assert(sizeof(TAntNote::Text) >= 8 && sizeof(TNote::TextBytes) >= 8);
 
 bool TGameMeta::TakeNote(const TAntNote& Record, int32_t Turn, int32_t Hill, int32_t Ant, int32_t X,
                          int32_t Y, int32_t MapSize, std::string& Error) {
   TCheckedNote Checked;
-  if (!CheckNoteRecord(Record, X, Y, MapSize, Checked, Error) || !Checked.Said()) return false;
+  // A text kept lately was found valid then: the record needs no look at it again.
+  const size_t Length = NoteTextLength(Record);
+  const TRecall Recalled =
+      Recall_({Record.Text, Length <= ZV_NOTE_TEXT_MAX ? Length : ZV_NOTE_TEXT_MAX});
+  if (Recalled.Found && Recalled.Slot->Valid && Length <= ZV_NOTE_TEXT_MAX &&
+      Record.Colour < ZV_NOTE_COLOUR_COUNT) {
+    Checked.Text = {Record.Text, Length};
+    Checked.Mark = NoteMarkStays(Record, X, Y, MapSize);
+  } else if (!CheckNoteRecord(Record, X, Y, MapSize, Checked, Error)) {
+    return false;
+  }
+  if (!Checked.Said()) return false;
   const int32_t Dx = Checked.Mark ? Record.Dx : 0, Dy = Checked.Mark ? Record.Dy : 0;
-  Keep_(Turn, Hill, Ant, X, Y, Checked.Mark, Dx, Dy, Record.Colour, Checked.Text, [&] {
+  // A text cut to fit is looked up again as it is kept.
+  const TRecall Kept = Checked.Text.size() == Length ? Recalled : Recall_(Checked.Text);
+  Keep_(Turn, Hill, Ant, X, Y, Checked.Mark, Dx, Dy, Record.Colour, Checked.Text, Kept, true, [&] {
     TNote Note;
     CheckNote(Record, X, Y, MapSize, Note, Error);
     Note.Turn = Turn;
@@ -305,7 +341,7 @@ void TGameMeta::AddNotes(std::vector<TNote>&& Notes) {
   if (Notes.empty()) return;
   for (const TNote& Note : Notes) {
     Keep_(Note.Turn, Note.Hill, Note.Ant, Note.X, Note.Y, Note.Mark, Note.Dx, Note.Dy, Note.Colour,
-          Note.Text(), [&] { return Note; });
+          Note.Text(), Recall_(Note.Text()), false, [&] { return Note; });
   }
   CloseNotes();
   Notes.clear();

@@ -210,15 +210,27 @@ class TGameMeta {
     uint64_t Head = 0;
     uint64_t Tail = 0;
     uint32_t Offset = 0;
-    uint8_t Size = 0;  // 0: none
+    uint8_t Size = 0;    // 0: none
+    bool Valid = false;  // found valid UTF-8 in a player's record
   };
   TSeatFailures& Seat_(int32_t Hill);
   void Count_(const TFaultRecord& Fault);
-  // Keeps a note (not yet closed) of these fields; Whole makes the whole TNote for a note
-  // whose fields do not fit.
+  // Where a text would lie among the texts pooled lately, and whether it lies there.
+  struct TRecall {
+    TPooledText* Slot = nullptr;
+    uint64_t Head = 0;
+    uint64_t Tail = 0;
+    bool Found = false;
+  };
+  // Text starts a field of at least eight bytes.
+  TRecall Recall_(std::string_view Text);
+  // Keeps a note (not yet closed) of these fields; Recalled is Recall_(Text), Valid
+  // whether Text was checked as a player's record's is. Whole makes the whole TNote for
+  // a note whose fields do not fit.
   template <typename F>
   void Keep_(int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_t Y, bool Mark, int32_t Dx,
-             int32_t Dy, int32_t Colour, std::string_view Text, F&& Whole);
+             int32_t Dy, int32_t Colour, std::string_view Text, const TRecall& Recalled, bool Valid,
+             F&& Whole);
   TKeptNote& KeptAt_(size_t Index) const {
     return NoteChunks_[Index / kChunkNotes][Index % kChunkNotes];
   }

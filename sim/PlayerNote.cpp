@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "log/Tokenizer.h"
 
 namespace zv {
@@ -106,6 +110,7 @@ bool IsValidUtf8(std::string_view Text) {
   return State == kAccept;
 }
 
+#if !defined(__SSE2__)
 // The usual note, ASCII and two-byte characters only (Latin, Cyrillic, Greek...), checked
 // eight bytes at a time: 1 when the Size bytes at Field are valid UTF-8 of that kind, 0
 // when they are not valid UTF-8 at all, -1 when they hold a longer form, which only
@@ -139,6 +144,8 @@ int CheckShortForms(const char* Field, size_t Size) {
 #endif
 }
 
+#endif
+
 }  // namespace
 
 std::string_view CutUtf8(std::string_view Text, size_t MaxBytes) {
@@ -161,16 +168,60 @@ void TNote::SetText(std::string_view Value) {
 
 namespace {
 
-// The length of the record's text: up to its first zero, or the whole field.
-size_t TextLength(const TAntNote& Record) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  // Eight bytes at a time: the lowest byte the test marks is the first zero.
-  static_assert(sizeof Record.Text % 8 == 0);
-  for (size_t i = 0; i < sizeof Record.Text; i += 8) {
-    uint64_t Word;
-    std::memcpy(&Word, Record.Text + i, 8);
-    const uint64_t Zero = (Word - 0x0101010101010101ull) & ~Word & 0x8080808080808080ull;
-    if (Zero != 0) return i + static_cast<size_t>(__builtin_ctzll(Zero)) / 8;
+// The record's text at one look: Size receives its length (up to its first zero, or the
+// whole field). 1 when the text is valid UTF-8 of ASCII and two-byte characters only
+// (Latin, Cyrillic, Greek...: the usual note), 0 when it is no valid UTF-8, -1 when it
+// holds a longer form, which only IsValidUtf8 tells, or is longer than ZV_NOTE_TEXT_MAX
+// and is cut before it is checked.
+int ScanText(const TAntNote& Record, size_t& Size) {
+  static_assert(sizeof Record.Text == 64);
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, up to the part with the first zero, one bit a byte and no
+  // branch on the bytes. As signed bytes, 80..BF lie below -64, 80..C1 below -62, and
+  // E0..FF above -33 (with ASCII).
+  uint64_t High = 0, Tail = 0, Below = 0, Longer = 0;
+  const auto Bits = [](__m128i Mask, int Part) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(Mask))) << (16 * Part);
+  };
+  Size = sizeof Record.Text;
+  for (int Part = 0; Part < 4; ++Part) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Record.Text) + Part);
+    High |= Bits(v, Part);
+    Tail |= Bits(_mm_cmplt_epi8(v, _mm_set1_epi8(-64)), Part);
+    Below |= Bits(_mm_cmplt_epi8(v, _mm_set1_epi8(-62)), Part);
+    Longer |= Bits(_mm_cmpgt_epi8(v, _mm_set1_epi8(-33)), Part);
+    const auto Zero =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    if (Zero != 0) {
+      Size = 16 * static_cast<size_t>(Part) + static_cast<size_t>(__builtin_ctz(Zero));
+      break;
+    }
+  }
+  if (Size > ZV_NOTE_TEXT_MAX) return -1;
+  const uint64_t In = (uint64_t{1} << Size) - 1;
+  Longer &= High;  // E0..FF
+  if ((Longer & In) != 0) return -1;
+  if ((Below & ~Tail & In) != 0) return 0;        // C0 and C1 would be overlong
+  const uint64_t Lead = High & ~Below & ~Longer;  // C2..DF
+  // Each lead byte is followed by one tail byte, and each tail byte follows a lead (a
+  // lead at the end would want a tail past it, outside In).
+  return (Tail & In) == ((Lead & In) << 1) ? 1 : 0;
+#else
+  Size = strnlen(Record.Text, sizeof Record.Text);
+  if (Size > ZV_NOTE_TEXT_MAX) return -1;
+  return CheckShortForms(Record.Text, Size);
+#endif
+}
+
+}  // namespace
+
+size_t NoteTextLength(const TAntNote& Record) {
+#if defined(__SSE2__)
+  for (int Part = 0; Part < 4; ++Part) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Record.Text) + Part);
+    const auto Zero =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    if (Zero != 0) return 16 * static_cast<size_t>(Part) + static_cast<size_t>(__builtin_ctz(Zero));
   }
   return sizeof Record.Text;
 #else
@@ -178,31 +229,24 @@ size_t TextLength(const TAntNote& Record) {
 #endif
 }
 
-}  // namespace
-
 bool CheckNoteRecord(const TAntNote& Record, int32_t X, int32_t Y, int32_t MapSize,
                      TCheckedNote& Checked, std::string& Error) {
   if (Record.Colour >= ZV_NOTE_COLOUR_COUNT) [[unlikely]] {
     Error = "неизвестный цвет заметки " + std::to_string(Record.Colour);
     return false;
   }
-  const std::string_view Whole(Record.Text, TextLength(Record));
+  size_t Size = 0;
+  const int Short = ScanText(Record, Size);
   // The cut comes first: a character broken only by the end of the field is not the
   // player's fault once it is cut away.
-  const std::string_view Text =
-      Whole.size() <= ZV_NOTE_TEXT_MAX ? Whole : CutUtf8(Whole, ZV_NOTE_TEXT_MAX);
-  static_assert(sizeof Record.Text % 8 == 0);
-  const int Short = CheckShortForms(Record.Text, Text.size());
+  const std::string_view Whole(Record.Text, Size);
+  const std::string_view Text = Size <= ZV_NOTE_TEXT_MAX ? Whole : CutUtf8(Whole, ZV_NOTE_TEXT_MAX);
   if (Short == 0 || (Short < 0 && !IsValidUtf8(Text))) [[unlikely]] {
     Error = "текст заметки не в UTF-8";
     return false;
   }
   Checked.Text = Text;
-  Checked.Mark = false;
-  if (Record.Mark != 0) {
-    const int64_t MarkX = int64_t{X} + Record.Dx, MarkY = int64_t{Y} + Record.Dy;
-    Checked.Mark = MarkX >= 0 && MarkX < MapSize && MarkY >= 0 && MarkY < MapSize;
-  }
+  Checked.Mark = NoteMarkStays(Record, X, Y, MapSize);
   return true;
 }
 

@@ -64,6 +64,19 @@ struct TCheckedNote {
 bool CheckNoteRecord(const TAntNote& Record, int32_t X, int32_t Y, int32_t MapSize,
                      TCheckedNote& Checked, std::string& Error);
 
+// The length of the record's text: up to its first zero, or the whole field. (A caller
+// that knows a text of this length and these bytes to be valid, having checked it
+// before, may skip CheckNoteRecord's look at the text; the rest is NoteMarkStays and
+// the colour.)
+size_t NoteTextLength(const TAntNote& Record);
+
+// Whether the record's mark stays: it has one, and it lies within the map.
+inline bool NoteMarkStays(const TAntNote& Record, int32_t X, int32_t Y, int32_t MapSize) {
+  if (Record.Mark == 0) return false;
+  const int64_t MarkX = int64_t{X} + Record.Dx, MarkY = int64_t{Y} + Record.Dy;
+  return MarkX >= 0 && MarkX < MapSize && MarkY >= 0 && MarkY < MapSize;
+}
+
 // Fills Note's place, text and mark from a player's record for an ant standing at (X, Y)
 // on a map of side MapSize: the text up to its first zero (or the whole field) cut to
 // ZV_NOTE_TEXT_MAX bytes, a mark off the map dropped. True when the record says

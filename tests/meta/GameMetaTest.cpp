@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -273,6 +275,60 @@ TEST(GameMetaTest, NotesAreWrittenInTheirPlacesWithEveryFieldAsGiven) {
   Kept.push_back(All[8]);
   EXPECT_EQ(Meta.NotesSince(Cursor), Kept);
   EXPECT_EQ(Meta.ToText(), Head + kNotesTextDropped);
+}
+
+// The engine's way of keeping notes checks each record as CheckNote does, also when the
+// same text came before (the meta remembers texts it has kept) and the record is bad in
+// another way, and keeps what CheckNote would have made of it.
+TEST(GameMetaTest, TakenNotesAreCheckedAsCheckNoteChecksThem) {
+  const auto Record = [](std::string_view Text, uint8_t Colour = ZV_NOTE_RED, bool Mark = false,
+                         int32_t Dx = 0) {
+    TAntNote Note{};
+    std::memcpy(Note.Text, Text.data(), std::min(Text.size(), sizeof Note.Text));
+    Note.Colour = Colour;
+    Note.Mark = Mark ? 1 : 0;
+    Note.Dx = Dx;
+    return Note;
+  };
+  const std::string Long = std::string(59, 'd') + "ж" + "e";  // cut to 59 bytes
+  const std::string Field(64, 'f');                           // no end: cut to 60
+  const TAntNote Records[] = {
+      Record("привет"),
+      Record("привет"),
+      Record("привет", 200),
+      Record("привет", 2, true, 1),
+      Record("привет", 2, true, -1),  // the mark off the map is dropped
+      Record("\xff\xfe"),
+      Record("\xff\xfe"),
+      Record("a\xd0"),
+      Record(Long),
+      Record(Long),
+      Record(Field),
+      Record(Field),
+      Record(""),
+      Record("", 3, true, 1),
+      Record("по следу с длинным текстом"),
+      Record("по следу с длинным текстом", 9),
+      Record("по следу с длинным текстом"),
+  };
+  TGameMeta Meta;
+  std::vector<TNote> Expected;
+  for (const TAntNote& Note : Records) {
+    SCOPED_TRACE(std::string(Note.Text, strnlen(Note.Text, sizeof Note.Text)));
+    TNote Checked;
+    std::string CheckError, TakeError;
+    const bool Says = CheckNote(Note, 0, 0, 5, Checked, CheckError);
+    EXPECT_EQ(Meta.TakeNote(Note, 1, 0, 2, 0, 0, 5, TakeError), Says);
+    EXPECT_EQ(TakeError, CheckError);
+    if (Says) {
+      Checked.Turn = 1;
+      Checked.Ant = 2;
+      Expected.push_back(Checked);
+    }
+  }
+  Meta.CloseNotes();
+  size_t Cursor = 0;
+  EXPECT_EQ(Meta.NotesSince(Cursor), Expected);
 }
 
 TEST(GameMetaTest, SavedBesideTheLogAndRemovedWithIt) {
