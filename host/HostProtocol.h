@@ -62,7 +62,7 @@ enum class TCallStatus : uint32_t {
 
 // How a GetNote call came out (TNoteAnswer::Status). A note is asked for only after a
 // GetAction that returned, and only when the library exports GetNote.
-enum class TNoteStatus : uint32_t {
+enum class TNoteStatus : uint8_t {
   Done = 1,       // GetNote returned; Note holds its record, unchecked
   Fault = 2,      // a signal inside GetNote; Detail names it
   Exception = 3,  // an exception left GetNote; Detail is its message
@@ -119,12 +119,17 @@ struct TAnswer {
 
 // The note on the move just answered: after a GetAction that returned, a host of a
 // library with GetNote asks for it at once (with copies of the view, the memory and the
-// action) and writes it here before it publishes NoteAnswer.
+// action) and writes it here before it publishes NoteAnswer. The record's fields are
+// laid out so that a text of up to kNoteTextInLine bytes lies in NoteAnswer's cache line
+// and the engine reads the note in one.
 struct TNoteAnswer {
-  uint32_t Status;  // a TNoteStatus
-  uint32_t Reserved;
-  TAntNote Note;
-  char Detail[kTextSize];
+  uint8_t Status;    // a TNoteStatus
+  uint8_t Mark;      // TAntNote::Mark
+  uint8_t Colour;    // TAntNote::Colour
+  uint8_t TextSize;  // the bytes of Text before its first zero (at most its size)
+  int32_t Dx, Dy;
+  char Text[sizeof(TAntNote::Text)];  // the record's text; the bytes past TextSize unused
+  char Detail[kTextSize];             // for Fault and Exception
 };
 
 // Sequence number of the hello; Request starts at it, and requests count on from it.
@@ -150,7 +155,9 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free);
 static_assert(sizeof(std::atomic<uint32_t>) == 4, "futex words are 32 bits");
 static_assert(sizeof(TRequest) == 16 + 144 + 32);
 static_assert(sizeof(TAnswer) == 8 + 8 + 32 + kTextSize);
-static_assert(sizeof(TNoteAnswer) == 8 + sizeof(TAntNote) + kTextSize);
+static_assert(sizeof(TNoteAnswer) == 12 + sizeof(TAntNote::Text) + kTextSize);
+inline constexpr size_t kNoteTextInLine = 64 - 4 - offsetof(TNoteAnswer, Text);
+static_assert(offsetof(TChannel, NoteReply) == offsetof(TChannel, NoteAnswer) + 4);
 static_assert(offsetof(TChannel, Request) % 64 == 0);
 static_assert(offsetof(TChannel, Answer) % 64 == 0);
 static_assert(offsetof(TChannel, NoteAnswer) % 64 == 0);

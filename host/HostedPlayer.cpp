@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -481,13 +482,23 @@ void THost::TakeNote(TAntNote& Note) {
     case TWait::GameTimeout:
       FailTimeout(true);
   }
-  // One copy, checked before anything of it is used.
+  // One copy of the fields, checked before anything of them is used.
+  const TNoteAnswer& Shared = Channel_->NoteReply;
   TNoteAnswer Reply;
-  std::memcpy(&Reply, &Channel_->NoteReply, offsetof(TNoteAnswer, Detail));
+  std::memcpy(&Reply, &Shared, offsetof(TNoteAnswer, Text));
   switch (static_cast<TNoteStatus>(Reply.Status)) {
-    case TNoteStatus::Done:
-      Note = Reply.Note;
+    case TNoteStatus::Done: {
+      Note.Mark = Reply.Mark;
+      Note.Colour = Reply.Colour;
+      Note.Dx = Reply.Dx;
+      Note.Dy = Reply.Dy;
+      // The text up to its size and the rest of the field zero: to CheckNote, the record
+      // the host read.
+      const size_t Size = std::min<size_t>(Reply.TextSize, sizeof Note.Text);
+      std::memcpy(Note.Text, Shared.Text, Size);
+      std::memset(Note.Text + Size, 0, sizeof Note.Text - Size);
       return;
+    }
     case TNoteStatus::Fault: {
       const std::string Detail = HostText(Channel_->NoteReply.Detail, kTextSize);
       const std::string Name = IsGuardSignal(Detail) ? Detail : "SIGSEGV";

@@ -183,7 +183,14 @@ void TakeNote(TGetNoteProc NoteProc, const TRequest& Call, int32_t HasFood,
     Reply.Status = static_cast<uint32_t>(TNoteStatus::Exception);
     CopyText(Reply.Detail, kTextSize, Error.what());
   }
-  Reply.Note = *Pages.Note;
+  const TAntNote& Note = *Pages.Note;
+  Reply.Mark = Note.Mark;
+  Reply.Colour = Note.Colour;
+  Reply.Dx = Note.Dx;
+  Reply.Dy = Note.Dy;
+  const size_t Size = strnlen(Note.Text, sizeof Note.Text);
+  Reply.TextSize = static_cast<uint8_t>(Size);
+  std::memcpy(Reply.Text, Note.Text, Size);
 }
 
 void Serve(TChannel& Channel, const TExports& Exports, TCallPages& Pages) {
