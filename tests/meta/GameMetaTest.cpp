@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "meta/GameMetaReader.h"
 #include "sim/PlayerFailure.h"
@@ -329,6 +331,47 @@ TEST(GameMetaTest, TakenNotesAreCheckedAsCheckNoteChecksThem) {
   Meta.CloseNotes();
   size_t Cursor = 0;
   EXPECT_EQ(Meta.NotesSince(Cursor), Expected);
+}
+
+// The game thread takes its notes without the meta's lock; a reader on another thread
+// that follows them sees each closed note once, whole and in order, also while the meta
+// grows its storage and its texts.
+TEST(GameMetaConcurrencyTest, AReaderFollowsTheNotesAsTheGameTakesThem) {
+  constexpr int32_t kTurns = 400, kAnts = 500;  // past the first chunk of notes
+  TGameMeta Meta;
+  std::atomic<bool> Done{false};
+  const auto TextOf = [](int32_t Turn, int32_t Ant) {
+    // A new text every turn, and a few that repeat.
+    return Ant % 3 == 0 ? "ход " + std::to_string(Turn) : std::string(Ant % 2 ? "к еде" : "домой");
+  };
+  std::thread Game([&] {
+    std::string Error;
+    for (int32_t Turn = 1; Turn <= kTurns; ++Turn) {
+      for (int32_t Ant = 0; Ant < kAnts; ++Ant) {
+        TAntNote Record{};
+        const std::string Text = TextOf(Turn, Ant);
+        std::memcpy(Record.Text, Text.data(), Text.size());
+        Meta.TakeNote(Record, Turn, Ant % 4, Ant, 1, 2, 9, Error);
+      }
+      Meta.CloseNotes();
+    }
+    Done.store(true);
+  });
+  size_t Cursor = 0, Seen = 0;
+  bool Whole = true;
+  for (bool Last = false; !Last;) {
+    Last = Done.load();
+    for (const TNote& Note : Meta.NotesSince(Cursor)) {
+      const auto Turn = static_cast<int32_t>(Seen / kAnts) + 1;
+      const auto Ant = static_cast<int32_t>(Seen % kAnts);
+      Whole = Whole && Note.Turn == Turn && Note.Ant == Ant && Note.Hill == Ant % 4 &&
+              Note.Text() == TextOf(Turn, Ant);
+      ++Seen;
+    }
+  }
+  Game.join();
+  EXPECT_TRUE(Whole);
+  EXPECT_EQ(Seen, static_cast<size_t>(kTurns) * kAnts);
 }
 
 TEST(GameMetaTest, SavedBesideTheLogAndRemovedWithIt) {
