@@ -351,8 +351,8 @@ void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAn
 }
 
 void TGame::FlushNotes() {
-  // TakeNote hands the notes to the meta at once; TurnNotes_ stays empty.
-  Meta_->AddNotes(std::move(TurnNotes_));
+  // TakeNote has handed each note to the meta as it came (TurnNotes_ stays empty): the
+  // turn's notes are recorded now, after its failed calls.
   Meta_->CloseNotes();
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "meta/GameMetaReader.h"
+#include "meta/NoteBook.h"
 #include "sim/PlayerFailure.h"
 #include "support/ExpectThrow.h"
 
@@ -331,6 +332,31 @@ TEST(GameMetaTest, TakenNotesAreCheckedAsCheckNoteChecksThem) {
   Meta.CloseNotes();
   size_t Cursor = 0;
   EXPECT_EQ(Meta.NotesSince(Cursor), Expected);
+}
+
+// Notes taken are seen once the turn closes them; those of a turn a stop abandons, closed
+// or not, are forgotten with it.
+TEST(GameMetaTest, TakenNotesAreSeenWhenClosedAndForgottenWithTheirTurn) {
+  TGameMeta Meta;
+  TAntNote Record{};
+  std::strcpy(Record.Text, "стою");
+  std::string Error;
+  ASSERT_TRUE(Meta.TakeNote(Record, 1, 0, 0, 1, 1, 9, Error));
+  size_t Cursor = 0;
+  EXPECT_TRUE(Meta.NotesSince(Cursor).empty());
+  Meta.CloseNotes();
+  EXPECT_EQ(Meta.NotesSince(Cursor).size(), 1u);
+  ASSERT_TRUE(Meta.TakeNote(Record, 2, 0, 0, 1, 1, 9, Error));
+  Meta.DropTurn(2);
+  ASSERT_TRUE(Meta.TakeNote(Record, 2, 1, 1, 1, 1, 9, Error));
+  Meta.CloseNotes();
+  Cursor = 0;
+  const std::vector<TNote> Notes = Meta.NotesSince(Cursor);
+  ASSERT_EQ(Notes.size(), 2u);
+  EXPECT_EQ(Notes[0].Turn, 1);
+  EXPECT_EQ(Notes[1].Turn, 2);
+  EXPECT_EQ(Notes[1].Ant, 1);
+  EXPECT_EQ(ParseNotes(Meta.ToText()).Size(), 2u);
 }
 
 // The game thread takes its notes without the meta's lock; a reader on another thread
