@@ -5,7 +5,11 @@
 // reads back from here.
 //
 // Handoff: the engine writes a request and then a new sequence number into Request; the
-// host answers and then stores the same number into Answer. A side that waits first spins
+// host answers and then stores the same number into Answer. For a library with GetNote
+// the host then asks for the note on that move and stores the number once more, into
+// NoteAnswer: the engine has the move as soon as it is made, whatever becomes of the
+// note, and waits for the note on its own word and under its own time limit, still in
+// the one round trip. A side that waits first spins
 // for a short while bounded in time (TSpinWait: not at all on a single processor, and less
 // and less, down to nothing, while its recent spins did not see the answer, as when more
 // processes than processors take turns) and then sets its sleeping flag and waits on the
@@ -26,7 +30,7 @@
 namespace zv::host {
 
 inline constexpr uint32_t kChannelMagic = 0x5a56484fu;  // "ZVHO"
-inline constexpr uint32_t kChannelVersion = 2;
+inline constexpr uint32_t kChannelVersion = 3;
 
 // The host program's name; the engine looks for it beside its own executable, then in
 // the installed library folder.
@@ -56,13 +60,12 @@ enum class TCallStatus : uint32_t {
   Exception = 3,  // an exception left the call; Detail is its message
 };
 
-// Whether a GetAction answer brings a note (TAnswer::NoteStatus). A note is asked for
-// only after a GetAction that returned, and only when the library exports GetNote.
-enum class TNoteStatus : uint32_t {
-  None = 0,       // no note was asked for
+// How a GetNote call came out (TNoteAnswer::Status). A note is asked for only after a
+// GetAction that returned, and only when the library exports GetNote.
+enum class TNoteStatus : uint8_t {
   Done = 1,       // GetNote returned; Note holds its record, unchecked
-  Fault = 2,      // a signal inside GetNote; NoteDetail names it
-  Exception = 3,  // an exception left GetNote; NoteDetail is its message
+  Fault = 2,      // a signal inside GetNote; Detail names it
+  Exception = 3,  // an exception left GetNote; Detail is its message
 };
 
 // What a request asks for (TRequest::Kind).
@@ -105,20 +108,28 @@ struct TRequest {
 };
 
 // The answer to a GetAction call: whatever the call came to, Memory is the slot's content
-// after it (what the library wrote before a fault is kept, as in this process). After a
-// call that returned, the host asks a library with GetNote for its note on the move at
-// once (with copies of the view, the memory and the action), so the note comes back in
-// the same round trip.
+// after it (what the library wrote before a fault is kept, as in this process).
 struct TAnswer {
   uint32_t Status;  // a TCallStatus
   uint32_t Slot;    // the request's slot, echoed
   TAntAction Action;
   TAntMemory Memory;
-  uint32_t NoteStatus;  // a TNoteStatus
-  uint32_t Reserved;
-  TAntNote Note;
   char Detail[kTextSize];
-  char NoteDetail[kTextSize];
+};
+
+// The note on the move just answered: after a GetAction that returned, a host of a
+// library with GetNote asks for it at once (with copies of the view, the memory and the
+// action) and writes it here before it publishes NoteAnswer. The record's fields are
+// laid out so that a text of up to kNoteTextInLine bytes lies in NoteAnswer's cache line
+// and the engine reads the note in one.
+struct TNoteAnswer {
+  uint8_t Status;    // a TNoteStatus
+  uint8_t Mark;      // TAntNote::Mark
+  uint8_t Colour;    // TAntNote::Colour
+  uint8_t TextSize;  // the bytes of Text before its first zero (at most its size)
+  int32_t Dx, Dy;
+  char Text[sizeof(TAntNote::Text)];  // the record's text; the bytes past TextSize unused
+  char Detail[kTextSize];             // for Fault and Exception
 };
 
 // Sequence number of the hello; Request starts at it, and requests count on from it.
@@ -131,17 +142,25 @@ struct TChannel {
   std::atomic<uint32_t> HostSleeping;
   TRequest Call;
   alignas(64) std::atomic<uint32_t> Answer;
-  std::atomic<uint32_t> EngineSleeping;
+  std::atomic<uint32_t> EngineSleeping;  // on Answer or on NoteAnswer
   TAnswer Reply;
+  // Apart from the move's answer, so that writing the note never takes from the engine
+  // the cache line it is reading the move from.
+  alignas(64) std::atomic<uint32_t> NoteAnswer;
+  TNoteAnswer NoteReply;
   alignas(64) THello Hello;
 };
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 static_assert(sizeof(std::atomic<uint32_t>) == 4, "futex words are 32 bits");
 static_assert(sizeof(TRequest) == 16 + 144 + 32);
-static_assert(sizeof(TAnswer) == 8 + 8 + 32 + 8 + sizeof(TAntNote) + 2 * kTextSize);
+static_assert(sizeof(TAnswer) == 8 + 8 + 32 + kTextSize);
+static_assert(sizeof(TNoteAnswer) == 12 + sizeof(TAntNote::Text) + kTextSize);
+inline constexpr size_t kNoteTextInLine = 64 - 4 - offsetof(TNoteAnswer, Text);
+static_assert(offsetof(TChannel, NoteReply) == offsetof(TChannel, NoteAnswer) + 4);
 static_assert(offsetof(TChannel, Request) % 64 == 0);
 static_assert(offsetof(TChannel, Answer) % 64 == 0);
+static_assert(offsetof(TChannel, NoteAnswer) % 64 == 0);
 
 // Waiting on a word of the channel: futex wait and wake on the shared mapping. Timeout
 // in nanoseconds, negative for none. Wait returns when Word may no longer hold Expected

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -239,7 +240,8 @@ THost::TWait THost::Start(std::string& Detail) {
       if (PidFd_ >= 0) syscall(SYS_pidfd_send_signal, PidFd_, SIGKILL, nullptr, 0);
     }
   }
-  const TWait Outcome = Wait(kHelloSequence);
+  NoteSequence_ = 0;
+  const TWait Outcome = Wait(Channel_->Answer, kHelloSequence);
   if (Outcome == TWait::Died) Detail = Reap();
   return Outcome;
 }
@@ -265,8 +267,7 @@ bool THost::HasExited() const {
   return Info.si_pid != 0;
 }
 
-THost::TWait THost::Wait(uint32_t Sequence, bool Judged) {
-  std::atomic<uint32_t>& Word = Channel_->Answer;
+THost::TWait THost::Wait(std::atomic<uint32_t>& Word, uint32_t Sequence, bool Judged) {
   if (Spin_.Spin([&] { return Word.load(std::memory_order_acquire) == Sequence; }, Judged)) {
     return TWait::Answered;
   }
@@ -318,6 +319,7 @@ THost::TWait THost::Wait(uint32_t Sequence, bool Judged) {
 
 std::string THost::Reap() {
   std::lock_guard<std::mutex> Lock(Mutex_);
+  NoteSequence_ = 0;
   if (Pid_ == 0) return {};
   // The whole process group: anything the host started goes with it.
   kill(-Pid_, SIGKILL);
@@ -373,7 +375,15 @@ void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAct
   Action.Action = ZV_PUT;
   Action.PutSmell = 0;
   Action.SmellValue = 0;
-  NoteStatus_ = TNoteStatus::None;
+  if (NoteSequence_ != 0) {
+    // The host reads no request before it has given the note on the move before.
+    TAntNote Dropped;
+    try {
+      TakeNote(Dropped);
+    } catch (const ECallFailed&) {
+      // Nobody asked for that note; what it cost the host is counted all the same.
+    }
+  }
   if (Interrupted_.load(std::memory_order_relaxed)) FailAbandoned();
   if (Disqualified_) {
     throw ECallFailed(TFailureCause::Disqualified, kDisqualifiedDetail,
@@ -412,7 +422,7 @@ void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAct
   if (Present_[Slot] == 0) Request.Memory = *Memory;
   const uint32_t Sequence = ++Sequence_;
   const bool Woke = Publish(Channel_->Request, Channel_->HostSleeping, Sequence);
-  TWait Result = Wait(Sequence, !Woke);
+  TWait Result = Wait(Channel_->Answer, Sequence, !Woke);
   if (Result == TWait::Answered && Options_.PlayerTimeS > 0 && (++Calls_ & 255) == 0 &&
       EndedCpuNs_ + HostCpuNs() > static_cast<int64_t>(Options_.PlayerTimeS) * 1'000'000'000) {
     Result = TWait::GameTimeout;
@@ -444,19 +454,8 @@ void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAct
     Action.Action = Reply.Action.Action;
     Action.PutSmell = Reply.Action.PutSmell;
     Action.SmellValue = Reply.Action.SmellValue;
-    if (HasNotes_) {
-      // A note status the host cannot have meant counts as a failed note, not a death:
-      // the move it came with was answered properly.
-      NoteStatus_ = static_cast<TNoteStatus>(Reply.NoteStatus);
-      Note_ = Reply.Note;
-      NoteDetail_.clear();
-      if (NoteStatus_ == TNoteStatus::Fault || NoteStatus_ == TNoteStatus::Exception) {
-        NoteDetail_ = HostText(Channel_->Reply.NoteDetail, kTextSize);
-      } else if (NoteStatus_ != TNoteStatus::Done) {
-        NoteStatus_ = TNoteStatus::Exception;
-        NoteDetail_ = "неверный ответ процесса игрока";
-      }
-    }
+    // The host is now asking for the note on this move.
+    if (HasNotes_) NoteSequence_ = Sequence;
     return;
   }
   const std::string Detail = HostText(Channel_->Reply.Detail, kTextSize);
@@ -468,22 +467,49 @@ void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAct
 }
 
 void THost::TakeNote(TAntNote& Note) {
-  const TNoteStatus Status = NoteStatus_;
-  NoteStatus_ = TNoteStatus::None;
-  switch (Status) {
-    case TNoteStatus::Done:
-      Note = Note_;
+  const uint32_t Sequence = NoteSequence_;
+  NoteSequence_ = 0;
+  if (Sequence == 0) throw ECallFailed(TFailureCause::Exception, "процесс игрока не дал заметки");
+  switch (Wait(Channel_->NoteAnswer, Sequence)) {
+    case TWait::Answered:
+      break;
+    case TWait::Interrupted:
+      FailAbandoned();
+    case TWait::Died:
+      FailEnded(Reap());
+    case TWait::CallTimeout:
+      FailTimeout(false);
+    case TWait::GameTimeout:
+      FailTimeout(true);
+  }
+  // One copy of the fields, checked before anything of them is used.
+  const TNoteAnswer& Shared = Channel_->NoteReply;
+  TNoteAnswer Reply;
+  std::memcpy(&Reply, &Shared, offsetof(TNoteAnswer, Text));
+  switch (static_cast<TNoteStatus>(Reply.Status)) {
+    case TNoteStatus::Done: {
+      Note.Mark = Reply.Mark;
+      Note.Colour = Reply.Colour;
+      Note.Dx = Reply.Dx;
+      Note.Dy = Reply.Dy;
+      // The text up to its size and the rest of the field zero: to CheckNote, the record
+      // the host read.
+      const size_t Size = std::min<size_t>(Reply.TextSize, sizeof Note.Text);
+      std::memcpy(Note.Text, Shared.Text, Size);
+      std::memset(Note.Text + Size, 0, sizeof Note.Text - Size);
       return;
+    }
     case TNoteStatus::Fault: {
-      const std::string Name = IsGuardSignal(NoteDetail_) ? NoteDetail_ : "SIGSEGV";
+      const std::string Detail = HostText(Channel_->NoteReply.Detail, kTextSize);
+      const std::string Name = IsGuardSignal(Detail) ? Detail : "SIGSEGV";
       throw ECallFailed(TFailureCause::Fault, Name, Format(kFaultMessage, Name));
     }
     case TNoteStatus::Exception:
-      throw ECallFailed(TFailureCause::Exception, NoteDetail_);
-    case TNoteStatus::None:
-      break;
+      throw ECallFailed(TFailureCause::Exception, HostText(Channel_->NoteReply.Detail, kTextSize));
   }
-  throw ECallFailed(TFailureCause::Exception, "процесс игрока не дал заметки");
+  // A status the host cannot have meant counts as a failed note, not a death: the move
+  // it came after was answered properly.
+  throw ECallFailed(TFailureCause::Exception, "неверный ответ процесса игрока");
 }
 
 void THost::Interrupt() {
@@ -491,6 +517,7 @@ void THost::Interrupt() {
   Interrupted_.store(true);
   if (PidFd_ >= 0) syscall(SYS_pidfd_send_signal, PidFd_, SIGKILL, nullptr, 0);
   FutexWake(Channel_->Answer);
+  FutexWake(Channel_->NoteAnswer);
 }
 
 TPlayerUsage THost::Usage() const {

@@ -55,9 +55,14 @@ class THost {
 
   // Whether the library exports GetNote (known from the host's start-up).
   bool HasNotes() const { return HasNotes_; }
-  // The note that the last Call, when it returned, brought back with its answer: copies
-  // its record into Note, or raises ECallFailed (cause Fault or Exception) for a failed
-  // GetNote, or for a note the host did not give although it should have.
+  // The note on the move the last Call answered, which the host works out after it has
+  // given the move: waits for it under the limits of a call, then copies its record into
+  // Note. Raises ECallFailed for a failed note: Fault or Exception for what happened
+  // inside GetNote or for a note the host did not give although it should have, Ended
+  // when the host died in it, Timeout when it ran past its time and was killed (these
+  // count towards disqualification as a call's do); ECallAbandoned after Interrupt.
+  // Whatever it raises, the move stays answered. A Call whose note was not taken waits
+  // for it first and drops it.
   void TakeNote(TAntNote& Note);
 
   // Thread-safe: kills the host; the call in progress and every later one raise
@@ -74,8 +79,9 @@ class THost {
   enum class TWait { Answered, Died, CallTimeout, GameTimeout, Interrupted };
   TWait Start(std::string& Detail);
   host::THello ReadHello();
-  // Judged false: the host was just woken, so a spin that misses its answer is no sign.
-  TWait Wait(uint32_t Sequence, bool Judged = true);
+  // Waits for Word (Answer or NoteAnswer) to hold Sequence. Judged false: the host was
+  // just woken, so a spin that misses its answer is no sign.
+  TWait Wait(std::atomic<uint32_t>& Word, uint32_t Sequence, bool Judged = true);
   int64_t HostCpuNs() const;
   bool HasExited() const;
   // Kills the host if it runs, waits for it and keeps its usage; the death's detail.
@@ -91,10 +97,8 @@ class THost {
   TPlayerOptions Options_;
   std::string Name_;
   bool HasNotes_ = false;
-  // The note of the last call's answer: its status and record, or the failure's detail.
-  host::TNoteStatus NoteStatus_ = host::TNoteStatus::None;
-  TAntNote Note_{};
-  std::string NoteDetail_;
+  // The sequence of the call whose note the host is working out; 0: none.
+  uint32_t NoteSequence_ = 0;
   int OutputFd_ = -1;
   int ChannelFd_ = -1;
   host::TChannel* Channel_ = nullptr;

@@ -165,25 +165,32 @@ bool LoadPlayer(TChannel& Channel, const char* Library, TExports& Exports) {
 // Asks for the note on the move just answered; the view is copied afresh, since the
 // call before may have written over its copy.
 void TakeNote(TGetNoteProc NoteProc, const TRequest& Call, int32_t HasFood,
-              const TAntMemory& Memory, TCallPages& Pages, TAnswer& Reply) {
+              const TAntMemory& Memory, TCallPages& Pages, TNoteAnswer& Reply) {
   *Pages.View = Call.View;
   *Pages.NoteAction = *Pages.Action;
   *Pages.NoteMemory = Memory;
   *Pages.Note = TAntNote{};
-  Reply.NoteStatus = static_cast<uint32_t>(TNoteStatus::Done);
+  Reply.Status = static_cast<uint32_t>(TNoteStatus::Done);
   try {
     TAntView* View = Pages.View;
     TFaultGuard::Call(
         [&] { NoteProc(View, HasFood, Pages.NoteMemory, Pages.NoteAction, Pages.Note); });
   } catch (const ECallFailed& Error) {
-    Reply.NoteStatus = static_cast<uint32_t>(
+    Reply.Status = static_cast<uint32_t>(
         Error.Cause() == TFailureCause::Fault ? TNoteStatus::Fault : TNoteStatus::Exception);
-    CopyText(Reply.NoteDetail, kTextSize, Error.Detail().c_str());
+    CopyText(Reply.Detail, kTextSize, Error.Detail().c_str());
   } catch (const std::exception& Error) {
-    Reply.NoteStatus = static_cast<uint32_t>(TNoteStatus::Exception);
-    CopyText(Reply.NoteDetail, kTextSize, Error.what());
+    Reply.Status = static_cast<uint32_t>(TNoteStatus::Exception);
+    CopyText(Reply.Detail, kTextSize, Error.what());
   }
-  Reply.Note = *Pages.Note;
+  const TAntNote& Note = *Pages.Note;
+  Reply.Mark = Note.Mark;
+  Reply.Colour = Note.Colour;
+  Reply.Dx = Note.Dx;
+  Reply.Dy = Note.Dy;
+  const size_t Size = strnlen(Note.Text, sizeof Note.Text);
+  Reply.TextSize = static_cast<uint8_t>(Size);
+  std::memcpy(Reply.Text, Note.Text, Size);
 }
 
 void Serve(TChannel& Channel, const TExports& Exports, TCallPages& Pages) {
@@ -221,11 +228,15 @@ void Serve(TChannel& Channel, const TExports& Exports, TCallPages& Pages) {
     Reply.Slot = Slot;
     Reply.Action = *Action;
     Reply.Memory = *Memory;
-    Reply.NoteStatus = static_cast<uint32_t>(TNoteStatus::None);
-    if (Exports.Note != nullptr && Reply.Status == static_cast<uint32_t>(TCallStatus::Done)) {
-      TakeNote(Exports.Note, Call, HasFood, *Memory, Pages, Reply);
-    }
+    const bool Noting =
+        Exports.Note != nullptr && Reply.Status == static_cast<uint32_t>(TCallStatus::Done);
+    // The move goes out first: a note that hangs or ends this process costs the ant
+    // nothing.
     Woke = Answer(Channel, Sequence);
+    if (Noting) {
+      TakeNote(Exports.Note, Call, HasFood, *Memory, Pages, Channel.NoteReply);
+      Woke = Publish(Channel.NoteAnswer, Channel.EngineSleeping, Sequence) || Woke;
+    }
   }
 }
 

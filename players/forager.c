@@ -20,6 +20,8 @@
  *   - Notes. After each move the ant says what it is doing (GetNote): "домой" with the
  *     hill marked, "к еде" with the food marked, "по следу" with the source it walks to,
  *     "поиск" with the point it searches towards. Notes change nothing in the game.
+ *     The note is asked for right after the move, with a copy of the memory the move
+ *     left: what the ant decided and why is read from there, not worked out again.
  *
  * Everything the ant knows lives in its 32 bytes of memory; the library keeps no global
  * state, so one loaded copy may serve several players of one game. */
@@ -33,6 +35,7 @@
 #define FLIP_V 0x04     /* V grows upwards (the hill is in a bottom corner) */
 #define HAS_SOURCE 0x08 /* Source holds a cell with food */
 #define HAS_EMPTY 0x10  /* Empty holds a source found empty */
+#define TO_FOOD 0x20    /* the last move was a step to food beside the ant (FoodU, FoodV) */
 
 /* Smell values. Bits 20-31 tag the kind of mark, bits 16-17 the colony's corner (so two
  * forager colonies in one game never read each other's marks), the low bits the data. */
@@ -50,6 +53,7 @@ typedef struct TForagerMemory {
   int16_t EdgeU, EdgeV;     /* the last U and V inside the map; 0 while unknown */
   uint16_t Serial;          /* birth number, from the hill's birth mark */
   uint32_t Random;          /* generator state */
+  int8_t FoodU, FoodV;      /* TO_FOOD: where the food lay, seen from before the step */
 } TForagerMemory;
 
 ZV_STATIC_ASSERT(sizeof(TForagerMemory) <= sizeof(TAntMemory), forager_memory_fits);
@@ -245,6 +249,10 @@ static void Decide(const TAntView* View, int Carrying, TForagerMemory* M, TAntAc
   }
   if (FindFoodNearby(View, M, &dU, &dV)) {
     StepTowards(View, M, Action, M->U + dU, M->V + dV);
+    /* Remembered only for the note on this move. */
+    M->Flags |= TO_FOOD;
+    M->FoodU = (int8_t)dU;
+    M->FoodV = (int8_t)dV;
     return;
   }
   if ((M->Flags & HAS_SOURCE) && StepTowards(View, M, Action, M->SourceU, M->SourceV)) return;
@@ -265,6 +273,7 @@ ZV_EXPORT void ZV_CALL GetAction(const TAntView* View, int32_t HasFood, TAntMemo
                                  TAntAction* Action) {
   TForagerMemory M;
   memcpy(&M, Memory->Bytes, sizeof M);
+  M.Flags &= (uint8_t)~TO_FOOD;
   if (!(M.Flags & BORN)) Born(View, &M, Action);
   Decide(View, (HasFood & 0xFF) != 0, &M, Action);
   memcpy(Memory->Bytes, &M, sizeof M);
@@ -296,10 +305,12 @@ static void SetText(TAntNote* Note, const char* Text) {
   Note->Text[Length] = '\0';
 }
 
+/* The note reads what GetAction decided from the memory it left (a copy), so it costs
+ * next to nothing and always tells the reason the move really had. */
 ZV_EXPORT void ZV_CALL GetNote(const TAntView* View, int32_t HasFood, const TAntMemory* Memory,
                                const TAntAction* Action, TAntNote* Note) {
   TForagerMemory M;
-  int dU, dV;
+  (void)View;
   memcpy(&M, Memory->Bytes, sizeof M);
   if ((HasFood & 0xFF) != 0) {
     SetText(Note, "домой");
@@ -308,12 +319,12 @@ ZV_EXPORT void ZV_CALL GetNote(const TAntView* View, int32_t HasFood, const TAnt
     SetText(Note, "к еде");
     Note->Colour = ZV_NOTE_GREEN;
     Note->Mark = 1; /* the food it stands on */
-  } else if (Action->Action <= ZV_MOVE_RIGHT && FindFoodNearby(View, &M, &dU, &dV)) {
+  } else if (M.Flags & TO_FOOD) {
     SetText(Note, "к еде");
     Note->Colour = ZV_NOTE_GREEN;
     Note->Mark = 1;
-    Note->Dx = (M.Flags & FLIP_U) ? -dU : dU;
-    Note->Dy = (M.Flags & FLIP_V) ? -dV : dV;
+    Note->Dx = (M.Flags & FLIP_U) ? -M.FoodU : M.FoodU;
+    Note->Dy = (M.Flags & FLIP_V) ? -M.FoodV : M.FoodV;
   } else if ((M.Flags & HAS_SOURCE) && Action->Action <= ZV_MOVE_RIGHT) {
     SetText(Note, "по следу");
     Note->Colour = ZV_NOTE_BLUE;

@@ -339,15 +339,11 @@ void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAn
     Error = "Необработанное исключение";
   }
   if (Error.empty()) {
-    TNote& Note = TurnNotes_.emplace_back();
-    if (CheckNote(Record, Ant.X(), Ant.Y(), MapSize_, Note, Error)) {
-      Note.Turn = CurrentTurn() + 1;
-      Note.Hill = Ant.HillIndex();
-      Note.Ant = Ant.Index();
-      return;
-    }
-    TurnNotes_.pop_back();
-    if (Error.empty()) return;  // the player said nothing
+    // The meta keeps the note as it checks it, until FlushNotes closes the turn's notes.
+    if (Meta_->TakeNote(Record, CurrentTurn() + 1, Ant.HillIndex(), Ant.Index(), Ant.X(),
+                        Ant.Y(), MapSize_, Error) ||
+        Error.empty())
+      return;  // kept, or the player said nothing
   }
   // The note is lost and counted; the ant keeps its move.
   Meta_->AddFault({CurrentTurn() + 1, Ant.HillIndex(), Ant.Index(), TFailureCause::Note,
@@ -355,11 +351,9 @@ void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAn
 }
 
 void TGame::FlushNotes() {
-  if (TurnNotes_.empty()) return;
-  const size_t Count = TurnNotes_.size();
-  Meta_->AddNotes(std::move(TurnNotes_));
-  TurnNotes_ = {};
-  TurnNotes_.reserve(Count);
+  // TakeNote has handed each note to the meta as it came (TurnNotes_ stays empty): the
+  // turn's notes are recorded now, after its failed calls.
+  Meta_->CloseNotes();
 }
 
 std::string TGame::FailureText(const TAnt& Ant, const std::string& Reason) const {

@@ -2,9 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "log/Format.h"
 #include "log/Tokenizer.h"
@@ -21,6 +29,18 @@ namespace keys = meta_keys;
 void AppendString(std::string& Out, std::string_view Text) {
   Out += '"';
   for (size_t i = 0; i < Text.size();) {
+    // Characters that stand for themselves go in runs: a sidecar may hold millions of texts.
+    size_t Plain = i;
+    while (Plain < Text.size()) {
+      const auto c = static_cast<unsigned char>(Text[Plain]);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+      ++Plain;
+    }
+    if (Plain > i) {
+      Out.append(Text.data() + i, Plain - i);
+      i = Plain;
+      if (i == Text.size()) break;
+    }
     const std::string_view Char = TTokenizer::CharacterAt(Text, i);
     i += Char.size();
     const auto c = static_cast<unsigned char>(Char[0]);
@@ -42,6 +62,13 @@ void AppendString(std::string& Out, std::string_view Text) {
   Out += '"';
 }
 
+// Appends Value in decimal, as std::to_string writes it.
+void AppendInt(std::string& Out, int64_t Value) {
+  char Digits[24];
+  const auto Result = std::to_chars(Digits, Digits + sizeof Digits, Value);
+  Out.append(Digits, Result.ptr);
+}
+
 void AppendKey(std::string& Out, const char* Key) {
   if (Out.back() != '{') Out += ", ";
   AppendString(Out, Key);
@@ -50,7 +77,16 @@ void AppendKey(std::string& Out, const char* Key) {
 
 void AppendField(std::string& Out, const char* Key, int64_t Value) {
   AppendKey(Out, Key);
-  Out += std::to_string(Value);
+  AppendInt(Out, Value);
+}
+
+// The text between a field's value and the next one's: what AppendKey writes after the
+// first field.
+std::string KeyText(const char* Key) {
+  std::string Text = ", ";
+  AppendString(Text, Key);
+  Text += ": ";
+  return Text;
 }
 
 void AppendField(std::string& Out, const char* Key, std::string_view Value) {
@@ -59,6 +95,31 @@ void AppendField(std::string& Out, const char* Key, std::string_view Value) {
 }
 
 }  // namespace
+
+// The sidecar's text as it is made: gathered in Text and, when there is a file, written
+// out a piece at a time, so a game of millions of notes never needs all of it at once.
+class TMetaSink {
+ public:
+  explicit TMetaSink(std::FILE* File = nullptr) : File_(File) {}
+  std::string Text;
+  // Writes what has gathered to the file once it is a piece (or anything, with All).
+  void Flush(bool All = false) {
+    if (File_ == nullptr || (!All && Text.size() < kPieceBytes)) return;
+    if (!Failed_ && std::fwrite(Text.data(), 1, Text.size(), File_) != Text.size()) {
+      Failed_ = true;
+      Error_ = errno;
+    }
+    Text.clear();
+  }
+  bool Failed() const { return Failed_; }
+  int Error() const { return Error_; }
+
+ private:
+  static constexpr size_t kPieceBytes = size_t{1} << 20;
+  std::FILE* File_;
+  bool Failed_ = false;
+  int Error_ = 0;
+};
 
 std::optional<TFailureCause> FailureCauseFromKey(const std::string& Key) {
   for (int i = 0; i < kFailureCauseCount; ++i) {
@@ -122,6 +183,155 @@ void TGameMeta::AddFault(const TFaultRecord& Fault) {
   Lines_.emplace_back(Fault);
 }
 
+void TGameMeta::TChunkFree::operator()(TKeptNote* Chunk) const {
+  std::free(Chunk);
+}
+
+template <typename F>
+void TGameMeta::Keep_(int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_t Y, bool Mark,
+                      int32_t Dx, int32_t Dy, int32_t Colour, std::string_view Text,
+                      const TRecall& Recalled, bool Valid, F&& Whole) {
+  if (TakenCount_ == NoteChunks_.size() * kChunkNotes) [[unlikely]] {
+    void* Memory = nullptr;
+#ifdef __linux__
+    if (posix_memalign(&Memory, kChunkBytes, kChunkBytes) != 0) throw std::bad_alloc();
+    // A game of millions of notes otherwise spends much of their cost in page faults.
+    madvise(Memory, kChunkBytes, MADV_HUGEPAGE);
+#else
+    Memory = std::malloc(kChunkBytes);
+    if (Memory == nullptr) throw std::bad_alloc();
+#endif
+    std::unique_ptr<TKeptNote[], TChunkFree> Chunk(static_cast<TKeptNote*>(Memory));
+    const std::lock_guard<std::mutex> Lock(Mutex_);
+    NoteChunks_.push_back(std::move(Chunk));
+  }
+  if (TurnRuns_.empty() || TurnRuns_.back().Turn != Turn) [[unlikely]] {
+    const std::lock_guard<std::mutex> Lock(Mutex_);
+    TurnRuns_.push_back({TakenCount_, Turn});
+  }
+  TKeptNote& Kept = KeptAt_(TakenCount_++);
+  // Each field in its range, as unsigned numbers with no bits above it: one test.
+  const auto U = [](int32_t Value) { return static_cast<uint32_t>(Value); };
+  const uint32_t Outside = (U(Ant) >> 16) | (U(X) >> 8) | (U(Y) >> 8) | ((U(Dx) + 128) >> 8) |
+                           ((U(Dy) + 128) >> 8) | (U(Hill) >> 2) | (U(Colour) >> 3);
+  if (Outside != 0 || TextPool_.size() + Text.size() > UINT32_MAX) [[unlikely]] {
+    Kept.Bits = kWideBit;
+    const std::lock_guard<std::mutex> Lock(Mutex_);
+    Kept.Text = static_cast<uint32_t>(WideNotes_.size());
+    WideNotes_.push_back(Whole());
+    return;
+  }
+  Kept.Ant = static_cast<uint16_t>(Ant);
+  Kept.X = static_cast<uint8_t>(X);
+  Kept.Y = static_cast<uint8_t>(Y);
+  Kept.Dx = static_cast<int8_t>(Dx);
+  Kept.Dy = static_cast<int8_t>(Dy);
+  Kept.Bits = static_cast<uint8_t>(Hill | (Colour << kColourShift) | (Mark ? kMarkBit : 0));
+  Kept.TextSize = static_cast<uint8_t>(Text.size());
+  Kept.Text = 0;
+  if (Text.empty()) return;
+  if (Recalled.Found) {
+    Kept.Text = Recalled.Slot->Offset;
+    if (Valid) Recalled.Slot->Valid = true;
+    return;
+  }
+  Kept.Text = static_cast<uint32_t>(TextPool_.size());
+  {
+    const std::lock_guard<std::mutex> Lock(Mutex_);
+    TextPool_.append(Text);
+  }
+  *Recalled.Slot = {Recalled.Head, Recalled.Tail, Kept.Text, Kept.TextSize, Valid};
+}
+
+TGameMeta::TRecall TGameMeta::Recall_(std::string_view Text) {
+  // Texts repeat: a text seen lately is found again by its size and its ends. Text lies
+  // at the start of a field of at least eight bytes (a record's or a note's), so eight
+  // bytes can be read from its start, the bytes past a shorter text masked away.
+  TRecall Recall;
+  std::memcpy(&Recall.Head, Text.data(), 8);
+  if (Text.size() >= 8) {
+    std::memcpy(&Recall.Tail, Text.data() + Text.size() - 8, 8);
+  } else {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    Recall.Head &= ~uint64_t{0} << (64 - 8 * Text.size());
+#else
+    Recall.Head &= ~uint64_t{0} >> (64 - 8 * Text.size());
+#endif
+    Recall.Tail = Recall.Head;
+  }
+  const size_t Slot =
+      (((Recall.Head ^ (Recall.Tail << 1)) + Text.size()) * 0x9E3779B97F4A7C15ull) >> 58;
+  Recall.Slot = &PooledTexts_[Slot];
+  const TPooledText& Pooled = *Recall.Slot;
+  Recall.Found = !Text.empty() && Pooled.Size == Text.size() && Pooled.Head == Recall.Head &&
+                 Pooled.Tail == Recall.Tail &&
+                 (Text.size() <= 16 ||
+                  std::memcmp(TextPool_.data() + Pooled.Offset, Text.data(), Text.size()) == 0);
+  return Recall;
+}
+
+static_assert(sizeof(TAntNote::Text) >= 8 && sizeof(TNote::TextBytes) >= 8);
+
+bool TGameMeta::TakeNote(const TAntNote& Record, int32_t Turn, int32_t Hill, int32_t Ant, int32_t X,
+                         int32_t Y, int32_t MapSize, std::string& Error) {
+  TCheckedNote Checked;
+  // A text kept lately was found valid then: the record needs no look at it again.
+  const size_t Length = NoteTextLength(Record);
+  const TRecall Recalled =
+      Recall_({Record.Text, Length <= ZV_NOTE_TEXT_MAX ? Length : ZV_NOTE_TEXT_MAX});
+  if (Recalled.Found && Recalled.Slot->Valid && Length <= ZV_NOTE_TEXT_MAX &&
+      Record.Colour < ZV_NOTE_COLOUR_COUNT) {
+    Checked.Text = {Record.Text, Length};
+    Checked.Mark = NoteMarkStays(Record, X, Y, MapSize);
+  } else if (!CheckNoteRecord(Record, X, Y, MapSize, Checked, Error)) {
+    return false;
+  }
+  if (!Checked.Said()) return false;
+  const int32_t Dx = Checked.Mark ? Record.Dx : 0, Dy = Checked.Mark ? Record.Dy : 0;
+  // A text cut to fit is looked up again as it is kept.
+  const TRecall Kept = Checked.Text.size() == Length ? Recalled : Recall_(Checked.Text);
+  Keep_(Turn, Hill, Ant, X, Y, Checked.Mark, Dx, Dy, Record.Colour, Checked.Text, Kept, true, [&] {
+    TNote Note;
+    CheckNote(Record, X, Y, MapSize, Note, Error);
+    Note.Turn = Turn;
+    Note.Hill = Hill;
+    Note.Ant = Ant;
+    return Note;
+  });
+  return true;
+}
+
+void TGameMeta::CloseNotes() {
+  const std::lock_guard<std::mutex> Lock(Mutex_);
+  if (TakenCount_ == NoteCount_) return;
+  NoteCount_ = TakenCount_;
+  // Batches with no line between them are written one after the other: one batch.
+  if (!NoteBatches_.empty() && NoteBatches_.back().Position == Lines_.size()) {
+    NoteBatches_.back().End = NoteCount_;
+  } else {
+    NoteBatches_.push_back({Lines_.size(), NoteCount_});
+  }
+}
+
+TNote TGameMeta::NoteAt_(size_t Index, size_t& Run) const {
+  while (Run + 1 < TurnRuns_.size() && TurnRuns_[Run + 1].First <= Index) ++Run;
+  const TKeptNote& Kept = KeptAt_(Index);
+  if (Kept.Bits & kWideBit) return WideNotes_[Kept.Text];
+  TNote Note;
+  Note.Turn = TurnRuns_[Run].Turn;
+  Note.Hill = Kept.Bits & kHillMask;
+  Note.Ant = Kept.Ant;
+  Note.X = Kept.X;
+  Note.Y = Kept.Y;
+  Note.Mark = (Kept.Bits & kMarkBit) != 0;
+  Note.Dx = Kept.Dx;
+  Note.Dy = Kept.Dy;
+  Note.Colour = (Kept.Bits >> kColourShift) & 7;
+  std::memcpy(Note.TextBytes, TextPool_.data() + Kept.Text, Kept.TextSize);
+  Note.TextSize = Kept.TextSize;
+  return Note;
+}
+
 void TGameMeta::AddNote(const TNote& Note) {
   std::vector<TNote> One{Note};
   AddNotes(std::move(One));
@@ -129,9 +339,11 @@ void TGameMeta::AddNote(const TNote& Note) {
 
 void TGameMeta::AddNotes(std::vector<TNote>&& Notes) {
   if (Notes.empty()) return;
-  const std::lock_guard<std::mutex> Lock(Mutex_);
-  NoteCount_ += Notes.size();
-  NoteBatches_.push_back({Lines_.size(), std::move(Notes)});
+  for (const TNote& Note : Notes) {
+    Keep_(Note.Turn, Note.Hill, Note.Ant, Note.X, Note.Y, Note.Mark, Note.Dx, Note.Dy, Note.Colour,
+          Note.Text(), Recall_(Note.Text()), false, [&] { return Note; });
+  }
+  CloseNotes();
   Notes.clear();
 }
 
@@ -159,13 +371,28 @@ void TGameMeta::DropTurn(int32_t Turn) {
   for (size_t i = 0; i < Lines_.size(); ++i)
     KeptBefore[i + 1] = KeptBefore[i] + (OfTurn(Lines_[i]) ? 0 : 1);
   std::erase_if(Lines_, OfTurn);
-  NoteCount_ = 0;
+  size_t Read = 0, Kept = 0, Before = 0, Run = 0;
+  std::vector<TNoteBatch> Batches;
+  std::vector<TTurnRun> Runs;
+  const auto KeepUpTo = [&](size_t End) {
+    for (; Read < End; ++Read) {
+      while (Run + 1 < TurnRuns_.size() && TurnRuns_[Run + 1].First <= Read) ++Run;
+      const int32_t Of = TurnRuns_[Run].Turn;
+      if (Of == Turn) continue;
+      if (Runs.empty() || Runs.back().Turn != Of) Runs.push_back({Kept, Of});
+      KeptAt_(Kept++) = KeptAt_(Read);
+    }
+  };
   for (TNoteBatch& Batch : NoteBatches_) {
-    Batch.Position = KeptBefore[Batch.Position];
-    std::erase_if(Batch.Notes, [Turn](const TNote& Note) { return Note.Turn == Turn; });
-    NoteCount_ += Batch.Notes.size();
+    KeepUpTo(Batch.End);
+    if (Kept > Before) Batches.push_back({KeptBefore[Batch.Position], Kept});
+    Before = Kept;
   }
-  std::erase_if(NoteBatches_, [](const TNoteBatch& Batch) { return Batch.Notes.empty(); });
+  NoteCount_ = Kept;
+  KeepUpTo(TakenCount_);  // taken, not closed
+  TakenCount_ = Kept;
+  NoteBatches_ = std::move(Batches);
+  TurnRuns_ = std::move(Runs);
   // Rare (a stop), so the counts are simply made again from what is left.
   FaultTurns_.clear();
   for (TSeatFailures& Seat : Seats_) {
@@ -213,23 +440,32 @@ std::vector<TNote> TGameMeta::NotesSince(size_t& Cursor) const {
   const std::lock_guard<std::mutex> Lock(Mutex_);
   if (Cursor > NoteCount_) Cursor = 0;
   std::vector<TNote> Result;
-  size_t Seen = 0;
-  for (const TNoteBatch& Batch : NoteBatches_) {
-    const size_t End = Seen + Batch.Notes.size();
-    if (End > Cursor) {
-      const size_t From = Cursor > Seen ? Cursor - Seen : 0;
-      Result.insert(Result.end(), Batch.Notes.begin() + static_cast<std::ptrdiff_t>(From),
-                    Batch.Notes.end());
-    }
-    Seen = End;
+  Result.reserve(NoteCount_ - Cursor);
+  size_t Run = 0;
+  if (Cursor < NoteCount_) {
+    Run = static_cast<size_t>(
+              std::upper_bound(TurnRuns_.begin(), TurnRuns_.end(), Cursor,
+                               [](size_t Index, const TTurnRun& Of) { return Index < Of.First; }) -
+              TurnRuns_.begin()) -
+          1;
   }
+  for (size_t i = Cursor; i < NoteCount_; ++i) Result.push_back(NoteAt_(i, Run));
   Cursor = NoteCount_;
   return Result;
 }
 
 std::string TGameMeta::ToText() const {
-  const std::lock_guard<std::mutex> Lock(Mutex_);
-  std::string Out = "{";
+  TMetaSink Sink;
+  {
+    const std::lock_guard<std::mutex> Lock(Mutex_);
+    Write_(Sink);
+  }
+  return std::move(Sink.Text);
+}
+
+void TGameMeta::Write_(TMetaSink& Sink) const {
+  std::string& Out = Sink.Text;
+  Out += '{';
   AppendField(Out, keys::kFormat, kGameMetaFormat);
   AppendKey(Out, keys::kPlayers);
   Out += '[';
@@ -246,26 +482,44 @@ std::string TGameMeta::ToText() const {
   AppendField(Out, keys::kTurns, Game_.Turns);
   AppendField(Out, keys::kMap, Game_.Map);
   Out += "}\n";
-  size_t Batch = 0;
+  // A note line, field by field as AppendField writes them, its keys made once.
+  namespace notes = note_keys;
+  std::string NoteStart = "{";
+  AppendField(NoteStart, keys::kKind, notes::kNote);
+  AppendKey(NoteStart, keys::kTurn);
+  const std::string HillKey = KeyText(keys::kHill), AntKey = KeyText(keys::kAnt),
+                    XKey = KeyText(notes::kX), YKey = KeyText(notes::kY),
+                    DxKey = KeyText(notes::kDx), DyKey = KeyText(notes::kDy),
+                    MarkKey = KeyText(notes::kMark), ColourKey = KeyText(notes::kColour),
+                    TextKey = KeyText(notes::kText);
+  const auto WriteNote = [&](const TNote& Note) {
+    Out += NoteStart;
+    AppendInt(Out, Note.Turn);
+    Out += HillKey;
+    AppendInt(Out, Note.Hill);
+    Out += AntKey;
+    AppendInt(Out, Note.Ant);
+    Out += XKey;
+    AppendInt(Out, Note.X);
+    Out += YKey;
+    AppendInt(Out, Note.Y);
+    Out += DxKey;
+    AppendInt(Out, Note.Dx);
+    Out += DyKey;
+    AppendInt(Out, Note.Dy);
+    Out += MarkKey;
+    Out += Note.Mark ? "true" : "false";
+    Out += ColourKey;
+    AppendInt(Out, Note.Colour);
+    Out += TextKey;
+    AppendString(Out, Note.Text());
+    Out += "}\n";
+    Sink.Flush();
+  };
+  size_t Batch = 0, Next = 0, Run = 0;
   const auto WriteNotes = [&](size_t Position) {
     for (; Batch < NoteBatches_.size() && NoteBatches_[Batch].Position <= Position; ++Batch) {
-      for (const TNote& Note : NoteBatches_[Batch].Notes) {
-        namespace notes = note_keys;
-        Out += '{';
-        AppendField(Out, keys::kKind, notes::kNote);
-        AppendField(Out, keys::kTurn, Note.Turn);
-        AppendField(Out, keys::kHill, Note.Hill);
-        AppendField(Out, keys::kAnt, Note.Ant);
-        AppendField(Out, notes::kX, Note.X);
-        AppendField(Out, notes::kY, Note.Y);
-        AppendField(Out, notes::kDx, Note.Dx);
-        AppendField(Out, notes::kDy, Note.Dy);
-        AppendKey(Out, notes::kMark);
-        Out += Note.Mark ? "true" : "false";
-        AppendField(Out, notes::kColour, Note.Colour);
-        AppendField(Out, notes::kText, Note.Text());
-        Out += "}\n";
-      }
+      for (; Next < NoteBatches_[Batch].End; ++Next) WriteNote(NoteAt_(Next, Run));
     }
   };
   for (size_t i = 0; i < Lines_.size(); ++i) {
@@ -294,19 +548,24 @@ std::string TGameMeta::ToText() const {
       }
     }
     Out += "}\n";
+    Sink.Flush();
   }
   WriteNotes(Lines_.size());
-  return Out;
 }
 
 void TGameMeta::SaveToFile(const std::string& FileName) const {
-  const std::string Text = ToText();
   std::FILE* File = std::fopen(FileName.c_str(), "wb");
   bool Written = File != nullptr;
   int Error = errno;
   if (Written) {
-    Written = std::fwrite(Text.data(), 1, Text.size(), File) == Text.size();
-    Error = errno;
+    TMetaSink Sink(File);
+    {
+      const std::lock_guard<std::mutex> Lock(Mutex_);
+      Write_(Sink);
+    }
+    Sink.Flush(true);
+    Written = !Sink.Failed();
+    Error = Sink.Error();
     if (std::fclose(File) != 0 && Written) {
       Written = false;
       Error = errno;

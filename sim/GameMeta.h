@@ -13,9 +13,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -97,6 +99,9 @@ struct TSeatFailures {
   int64_t Total() const;
 };
 
+// Where the sidecar's text goes as it is made (GameMeta.cpp).
+class TMetaSink;
+
 class TGameMeta {
  public:
   TGameMeta() = default;
@@ -117,17 +122,30 @@ class TGameMeta {
   void AddFault(const TFaultRecord& Fault);
   // Records a player's note on a move, a line of kind "note" of its turn.
   void AddNote(const TNote& Note);
-  // Records the notes of one turn at once (the engine gathers a turn's notes), after
-  // the lines added so far; Notes is left empty.
+  // Records several notes at once, after the lines added so far (and after the notes
+  // taken and not yet closed, which this closes); Notes is left empty, its capacity kept.
   void AddNotes(std::vector<TNote>&& Notes);
+  // The engine's way, after every move: checks the player's Record as CheckNote does
+  // (sim/PlayerNote.h) for ant Ant of hill Hill standing at (X, Y) on a map of side
+  // MapSize, and takes what it says as that ant's note in turn Turn, to be recorded by
+  // the next CloseNotes. False when it says nothing, or, with Error set to the reason,
+  // for a bad record.
+  bool TakeNote(const TAntNote& Record, int32_t Turn, int32_t Hill, int32_t Ant, int32_t X,
+                int32_t Y, int32_t MapSize, std::string& Error);
+  // Records the notes taken since the last close, after the lines added so far, as the
+  // engine does at the end of each turn; readers see them from then on.
+  //
+  // The notes are added on one thread, the game's (AddNote, AddNotes, TakeNote,
+  // CloseNotes, DropTurn); taking one takes no lock.
+  void CloseNotes();
   // Adds a line {"kind": Kind, fields...} of a kind this module does not interpret; Turn,
   // when given, is the turn it belongs to (see DropTurn).
   void AddLine(const std::string& Kind, std::vector<TMetaField> Fields,
                std::optional<int32_t> Turn = std::nullopt);
   // What the player of Hill has used so far.
   void SetUsage(int32_t Hill, const TPlayerUsage& Usage);
-  // Forgets every line of turn Turn and its counts: a turn abandoned by a stop is not
-  // part of the game.
+  // Forgets every line of turn Turn and its counts, and its notes, closed or only taken:
+  // a turn abandoned by a stop is not part of the game.
   void DropTurn(int32_t Turn);
 
   // Copies, safe from any thread while the game records.
@@ -148,7 +166,8 @@ class TGameMeta {
   // ended by LF. Texts that are not valid UTF-8 have their bad bytes
   // replaced by U+FFFD.
   std::string ToText() const;
-  // Writes ToText to FileName. Raises Exception "Не удалось записать файл \"%s\". %s".
+  // Writes ToText to FileName, a piece at a time. Raises Exception "Не удалось записать файл
+  // \"%s\". %s".
   void SaveToFile(const std::string& FileName) const;
 
  private:
@@ -157,20 +176,89 @@ class TGameMeta {
     std::vector<TMetaField> Fields;
     std::optional<int32_t> Turn;
   };
+  // A note as kept: a game may keep millions of them, and new memory is dear, so a note
+  // of the engine takes 12 bytes: its turn is that of its run in TurnRuns_, its text lies
+  // once in TextPool_. A note whose fields do not fit (none on a map of up to 128 cells a
+  // side) is kept whole in WideNotes_ instead.
+  struct TKeptNote {
+    uint32_t Text;  // its offset in TextPool_; for a wide note its index in WideNotes_
+    uint16_t Ant;
+    uint8_t X, Y;
+    int8_t Dx, Dy;
+    uint8_t TextSize;
+    uint8_t Bits;  // the hill (kHillMask), the colour (from kColourShift), kMarkBit, kWideBit
+  };
+  static constexpr uint8_t kHillMask = 0x03;
+  static constexpr int kColourShift = 2;  // three bits
+  static constexpr uint8_t kMarkBit = 0x20;
+  static constexpr uint8_t kWideBit = 0x40;
+  // The notes from First on, up to the next run, are of turn Turn.
+  struct TTurnRun {
+    size_t First;
+    int32_t Turn;
+  };
+  // Notes lie in chunks of two mebibytes (a huge page where the system gives them), so
+  // that keeping more never moves the others and costs few page faults.
+  static constexpr size_t kChunkBytes = size_t{2} << 20;
+  static constexpr size_t kChunkNotes = kChunkBytes / sizeof(TKeptNote);
+  struct TChunkFree {
+    void operator()(TKeptNote* Chunk) const;
+  };
+  // A text recently put into TextPool_, to find it again without a search: its size and
+  // its first and last eight bytes (which hold the whole of a text up to 16 bytes).
+  struct TPooledText {
+    uint64_t Head = 0;
+    uint64_t Tail = 0;
+    uint32_t Offset = 0;
+    uint8_t Size = 0;    // 0: none
+    bool Valid = false;  // found valid UTF-8 in a player's record
+  };
   TSeatFailures& Seat_(int32_t Hill);
   void Count_(const TFaultRecord& Fault);
+  // Where a text would lie among the texts pooled lately, and whether it lies there.
+  struct TRecall {
+    TPooledText* Slot = nullptr;
+    uint64_t Head = 0;
+    uint64_t Tail = 0;
+    bool Found = false;
+  };
+  // Text starts a field of at least eight bytes.
+  TRecall Recall_(std::string_view Text);
+  // Keeps a note (not yet closed) of these fields; Recalled is Recall_(Text), Valid
+  // whether Text was checked as a player's record's is. Whole makes the whole TNote for
+  // a note whose fields do not fit.
+  template <typename F>
+  void Keep_(int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_t Y, bool Mark, int32_t Dx,
+             int32_t Dy, int32_t Colour, std::string_view Text, const TRecall& Recalled, bool Valid,
+             F&& Whole);
+  TKeptNote& KeptAt_(size_t Index) const {
+    return NoteChunks_[Index / kChunkNotes][Index % kChunkNotes];
+  }
+  // The note at Index; Run is the run it lies in, or one before it (0 at first), and
+  // is moved on to its own.
+  TNote NoteAt_(size_t Index, size_t& Run) const;
+  void Write_(TMetaSink& Sink) const;
 
   mutable std::mutex Mutex_;
   TMetaGame Game_;
   std::vector<std::variant<TFaultRecord, TOtherLine>> Lines_;
   // Notes, kept apart from the lines in batches (one per turn from the engine): Position
-  // is the count of lines added before the batch, so the file keeps the order of adding.
+  // is the count of lines added before the batch, End the count of notes up to its last,
+  // so the file keeps the order of adding.
   struct TNoteBatch {
     size_t Position;
-    std::vector<TNote> Notes;
+    size_t End;
   };
   std::vector<TNoteBatch> NoteBatches_;
-  size_t NoteCount_ = 0;
+  // The game thread keeps notes past NoteCount_ without the lock, and changes the
+  // vectors and the pool below only under it.
+  std::vector<std::unique_ptr<TKeptNote[], TChunkFree>> NoteChunks_;
+  size_t NoteCount_ = 0;   // the notes closed
+  size_t TakenCount_ = 0;  // and those taken since
+  std::vector<TTurnRun> TurnRuns_;
+  std::vector<TNote> WideNotes_;
+  std::string TextPool_;
+  std::array<TPooledText, 64> PooledTexts_{};
   std::vector<TSeatFailures> Seats_;
   std::vector<std::vector<int32_t>> FaultTurns_;  // per seat, the turn of each failure, sorted
 };

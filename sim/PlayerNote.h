@@ -49,6 +49,34 @@ struct TNote {
 // whole (a byte that is not valid UTF-8 counts as one character).
 std::string_view CutUtf8(std::string_view Text, size_t MaxBytes);
 
+// What a player's record comes to once checked: its text (a view into the record, cut
+// to ZV_NOTE_TEXT_MAX bytes) and whether its mark stays.
+struct TCheckedNote {
+  std::string_view Text;
+  bool Mark = false;
+  // The record says something.
+  bool Said() const { return Mark || !Text.empty(); }
+};
+
+// Checks a player's record for an ant standing at (X, Y) on a map of side MapSize as
+// CheckNote does: Checked receives the text and the mark; false with Error set to the
+// reason for a bad record.
+bool CheckNoteRecord(const TAntNote& Record, int32_t X, int32_t Y, int32_t MapSize,
+                     TCheckedNote& Checked, std::string& Error);
+
+// The length of the record's text: up to its first zero, or the whole field. (A caller
+// that knows a text of this length and these bytes to be valid, having checked it
+// before, may skip CheckNoteRecord's look at the text; the rest is NoteMarkStays and
+// the colour.)
+size_t NoteTextLength(const TAntNote& Record);
+
+// Whether the record's mark stays: it has one, and it lies within the map.
+inline bool NoteMarkStays(const TAntNote& Record, int32_t X, int32_t Y, int32_t MapSize) {
+  if (Record.Mark == 0) return false;
+  const int64_t MarkX = int64_t{X} + Record.Dx, MarkY = int64_t{Y} + Record.Dy;
+  return MarkX >= 0 && MarkX < MapSize && MarkY >= 0 && MarkY < MapSize;
+}
+
 // Fills Note's place, text and mark from a player's record for an ant standing at (X, Y)
 // on a map of side MapSize: the text up to its first zero (or the whole field) cut to
 // ZV_NOTE_TEXT_MAX bytes, a mark off the map dropped. True when the record says

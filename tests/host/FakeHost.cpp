@@ -6,6 +6,8 @@
 //   slot    answers every call for another slot
 //   status  answers every call with a status that does not exist
 //   fault   answers every call with a fault named by an endless text that is no signal
+//   notes   has notes, and answers every move with a note of a status that does not exist
+//   mute    has notes, but never gives the note on a move
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
     for (;;) pause();
   }
   Channel.Hello.Status = static_cast<uint32_t>(TLoadStatus::Loaded);
+  Channel.Hello.HasNote = Has("notes") || Has("mute") ? 1 : 0;
   if (Has("long")) {
     std::memset(Channel.Hello.Name, 'n', kNameSize);
   } else {
@@ -54,5 +57,9 @@ int main(int argc, char** argv) {
       std::memset(Reply.Detail, 'x', kTextSize);
     }
     Publish(Channel.Answer, Channel.EngineSleeping, Now);
+    if (Has("notes")) {
+      Channel.NoteReply.Status = 99;
+      Publish(Channel.NoteAnswer, Channel.EngineSleeping, Now);
+    }
   }
 }

@@ -608,6 +608,31 @@ TEST(HostedPlayerTest, WhatAHostWritesBackIsChecked) {
     EXPECT_EQ(Error.Cause(), TFailureCause::Fault);
     EXPECT_EQ(Error.Detail(), "SIGSEGV");
   }
+
+  // A note comes after its move: a note of no known status is a failed note, and a note
+  // that never comes times out; either way the move stays answered.
+  for (const char* Mode : {"notes", "mute"}) {
+    SCOPED_TRACE(Mode);
+    auto Player = Pool.Load(Library(Mode), 0);
+    ASSERT_TRUE(Player->HasNotes());
+    Player->GetAction(View, false, &Memory, Action);
+    EXPECT_EQ(Action.Action, 7);
+    TAntNote Note{};
+    try {
+      Player->GetNote(View, false, Memory, Action, Note);
+      ADD_FAILURE() << "a note was taken";
+    } catch (const ECallFailed& Error) {
+      if (std::string(Mode) == "notes") {
+        EXPECT_EQ(Error.Cause(), TFailureCause::Exception);
+        EXPECT_EQ(Error.Detail(), "неверный ответ процесса игрока");
+        EXPECT_NE(dynamic_cast<THostedPlayer&>(*Player).Host().Pid(), 0);
+      } else {
+        EXPECT_EQ(Error.Cause(), TFailureCause::Timeout);
+        EXPECT_EQ(dynamic_cast<THostedPlayer&>(*Player).Host().Pid(), 0);
+      }
+    }
+    EXPECT_EQ(Action.Action, 7);
+  }
   THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
   std::filesystem::remove_all(Folder);
 }

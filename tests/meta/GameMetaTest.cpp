@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "meta/GameMetaReader.h"
+#include "meta/NoteBook.h"
 #include "sim/PlayerFailure.h"
 #include "support/ExpectThrow.h"
 
@@ -18,6 +23,50 @@ namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The lines after the first of the test below, as the sidecar has always written them.
+const std::string kNotesText =
+    "{\"kind\": \"fault\", \"turn\": 1, \"hill\": 0, \"ant\": 3, \"cause\": \"note\", \"detail\": "
+    "\"SIGSEGV\"}\n"
+    "{\"kind\": \"note\", \"turn\": 1, \"hill\": 0, \"ant\": 0, \"x\": 0, \"y\": 0, \"dx\": 1, "
+    "\"dy\": 1, \"mark\": true, \"colour\": 1, \"text\": \"привет\"}\n"
+    "{\"kind\": \"note\", \"turn\": 1, \"hill\": 1, \"ant\": 1, \"x\": 10, \"y\": 10, \"dx\": 0, "
+    "\"dy\": 0, \"mark\": false, \"colour\": 0, \"text\": \"привет\"}\n"
+    "{\"kind\": \"note\", \"turn\": 1, \"hill\": 2, \"ant\": 2, \"x\": 5, \"y\": 0, \"dx\": -5, "
+    "\"dy\": 3, \"mark\": true, \"colour\": 2, \"text\": \"\"}\n"
+    "{\"kind\": \"mark\", \"turn\": 2}\n"
+    "{\"kind\": \"note\", \"turn\": 2, \"hill\": 300, \"ant\": 2147483647, \"x\": 70000, \"y\": "
+    "-70000, \"dx\": -2147483648, \"dy\": 40000, \"mark\": true, \"colour\": 999, \"text\": "
+    "\"\\\"к\\\\ец\\\"\\u000a\\u0001\"}\n"
+    "{\"kind\": \"note\", \"turn\": 2, \"hill\": -1, \"ant\": -2, \"x\": -3, \"y\": -4, \"dx\": 5, "
+    "\"dy\": 6, \"mark\": false, \"colour\": -7, \"text\": "
+    "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"}\n"
+    "{\"kind\": \"note\", \"turn\": 2, \"hill\": 3, \"ant\": 7, \"x\": 1, \"y\": 2, \"dx\": 0, "
+    "\"dy\": 0, \"mark\": false, \"colour\": 6, \"text\": \"a�b�\"}\n"
+    "{\"kind\": \"note\", \"turn\": 2, \"hill\": 3, \"ant\": 8, \"x\": 1, \"y\": 2, \"dx\": 0, "
+    "\"dy\": 0, \"mark\": false, \"colour\": 6, \"text\": "
+    "\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaж\"}\n"
+    "{\"kind\": \"note\", \"turn\": 3, \"hill\": 0, \"ant\": 0, \"x\": 1, \"y\": 1, \"dx\": 0, "
+    "\"dy\": 0, \"mark\": false, \"colour\": 5, \"text\": \"три\"}\n"
+    "{\"kind\": \"fault\", \"turn\": 3, \"hill\": 1, \"ant\": 1, \"cause\": \"fault\", \"detail\": "
+    "\"SIGBUS\"}\n"
+    "{\"kind\": \"note\", \"turn\": 3, \"hill\": 0, \"ant\": 1, \"x\": 1, \"y\": 1, \"dx\": 0, "
+    "\"dy\": 0, \"mark\": false, \"colour\": 5, \"text\": \"три\"}\n";
+const std::string kNotesTextDropped =
+    "{\"kind\": \"fault\", \"turn\": 1, \"hill\": 0, \"ant\": 3, \"cause\": \"note\", \"detail\": "
+    "\"SIGSEGV\"}\n"
+    "{\"kind\": \"note\", \"turn\": 1, \"hill\": 0, \"ant\": 0, \"x\": 0, \"y\": 0, \"dx\": 1, "
+    "\"dy\": 1, \"mark\": true, \"colour\": 1, \"text\": \"привет\"}\n"
+    "{\"kind\": \"note\", \"turn\": 1, \"hill\": 1, \"ant\": 1, \"x\": 10, \"y\": 10, \"dx\": 0, "
+    "\"dy\": 0, \"mark\": false, \"colour\": 0, \"text\": \"привет\"}\n"
+    "{\"kind\": \"note\", \"turn\": 1, \"hill\": 2, \"ant\": 2, \"x\": 5, \"y\": 0, \"dx\": -5, "
+    "\"dy\": 3, \"mark\": true, \"colour\": 2, \"text\": \"\"}\n"
+    "{\"kind\": \"note\", \"turn\": 3, \"hill\": 0, \"ant\": 0, \"x\": 1, \"y\": 1, \"dx\": 0, "
+    "\"dy\": 0, \"mark\": false, \"colour\": 5, \"text\": \"три\"}\n"
+    "{\"kind\": \"fault\", \"turn\": 3, \"hill\": 1, \"ant\": 1, \"cause\": \"fault\", \"detail\": "
+    "\"SIGBUS\"}\n"
+    "{\"kind\": \"note\", \"turn\": 3, \"hill\": 0, \"ant\": 1, \"x\": 1, \"y\": 1, \"dx\": 0, "
+    "\"dy\": 0, \"mark\": false, \"colour\": 5, \"text\": \"три\"}\n";
 
 TMetaGame TwoPlayers() {
   TMetaGame Game;
@@ -155,6 +204,200 @@ TEST(GameMetaTest, BadUtf8BecomesAReplacementCharacter) {
   EXPECT_EQ(ParseGameMeta(Meta.ToText()).Game.Players[0].Name,
             "a\xEF\xBF\xBD"
             "b");
+}
+
+// Notes keep every field exactly, whatever its value, and their places among the other
+// lines: a batch of a turn goes after the lines added before it, and a dropped turn takes
+// its notes along.
+TEST(GameMetaTest, NotesAreWrittenInTheirPlacesWithEveryFieldAsGiven) {
+  const auto Make = [](int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_t Y, bool Mark,
+                       int32_t Dx, int32_t Dy, int32_t Colour, std::string_view Text) {
+    TNote Note;
+    Note.Turn = Turn;
+    Note.Hill = Hill;
+    Note.Ant = Ant;
+    Note.X = X;
+    Note.Y = Y;
+    Note.Mark = Mark;
+    Note.Dx = Dx;
+    Note.Dy = Dy;
+    Note.Colour = Colour;
+    Note.SetText(Text);
+    return Note;
+  };
+  const std::vector<TNote> Turn1 = {
+      Make(1, 0, 0, 0, 0, true, 1, 1, ZV_NOTE_RED, "привет"),
+      Make(1, 1, 1, 10, 10, false, 0, 0, ZV_NOTE_COLONY, "привет"),
+      Make(1, 2, 2, 5, 0, true, -5, 3, ZV_NOTE_GREEN, ""),
+  };
+  const std::vector<TNote> Turn2 = {
+      // Values an engine never gives, as a reader or a test may.
+      Make(2, 300, INT32_MAX, 70000, -70000, true, INT32_MIN, 40000, 999, "\"к\\ец\"\n\x01"),
+      Make(2, -1, -2, -3, -4, false, 5, 6, -7, std::string(60, 'x') + "overflow"),
+      Make(2, 3, 7, 1, 2, false, 0, 0, ZV_NOTE_WHITE,
+           "a\xff"
+           "b\xd0"),
+      Make(2, 3, 8, 1, 2, false, 0, 0, ZV_NOTE_WHITE, std::string(58, 'a') + "ж"),
+  };
+  TGameMeta Meta;
+  Meta.SetGame(TwoPlayers());
+  Meta.AddFault({1, 0, 3, TFailureCause::Note, "SIGSEGV"});
+  std::vector<TNote> Batch = Turn1;
+  Meta.AddNotes(std::move(Batch));
+  EXPECT_TRUE(Batch.empty());
+  // A reader that follows the game sees each note once.
+  size_t Followed = 0;
+  EXPECT_EQ(Meta.NotesSince(Followed), Turn1);
+  Meta.AddLine("mark", {{"turn", int64_t{2}}}, 2);
+  Batch = Turn2;
+  Meta.AddNotes(std::move(Batch));
+  Meta.AddNote(Make(3, 0, 0, 1, 1, false, 0, 0, ZV_NOTE_BLACK, "три"));
+  Meta.AddFault({3, 1, 1, TFailureCause::Fault, "SIGBUS"});
+  Meta.AddNote(Make(3, 0, 1, 1, 1, false, 0, 0, ZV_NOTE_BLACK, "три"));
+
+  size_t Cursor = 0;
+  std::vector<TNote> All = Turn1;
+  All.insert(All.end(), Turn2.begin(), Turn2.end());
+  All.push_back(Make(3, 0, 0, 1, 1, false, 0, 0, ZV_NOTE_BLACK, "три"));
+  All.push_back(Make(3, 0, 1, 1, 1, false, 0, 0, ZV_NOTE_BLACK, "три"));
+  EXPECT_EQ(Meta.NotesSince(Followed), std::vector<TNote>(All.begin() + 3, All.end()));
+  EXPECT_EQ(Meta.NotesSince(Cursor), All);
+  EXPECT_EQ(Cursor, All.size());
+  EXPECT_TRUE(Meta.NotesSince(Cursor).empty());
+
+  const std::string Head =
+      "{\"format\": 1, \"players\": [{\"file\": \"/p/forager.so\", \"name\": \"Фуражир\"}, "
+      "{\"file\": \"/p/bad \\\"one\\\".so\", \"name\": \"Плохой\\u000a\"}], \"size\": 11, "
+      "\"ants\": 5, \"turns\": 60, \"map\": \"fractal\"}\n";
+  EXPECT_EQ(Meta.ToText(), Head + kNotesText);
+
+  Meta.DropTurn(2);
+  Cursor = 0;
+  std::vector<TNote> Kept = Turn1;
+  Kept.push_back(All[7]);
+  Kept.push_back(All[8]);
+  EXPECT_EQ(Meta.NotesSince(Cursor), Kept);
+  EXPECT_EQ(Meta.ToText(), Head + kNotesTextDropped);
+}
+
+// The engine's way of keeping notes checks each record as CheckNote does, also when the
+// same text came before (the meta remembers texts it has kept) and the record is bad in
+// another way, and keeps what CheckNote would have made of it.
+TEST(GameMetaTest, TakenNotesAreCheckedAsCheckNoteChecksThem) {
+  const auto Record = [](std::string_view Text, uint8_t Colour = ZV_NOTE_RED, bool Mark = false,
+                         int32_t Dx = 0) {
+    TAntNote Note{};
+    std::memcpy(Note.Text, Text.data(), std::min(Text.size(), sizeof Note.Text));
+    Note.Colour = Colour;
+    Note.Mark = Mark ? 1 : 0;
+    Note.Dx = Dx;
+    return Note;
+  };
+  const std::string Long = std::string(59, 'd') + "ж" + "e";  // cut to 59 bytes
+  const std::string Field(64, 'f');                           // no end: cut to 60
+  const TAntNote Records[] = {
+      Record("привет"),
+      Record("привет"),
+      Record("привет", 200),
+      Record("привет", 2, true, 1),
+      Record("привет", 2, true, -1),  // the mark off the map is dropped
+      Record("\xff\xfe"),
+      Record("\xff\xfe"),
+      Record("a\xd0"),
+      Record(Long),
+      Record(Long),
+      Record(Field),
+      Record(Field),
+      Record(""),
+      Record("", 3, true, 1),
+      Record("по следу с длинным текстом"),
+      Record("по следу с длинным текстом", 9),
+      Record("по следу с длинным текстом"),
+  };
+  TGameMeta Meta;
+  std::vector<TNote> Expected;
+  for (const TAntNote& Note : Records) {
+    SCOPED_TRACE(std::string(Note.Text, strnlen(Note.Text, sizeof Note.Text)));
+    TNote Checked;
+    std::string CheckError, TakeError;
+    const bool Says = CheckNote(Note, 0, 0, 5, Checked, CheckError);
+    EXPECT_EQ(Meta.TakeNote(Note, 1, 0, 2, 0, 0, 5, TakeError), Says);
+    EXPECT_EQ(TakeError, CheckError);
+    if (Says) {
+      Checked.Turn = 1;
+      Checked.Ant = 2;
+      Expected.push_back(Checked);
+    }
+  }
+  Meta.CloseNotes();
+  size_t Cursor = 0;
+  EXPECT_EQ(Meta.NotesSince(Cursor), Expected);
+}
+
+// Notes taken are seen once the turn closes them; those of a turn a stop abandons, closed
+// or not, are forgotten with it.
+TEST(GameMetaTest, TakenNotesAreSeenWhenClosedAndForgottenWithTheirTurn) {
+  TGameMeta Meta;
+  TAntNote Record{};
+  std::strcpy(Record.Text, "стою");
+  std::string Error;
+  ASSERT_TRUE(Meta.TakeNote(Record, 1, 0, 0, 1, 1, 9, Error));
+  size_t Cursor = 0;
+  EXPECT_TRUE(Meta.NotesSince(Cursor).empty());
+  Meta.CloseNotes();
+  EXPECT_EQ(Meta.NotesSince(Cursor).size(), 1u);
+  ASSERT_TRUE(Meta.TakeNote(Record, 2, 0, 0, 1, 1, 9, Error));
+  Meta.DropTurn(2);
+  ASSERT_TRUE(Meta.TakeNote(Record, 2, 1, 1, 1, 1, 9, Error));
+  Meta.CloseNotes();
+  Cursor = 0;
+  const std::vector<TNote> Notes = Meta.NotesSince(Cursor);
+  ASSERT_EQ(Notes.size(), 2u);
+  EXPECT_EQ(Notes[0].Turn, 1);
+  EXPECT_EQ(Notes[1].Turn, 2);
+  EXPECT_EQ(Notes[1].Ant, 1);
+  EXPECT_EQ(ParseNotes(Meta.ToText()).Size(), 2u);
+}
+
+// The game thread takes its notes without the meta's lock; a reader on another thread
+// that follows them sees each closed note once, whole and in order, also while the meta
+// grows its storage and its texts.
+TEST(GameMetaConcurrencyTest, AReaderFollowsTheNotesAsTheGameTakesThem) {
+  constexpr int32_t kTurns = 400, kAnts = 500;  // past the first chunk of notes
+  TGameMeta Meta;
+  std::atomic<bool> Done{false};
+  const auto TextOf = [](int32_t Turn, int32_t Ant) {
+    // A new text every turn, and a few that repeat.
+    return Ant % 3 == 0 ? "ход " + std::to_string(Turn) : std::string(Ant % 2 ? "к еде" : "домой");
+  };
+  std::thread Game([&] {
+    std::string Error;
+    for (int32_t Turn = 1; Turn <= kTurns; ++Turn) {
+      for (int32_t Ant = 0; Ant < kAnts; ++Ant) {
+        TAntNote Record{};
+        const std::string Text = TextOf(Turn, Ant);
+        std::memcpy(Record.Text, Text.data(), Text.size());
+        Meta.TakeNote(Record, Turn, Ant % 4, Ant, 1, 2, 9, Error);
+      }
+      Meta.CloseNotes();
+    }
+    Done.store(true);
+  });
+  size_t Cursor = 0, Seen = 0;
+  bool Whole = true;
+  for (bool Last = false; !Last;) {
+    Last = Done.load();
+    for (const TNote& Note : Meta.NotesSince(Cursor)) {
+      const auto Turn = static_cast<int32_t>(Seen / kAnts) + 1;
+      const auto Ant = static_cast<int32_t>(Seen % kAnts);
+      Whole = Whole && Note.Turn == Turn && Note.Ant == Ant && Note.Hill == Ant % 4 &&
+              Note.Text() == TextOf(Turn, Ant);
+      ++Seen;
+    }
+  }
+  Game.join();
+  EXPECT_TRUE(Whole);
+  EXPECT_EQ(Seen, static_cast<size_t>(kTurns) * kAnts);
 }
 
 TEST(GameMetaTest, SavedBesideTheLogAndRemovedWithIt) {

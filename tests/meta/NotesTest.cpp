@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "host/HostPool.h"
@@ -54,15 +57,16 @@ struct TPlayed {
 };
 
 TPlayed Play(const std::vector<std::string>& Files, bool Isolated, int32_t Size = 9,
-             int32_t Turns = 30) {
+             int32_t Turns = 30, int32_t Ants = 4, int32_t CallTimeoutMs = 1000) {
   TPlayerOptions Options;
   Options.Isolated = Isolated;
+  Options.CallTimeoutMs = CallTimeoutMs;
   TLog Log;
   TGameMeta Meta;
   TFractalFoodInitializer Food(Size);
   {
     TGame Game(&Log, &Meta);
-    Game.SetOptions(TGameOptions(Size, 4, Turns, &Food));
+    Game.SetOptions(TGameOptions(Size, Ants, Turns, &Food));
     TPlayerLoader Loader(Options);
     for (size_t i = 0; i < Files.size(); ++i)
       Game.AddPlayer(Loader.Load(Files[i], static_cast<int32_t>(i)));
@@ -193,12 +197,85 @@ INSTANTIATE_TEST_SUITE_P(Modes, NotesTest, testing::Values(false, true),
                            return Info.param ? "Isolated" : "InProcess";
                          });
 
+// A host gives the move before it asks for the note, so a note that ends the host or
+// never returns loses only itself: the ant plays its move as the silent twin's does, the
+// note is counted as failed, and the next call finds a host started afresh (with the
+// ants' memories) that goes on noting.
+TEST(HostedNotesTest, ANoteThatEndsOrHangsItsHostCostsTheAntNothing) {
+  struct TCase {
+    const char* Player;
+    const char* Detail;
+  };
+  const TCase Cases[] = {
+      {"noter_aborts", "SIGABRT"},
+      {"noter_exits", "код выхода 7"},
+      // Two ants, so two timeouts: a third would disqualify the player.
+      {"noter_hangs", "превышено время хода"},
+  };
+  constexpr int32_t kAnts = 2, kTurns = 12;
+  const auto PlayAs = [&](const std::string& Player) {
+    return Play({As(TestPlayer(Player), Player, "noter"), TestPlayer("mover")}, true, 9, kTurns,
+                kAnts, 100);
+  };
+  const TPlayed Silent = PlayAs("noter_silent");
+  const TPlayed Noter = PlayAs("noter");
+  const TGameMetaFile NoterFile = ParseGameMeta(Noter.Meta);
+  const TNoteBook Noted = ParseNotes(Noter.Meta);
+  for (const TCase& c : Cases) {
+    SCOPED_TRACE(c.Player);
+    const TPlayed Played = PlayAs(c.Player);
+    EXPECT_EQ(Played.Log, Silent.Log);
+    // Besides the noter's own bad notes, each ant's third note, and only that, is lost
+    // and counted.
+    const TGameMetaFile File = ParseGameMeta(Played.Meta);
+    std::vector<TFaultRecord> Extra = File.Faults;
+    for (const TFaultRecord& Fault : NoterFile.Faults) {
+      const auto At = std::find(Extra.begin(), Extra.end(), Fault);
+      ASSERT_NE(At, Extra.end()) << Fault.Detail;
+      Extra.erase(At);
+    }
+    ASSERT_EQ(Extra.size(), static_cast<size_t>(kAnts));
+    const TNoteBook Book = ParseNotes(Played.Meta);
+    for (const TFaultRecord& Fault : Extra) {
+      SCOPED_TRACE(Fault.Ant);
+      EXPECT_EQ(Fault.Hill, 0);
+      EXPECT_EQ(Fault.Cause, TFailureCause::Note);
+      EXPECT_EQ(Fault.Detail, c.Detail);
+      std::vector<const TNote*> Expected = Noted.NotesOfAnt(Fault.Ant);
+      ASSERT_GE(Expected.size(), 4u);
+      EXPECT_EQ(Fault.Turn, Expected[2]->Turn);
+      Expected.erase(Expected.begin() + 2);
+      const std::vector<const TNote*> Kept = Book.NotesOfAnt(Fault.Ant);
+      ASSERT_EQ(Kept.size(), Expected.size());
+      for (size_t i = 0; i < Kept.size(); ++i) EXPECT_EQ(*Kept[i], *Expected[i]);
+    }
+    EXPECT_EQ(File.Seats()[0].Total(), NoterFile.Seats()[0].Total() + kAnts);
+    EXPECT_EQ(File.Seats()[1].Total(), 0);
+  }
+}
+
 TEST(NotesSidecarTest, IsolatedAndInProcessGamesWriteTheSameSidecar) {
   const std::vector<std::string> Players = {TestPlayer("noter"), SamplePlayer("forager")};
   const TPlayed InProcess = Play(Players, false);
   const TPlayed Isolated = Play(Players, true);
   EXPECT_EQ(Isolated.Log, InProcess.Log);
   EXPECT_EQ(Isolated.Meta, InProcess.Meta);
+}
+
+// The lines after the first (which names the players' files, wherever they lie) of a
+// game of the noter, the forager and the faulting noter, as the sidecar has always had
+// them: the notes' fields, their order among the failed notes, the escapes of the texts.
+TEST(NotesSidecarTest, ANotingGameWritesTheLinesItAlwaysWrote) {
+  const TPlayed Played = Play({TestPlayer("noter"), SamplePlayer("forager"),
+                               As(TestPlayer("noter_faults"), "faults", "noter")},
+                              false, 11, 40);
+  const std::string Lines = Played.Meta.substr(Played.Meta.find('\n') + 1);
+  std::ifstream File(std::string(ZUVIRAN_SOURCE_DIR) + "/tests/meta/NotingGame.meta",
+                     std::ios::binary);
+  ASSERT_TRUE(File) << "no NotingGame.meta";
+  std::ostringstream Expected;
+  Expected << File.rdbuf();
+  EXPECT_EQ(Lines, Expected.str());
 }
 
 TEST(NotesSidecarTest, BadNoteLinesAreRefusedWithTheirLineNumber) {

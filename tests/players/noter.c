@@ -1,9 +1,15 @@
 /* A player whose ants stay where they are born and count their calls in their memory;
  * after its n-th call an ant gives the note of case n below, so a test knows exactly
- * what each note was. Built three ways from this file: noter (the notes below),
- * noter_silent (no GetNote at all) and noter_faults (a GetNote that always faults). All
- * three play the very same moves. */
+ * what each note was. Built several ways from this file: noter (the notes below),
+ * noter_silent (no GetNote at all), noter_faults (a GetNote that always faults), and
+ * three whose GetNote, at each ant's third call only, ends its process or never
+ * returns: noter_aborts (abort), noter_exits (_exit(7)) and noter_hangs (sleeps). All
+ * of them play the very same moves. */
+#define _POSIX_C_SOURCE 199309L
+#include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "ZuviranPlayer.h"
 
@@ -44,6 +50,16 @@ void ZV_CALL GetNote(const TAntView* View, int32_t HasFood, const TAntMemory* Me
   const int32_t Call = Memory->Ints[0];
   (void)View;
   (void)HasFood;
+#if defined(NOTER_ABORTS)
+  if (Call == 3) abort();
+#elif defined(NOTER_EXITS)
+  if (Call == 3) _exit(7);
+#elif defined(NOTER_HANGS)
+  if (Call == 3) {
+    struct timespec Hour = {3600, 0};
+    for (;;) nanosleep(&Hour, 0);
+  }
+#endif
   /* The memory and the action are copies: writing over them changes nothing. */
   ((TAntMemory*)Memory)->Ints[0] = 1000;
   ((TAntAction*)Action)->Action = ZV_MOVE_RIGHT;
