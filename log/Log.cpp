@@ -85,36 +85,29 @@ std::string QuoteLine(std::string_view Line) {
 TLog::TLog() = default;
 
 TLog::~TLog() {
-  const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
+  const std::lock_guard<TReentrantLock> Guard(Mutex_);
   Blocks_.clear();
 }
 
 TGameEvent* TLog::Add(std::unique_ptr<TGameEvent> Event) {
   ZV_ASSERT(Event != nullptr);
-  const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
-  return AddLocked_(std::move(Event));
+  const std::lock_guard<TReentrantLock> Guard(Mutex_);
+  return Append_(Event);
 }
 
 TGameEvent* TLog::AddLocked_(std::unique_ptr<TGameEvent> Event) {
   ZV_ASSERT(Event != nullptr);
-  const int32_t Index = Count_.load(std::memory_order_relaxed);
-  const int32_t NewCount = CheckedAdd(Index, 1);
-  const int32_t Turns = TurnCount_.load(std::memory_order_relaxed);
-  const int32_t NewTurns = Event->IsEndTurn() ? CheckedAdd(Turns, 1) : Turns;
-  const size_t Position = static_cast<size_t>(Index);
-  if (Position / kBlockLength == Blocks_.size()) {
-    Blocks_.push_back(std::make_unique<TBlock>(kBlockLength));
-  }
-  TGameEvent* Stored = Event.get();
-  Blocks_[Position / kBlockLength][Position % kBlockLength] = std::move(Event);
-  TurnCount_.store(NewTurns, std::memory_order_relaxed);
-  // Published last: a reader that sees the new count finds the event in its slot.
-  Count_.store(NewCount, std::memory_order_release);
-  return Stored;
+  return Append_(Event);
+}
+
+void TLog::NewBlock_() {
+  Blocks_.push_back(std::make_unique<TBlock>(kBlockLength));
+  Tail_ = Blocks_.back().get();
+  TailEnd_ = Tail_ + kBlockLength;
 }
 
 const TGameEvent* TLog::GetEvent(int32_t Index) const {
-  const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
+  const std::lock_guard<TReentrantLock> Guard(Mutex_);
   const int32_t Count = Count_.load(std::memory_order_relaxed);
   if (Index < 0 || Index >= Count) throw EListError(Index, Count);
   return Slot_(static_cast<size_t>(Index));
@@ -186,7 +179,7 @@ void TLog::LoadFromText(std::string_view Text) {
 
 void TLog::LoadFromStream(const TReadFunction& Read, size_t BufferSize) {
   TurnCount_.store(0, std::memory_order_relaxed);
-  const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
+  const std::lock_guard<TReentrantLock> Guard(Mutex_);
   size_t Capacity = BufferSize > 0 ? BufferSize : 1;
   std::unique_ptr<char[]> Buffer(new char[Capacity]);
   // Buffer[Begin, End) is unparsed input. InLine: the blanks and control characters
@@ -262,7 +255,7 @@ TLog::TSnapshot TLog::Snapshot_(int32_t Limit) const {
   TSnapshot Result;
   std::chrono::steady_clock::duration Held;
   {
-    const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
+    const std::lock_guard<TReentrantLock> Guard(Mutex_);
     const auto Taken = std::chrono::steady_clock::now();
     const int32_t Count = Count_.load(std::memory_order_relaxed);
     Result.Count = static_cast<size_t>(Limit < 0 ? Count : std::min(Limit, Count));

@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "log/Checked.h"
 #include "log/GameEvents.h"
+#include "log/ReentrantLock.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
@@ -130,6 +132,24 @@ class TLog {
   }
   // Add without taking the lock; the caller holds it.
   TGameEvent* AddLocked_(std::unique_ptr<TGameEvent> Event);
+  // The append of Add and AddLocked_, under the lock, of an event already checked: inline,
+  // since a game appends millions, with the slot to fill at hand instead of found through
+  // the list of blocks.
+  TGameEvent* Append_(std::unique_ptr<TGameEvent>& Event) {
+    const int32_t Index = Count_.load(std::memory_order_relaxed);
+    const int32_t NewCount = CheckedAdd(Index, 1);
+    const int32_t Turns = TurnCount_.load(std::memory_order_relaxed);
+    const int32_t NewTurns = Event->IsEndTurn() ? CheckedAdd(Turns, 1) : Turns;
+    if (Tail_ == TailEnd_) NewBlock_();
+    TGameEvent* Stored = Event.get();
+    *Tail_++ = std::move(Event);
+    TurnCount_.store(NewTurns, std::memory_order_relaxed);
+    // Published last: a reader that sees the new count finds the event in its slot.
+    Count_.store(NewCount, std::memory_order_release);
+    return Stored;
+  }
+  // Appends an empty block and makes its first slot the next to fill.
+  void NewBlock_();
   // Parses one line and appends its event; wraps any error with the line number.
   void LoadLine_(std::string_view Line, int32_t& LineNumber);
   // The events a save writes: the first Count events, found through their blocks.
@@ -149,10 +169,14 @@ class TLog {
   static void FormatLines_(const TSnapshot& Events, std::size_t Begin, std::size_t End,
                            std::string& Out, std::exception_ptr& Error);
 
-  mutable std::recursive_mutex Mutex_;
+  // Taken for every event appended or fetched, and by loads and saves.
+  mutable TReentrantLock Mutex_;
   // The events in fixed blocks: appending never moves a stored event reference, and the
   // list costs one pointer per event without the spare room of a growing array.
   std::vector<std::unique_ptr<TBlock>> Blocks_;
+  // The next free slot of the last block and that block's end; both null before the first.
+  std::unique_ptr<TGameEvent>* Tail_ = nullptr;
+  std::unique_ptr<TGameEvent>* TailEnd_ = nullptr;
   std::atomic<int32_t> Count_{0};
   std::atomic<int32_t> TurnCount_{0};
   mutable std::atomic<int64_t> LongestSaveLock_{0};
