@@ -101,9 +101,20 @@ TGameEvent* TLog::AddLocked_(std::unique_ptr<TGameEvent> Event) {
 }
 
 void TLog::NewBlock_() {
-  Blocks_.push_back(std::make_unique<TBlock>(kBlockLength));
-  Tail_ = Blocks_.back().get();
-  TailEnd_ = Tail_ + kBlockLength;
+  constexpr size_t kBlockBytes = kBlockLength * sizeof(std::unique_ptr<TGameEvent>);
+  if (NextInRun_ == RunEnd_) {
+    const size_t Bytes = Runs_.empty() ? kBlockBytes : std::max(kBlockBytes, kHugePageSize);
+    TPageRun Run(MapRun(Bytes, true), TRunUnmap{Bytes});
+    Runs_.push_back(std::move(Run));
+    NextInRun_ = static_cast<char*>(Runs_.back().get());
+    RunEnd_ = NextInRun_ + Bytes;
+  }
+  auto* Slots = reinterpret_cast<std::unique_ptr<TGameEvent>*>(NextInRun_);
+  std::uninitialized_value_construct_n(Slots, kBlockLength);
+  Blocks_.push_back(std::unique_ptr<TBlock, TBlockEnd>(Slots));
+  NextInRun_ += kBlockBytes;
+  Tail_ = Slots;
+  TailEnd_ = Slots + kBlockLength;
 }
 
 const TGameEvent* TLog::GetEvent(int32_t Index) const {

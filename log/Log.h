@@ -16,6 +16,7 @@
 
 #include "log/Checked.h"
 #include "log/GameEvents.h"
+#include "log/PageRun.h"
 #include "log/ReentrantLock.h"
 #include "log/ZuviranException.h"
 
@@ -126,6 +127,12 @@ class TLog {
  private:
   static constexpr std::size_t kBlockLength = 8192;
   using TBlock = std::unique_ptr<TGameEvent>[];
+  // Ends a block's slots, destroying their events; the memory belongs to one of Runs_.
+  struct TBlockEnd {
+    void operator()(std::unique_ptr<TGameEvent>* Slots) const noexcept {
+      std::destroy_n(Slots, kBlockLength);
+    }
+  };
 
   TGameEvent* Slot_(std::size_t Index) const {
     return Blocks_[Index / kBlockLength][Index % kBlockLength].get();
@@ -171,9 +178,15 @@ class TLog {
 
   // Taken for every event appended or fetched, and by loads and saves.
   mutable TReentrantLock Mutex_;
+  // The memory of the blocks, taken from the system a run at a time (see PageRun.h): the
+  // first run holds one block, so that a small log stays small, every later one a huge
+  // page of blocks. The block being filled lies in the last run, followed by NextInRun_.
+  std::vector<TPageRun> Runs_;
+  char* NextInRun_ = nullptr;
+  char* RunEnd_ = nullptr;
   // The events in fixed blocks: appending never moves a stored event reference, and the
   // list costs one pointer per event without the spare room of a growing array.
-  std::vector<std::unique_ptr<TBlock>> Blocks_;
+  std::vector<std::unique_ptr<TBlock, TBlockEnd>> Blocks_;
   // The next free slot of the last block and that block's end; both null before the first.
   std::unique_ptr<TGameEvent>* Tail_ = nullptr;
   std::unique_ptr<TGameEvent>* TailEnd_ = nullptr;
