@@ -411,7 +411,8 @@ void TGame::AntStep(TAnt& Ant) {
   TPlayer* Player = nullptr;
   try {
     BuildAntView(*State_, Ant, View);
-    Player = &GetPlayer(Ant.HillIndex());
+    // GetPlayer's lookup, here where the compiler sees it: it is made at every step.
+    Player = ListAt(Players_, Ant.HillIndex()).get();
     if (BreakTurn_ != 0) [[unlikely]] {
       if (BreakTurn_ == CurrentTurn() + 1 && (BreakAnt_ < 0 || BreakAnt_ == Ant.Index())) {
         BreakTurn_ = 0;
@@ -460,7 +461,7 @@ void TGame::AntStep(TAnt& Ant) {
     State_->GetFood(Index);
     Log_->Add(std::make_unique<TGetEvent>(Index));
   } else if (Code == 9) {
-    State_->PutFood(Index);
+    State_->PutFood(Ant);
     Log_->Add(std::make_unique<TPutEvent>(Index));
   } else {
     throw EPlayerFailure(Ant.HillIndex(), State_->GetHill(Ant.HillIndex()).Name(),

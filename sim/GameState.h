@@ -83,11 +83,12 @@ class TGameState {
   void BiteAnt(TAnt& Ant);
   // The ant picks up one unit if it carries nothing and its cell has food.
   void GetFood(int32_t AntIndex);
-  // The ant puts its food down in its cell, if it carries any. Inline: the answer of a
-  // player that leaves the preset, the commonest of all.
-  void PutFood(int32_t AntIndex) {
+  // The ant puts its food down in its cell, if it carries any.
+  void PutFood(int32_t AntIndex) { PutFood(*ListAt(AntList_, AntIndex)); }
+  // As above, for an ant of this state at hand. Inline: the answer of a player that leaves
+  // the preset, the commonest of all.
+  void PutFood(TAnt& Ant) {
     if (Finished_) CheckNotFinished();
-    TAnt& Ant = *ListAt(AntList_, AntIndex);
     if (!Ant.HasFood()) return;
     GetCell(Ant.Position()).AddFood(Ant.DropFood());
   }
