@@ -89,15 +89,15 @@ TLog::~TLog() {
   Blocks_.clear();
 }
 
-TGameEvent* TLog::Add(std::unique_ptr<TGameEvent> Event) {
+void TLog::RefuseNull_(const std::unique_ptr<TGameEvent>& Event) {
   ZV_ASSERT(Event != nullptr);
-  const std::lock_guard<TReentrantLock> Guard(Mutex_);
-  return Append_(Event);
 }
 
+// Add itself is inline (Log.h); its check fails in RefuseNull_ above, so that the message
+// names this file as before.
 TGameEvent* TLog::AddLocked_(std::unique_ptr<TGameEvent> Event) {
   ZV_ASSERT(Event != nullptr);
-  return Append_(Event);
+  return Append_(Event, Event->IsEndTurn());
 }
 
 void TLog::NewBlock_() {

@@ -64,7 +64,15 @@ class TLog {
   // Appends Event and takes ownership of it; returns the same event, still owned by the
   // log. Safe to call from the game thread while the UI thread reads; the new count is
   // published after the event is stored. A null Event is an internal assertion failure.
-  TGameEvent* Add(std::unique_ptr<TGameEvent> Event);
+  // Inline, so that the game's every step appends without a call, its event's kind known.
+  TGameEvent* Add(std::unique_ptr<TGameEvent> Event) {
+    if (Event == nullptr) [[unlikely]]
+      RefuseNull_(Event);
+    // Asked before the lock, where the compiler still knows the event's class.
+    const bool EndsTurn = Event->IsEndTurn();
+    const std::lock_guard<TReentrantLock> Guard(Mutex_);
+    return Append_(Event, EndsTurn);
+  }
 
   // The event at Index (0-based), owned by the log and alive as long as the log. Takes
   // the lock. Raises EListError when Index is outside 0 .. EventCount() - 1.
@@ -139,14 +147,17 @@ class TLog {
   }
   // Add without taking the lock; the caller holds it.
   TGameEvent* AddLocked_(std::unique_ptr<TGameEvent> Event);
-  // The append of Add and AddLocked_, under the lock, of an event already checked: inline,
+  // Raises Add's assertion failure for a null Event.
+  static void RefuseNull_(const std::unique_ptr<TGameEvent>& Event);
+  // The append of Add and AddLocked_, under the lock, of an event already checked whose
+  // IsEndTurn() is EndsTurn: inline,
   // since a game appends millions, with the slot to fill at hand instead of found through
   // the list of blocks.
-  TGameEvent* Append_(std::unique_ptr<TGameEvent>& Event) {
+  TGameEvent* Append_(std::unique_ptr<TGameEvent>& Event, bool EndsTurn) {
     const int32_t Index = Count_.load(std::memory_order_relaxed);
     const int32_t NewCount = CheckedAdd(Index, 1);
     const int32_t Turns = TurnCount_.load(std::memory_order_relaxed);
-    const int32_t NewTurns = Event->IsEndTurn() ? CheckedAdd(Turns, 1) : Turns;
+    const int32_t NewTurns = EndsTurn ? CheckedAdd(Turns, 1) : Turns;
     if (Tail_ == TailEnd_) NewBlock_();
     TGameEvent* Stored = Event.get();
     *Tail_++ = std::move(Event);
