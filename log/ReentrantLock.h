@@ -1,9 +1,9 @@
 // TReentrantLock: the log's lock. The game thread takes it for every event it appends
 // (millions a game) while a window's thread may follow the log, so the path where nobody
-// else wants it is short: one atomic exchange to take it and one to give it back, inline,
-// where the system's recursive mutex costs two calls and twice the time. A thread that
-// finds it taken spins a little (the appends hold it for nanoseconds) and then sleeps on
-// the lock word until the holder wakes it; it never spins for ever.
+// else wants it is short: one compare-and-swap to take it and one exchange to give it
+// back, inline, where the system's recursive mutex costs two calls and twice the time.
+// A thread that finds it taken spins a little (the appends hold it for nanoseconds) and
+// then sleeps on the lock word until the holder wakes it; it never spins for ever.
 //
 // The holder may take it again (a load's reading callback may look at the log it fills);
 // it is free once every lock has been matched by an unlock. Meets the standard's Lockable
@@ -27,7 +27,10 @@ class TReentrantLock {
       ++Depth_;
       return;
     }
-    if (State_.exchange(kLocked, std::memory_order_acquire) != kFree) [[unlikely]]
+    // Taken only from free, never by overwriting: a sleeper's mark must not be lost.
+    uint32_t Expected = kFree;
+    if (!State_.compare_exchange_strong(Expected, kLocked, std::memory_order_acquire,
+                                        std::memory_order_relaxed)) [[unlikely]]
       Wait_();
     Owner_.store(Self, std::memory_order_relaxed);
     Depth_ = 1;
@@ -39,7 +42,10 @@ class TReentrantLock {
   void unlock() noexcept {
     if (--Depth_ != 0) return;
     Owner_.store(nullptr, std::memory_order_relaxed);
-    if (State_.exchange(kFree, std::memory_order_release) == kContended) [[unlikely]]
+    // Sequentially consistent, as the wake's look for sleepers that follows is: a sleeper
+    // counts itself before it reads the lock word. The same instruction as a release on
+    // x86.
+    if (State_.exchange(kFree, std::memory_order_seq_cst) == kContended) [[unlikely]]
       Wake_();
   }
 

@@ -6,6 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -67,34 +71,95 @@ TEST(ReentrantLockTest, ALoadsReadingCallbackMayLookAtTheLogItFills) {
   EXPECT_EQ(Seen.back(), 5);
 }
 
+// Runs Body on a thread of its own and ends the process if it has not returned within a
+// minute: a lost wakeup leaves a waiter asleep for ever, and the test must say so rather
+// than hang.
+void WithinAMinute(const std::function<void()>& Body) {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Done = false;
+  std::thread Runner([&] {
+    Body();
+    const std::lock_guard<std::mutex> Guard(Lock);
+    Done = true;
+    Changed.notify_one();
+  });
+  std::unique_lock<std::mutex> Guard(Lock);
+  if (!Changed.wait_for(Guard, std::chrono::minutes(1), [&] { return Done; })) {
+    std::fprintf(stderr, "a thread waiting for the lock was never woken\n");
+    std::abort();
+  }
+  Guard.unlock();
+  Runner.join();
+}
+
 TEST(ReentrantLockConcurrencyTest, ThreadsTakeItOneAtATime) {
   TReentrantLock Lock;
   int64_t Count = 0;  // guarded by Lock only
   int32_t Inside = 0;
   bool Overlapped = false;
   constexpr int kThreads = 6, kRounds = 20000;
-  std::vector<std::thread> Threads;
-  for (int t = 0; t < kThreads; ++t) {
-    Threads.emplace_back([&, t] {
-      for (int i = 0; i < kRounds; ++i) {
-        const std::lock_guard<TReentrantLock> Outer(Lock);
-        if (++Inside != 1) Overlapped = true;
-        ++Count;
-        if ((i + t) % 7 == 0) {
-          // Taken again while held: still one holder.
-          const std::lock_guard<TReentrantLock> Inner(Lock);
+  WithinAMinute([&] {
+    std::vector<std::thread> Threads;
+    for (int t = 0; t < kThreads; ++t) {
+      Threads.emplace_back([&, t] {
+        for (int i = 0; i < kRounds; ++i) {
+          const std::lock_guard<TReentrantLock> Outer(Lock);
+          if (++Inside != 1) Overlapped = true;
           ++Count;
+          if ((i + t) % 7 == 0) {
+            // Taken again while held: still one holder.
+            const std::lock_guard<TReentrantLock> Inner(Lock);
+            ++Count;
+          }
+          // Now and then a long hold, so that the others give up spinning and sleep while
+          // newcomers keep arriving.
+          if (i % 500 == t) std::this_thread::sleep_for(std::chrono::microseconds(200));
+          --Inside;
         }
-        --Inside;
-      }
-    });
-  }
-  for (std::thread& Thread : Threads) Thread.join();
+      });
+    }
+    for (std::thread& Thread : Threads) Thread.join();
+  });
   int64_t Nested = 0;
   for (int t = 0; t < kThreads; ++t)
     for (int i = 0; i < kRounds; ++i) Nested += (i + t) % 7 == 0 ? 1 : 0;
   EXPECT_FALSE(Overlapped);
   EXPECT_EQ(Count, int64_t{kThreads} * kRounds + Nested);
+}
+
+// Sleepers, and newcomers arriving just as the holder lets go: a newcomer that takes the
+// lock must not wipe out the mark that tells the last holder to wake a sleeper.
+TEST(ReentrantLockConcurrencyTest, NewcomersNeverLeaveASleeperBehind) {
+  TReentrantLock Lock;
+  WithinAMinute([&] {
+    for (int Round = 0; Round < 200; ++Round) {
+      Lock.lock();
+      std::vector<std::thread> Threads;
+      for (int w = 0; w < 2; ++w) {
+        Threads.emplace_back([&] {
+          Lock.lock();
+          Lock.unlock();
+        });
+      }
+      // Long enough for the two to have stopped spinning and gone to sleep.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::atomic<bool> Go{false};
+      for (int n = 0; n < 4; ++n) {
+        Threads.emplace_back([&] {
+          while (!Go.load()) std::this_thread::yield();
+          for (int i = 0; i < 50; ++i) {
+            Lock.lock();
+            Lock.unlock();
+          }
+        });
+      }
+      Go = true;
+      Lock.unlock();
+      for (std::thread& Thread : Threads) Thread.join();
+    }
+  });
+  EXPECT_TRUE(FreeForOthers(Lock));
 }
 
 TEST(ReentrantLockConcurrencyTest, AWaiterSleepsUntilTheHolderLetsGo) {
