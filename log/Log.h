@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "log/Checked.h"
@@ -64,14 +65,23 @@ class TLog {
   // Appends Event and takes ownership of it; returns the same event, still owned by the
   // log. Safe to call from the game thread while the UI thread reads; the new count is
   // published after the event is stored. A null Event is an internal assertion failure.
-  // Inline, so that the game's every step appends without a call, its event's kind known.
+  // Inline, so that the game's every step appends without a call.
   TGameEvent* Add(std::unique_ptr<TGameEvent> Event) {
     if (Event == nullptr) [[unlikely]]
       RefuseNull_(Event);
-    // Asked before the lock, where the compiler still knows the event's class.
     const bool EndsTurn = Event->IsEndTurn();
-    const std::lock_guard<TReentrantLock> Guard(Mutex_);
-    return Append_(Event, EndsTurn);
+    return AddOfKind_(Event, EndsTurn);
+  }
+  // The same for an event of a final class, as the engine makes them: its end-of-turn test
+  // is then known while compiling, not asked of the event through a virtual call.
+  template <typename TEvent>
+    requires std::is_final_v<TEvent> && std::is_base_of_v<TGameEvent, TEvent>
+  TGameEvent* Add(std::unique_ptr<TEvent> Event) {
+    if (Event == nullptr) [[unlikely]]
+      RefuseNull_(nullptr);
+    const TEventKind Kind = Event->TEvent::Kind();
+    std::unique_ptr<TGameEvent> Base = std::move(Event);
+    return AddOfKind_(Base, Kind == TEventKind::EndTurn || Kind == TEventKind::EndGame);
   }
 
   // The event at Index (0-based), owned by the log and alive as long as the log. Takes
@@ -149,6 +159,11 @@ class TLog {
   TGameEvent* AddLocked_(std::unique_ptr<TGameEvent> Event);
   // Raises Add's assertion failure for a null Event.
   static void RefuseNull_(const std::unique_ptr<TGameEvent>& Event);
+  // Add's append under the lock of a checked event whose IsEndTurn() is EndsTurn.
+  TGameEvent* AddOfKind_(std::unique_ptr<TGameEvent>& Event, bool EndsTurn) {
+    const std::lock_guard<TReentrantLock> Guard(Mutex_);
+    return Append_(Event, EndsTurn);
+  }
   // The append of Add and AddLocked_, under the lock, of an event already checked whose
   // IsEndTurn() is EndsTurn: inline,
   // since a game appends millions, with the slot to fill at hand instead of found through
