@@ -286,9 +286,10 @@ inline TPackedCell SeeCell(const TMapCell& Cell, const TAnt& Viewer, int32_t Own
   return {Value | uint64_t{Intensity} << 32, High};
 }
 
-}  // namespace
-
-void BuildAntView(const TGameState& State, const TAnt& Ant, TAntView& View) {
+// BuildAntView's body. Forced inline into the engine's step, which makes one view a step:
+// the call and its saved registers cost a tenth of the view.
+inline __attribute__((always_inline)) void FillView(const TGameState& State, const TAnt& Ant,
+                                                    TAntView& View) {
   const int32_t X = Ant.X(), Y = Ant.Y();
   // A neighbour's coordinate beyond int32 is an overflow, as in all the game's arithmetic.
   // Refused once here, so that the nine cells below need no checked sums.
@@ -322,6 +323,12 @@ void BuildAntView(const TGameState& State, const TAnt& Ant, TAntView& View) {
                                                       : kOutside);
     }
   }
+}
+
+}  // namespace
+
+void BuildAntView(const TGameState& State, const TAnt& Ant, TAntView& View) {
+  FillView(State, Ant, View);
 }
 
 void TGame::RecordUsage() {
@@ -410,7 +417,7 @@ void TGame::AntStep(TAnt& Ant) {
   TAntView View;
   TPlayer* Player = nullptr;
   try {
-    BuildAntView(*State_, Ant, View);
+    FillView(*State_, Ant, View);
     // GetPlayer's lookup, here where the compiler sees it: it is made at every step.
     Player = ListAt(Players_, Ant.HillIndex()).get();
     if (BreakTurn_ != 0) [[unlikely]] {
