@@ -165,9 +165,8 @@ class TLog {
     return Append_(Event, EndsTurn);
   }
   // The append of Add and AddLocked_, under the lock, of an event already checked whose
-  // IsEndTurn() is EndsTurn: inline,
-  // since a game appends millions, with the slot to fill at hand instead of found through
-  // the list of blocks.
+  // IsEndTurn() is EndsTurn: inline, since a game appends millions, with the slot to fill
+  // at hand instead of found through the list of blocks.
   TGameEvent* Append_(std::unique_ptr<TGameEvent>& Event, bool EndsTurn) {
     const int32_t Index = Count_.load(std::memory_order_relaxed);
     const int32_t NewCount = CheckedAdd(Index, 1);
