@@ -93,36 +93,40 @@ std::string QuoteLine(std::string_view Line) {
 TLog::TLog() = default;
 
 TLog::~TLog() {
-  const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
+  const std::lock_guard<TReentrantLock> Guard(Mutex_);
   Blocks_.clear();
 }
 
-TGameEvent* TLog::Add(std::unique_ptr<TGameEvent> Event) {
+void TLog::RefuseNull_(const std::unique_ptr<TGameEvent>& Event) {
   ZV_ASSERT(Event != nullptr);
-  const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
-  return AddLocked_(std::move(Event));
 }
 
+// Add itself is inline (Log.h); its check fails in RefuseNull_ above, so that the message
+// names this file as before.
 TGameEvent* TLog::AddLocked_(std::unique_ptr<TGameEvent> Event) {
   ZV_ASSERT(Event != nullptr);
-  const int32_t Index = Count_.load(std::memory_order_relaxed);
-  const int32_t NewCount = CheckedAdd(Index, 1);
-  const int32_t Turns = TurnCount_.load(std::memory_order_relaxed);
-  const int32_t NewTurns = Event->IsEndTurn() ? CheckedAdd(Turns, 1) : Turns;
-  const size_t Position = static_cast<size_t>(Index);
-  if (Position / kBlockLength == Blocks_.size()) {
-    Blocks_.push_back(std::make_unique<TBlock>(kBlockLength));
+  return Append_(Event, Event->IsEndTurn());
+}
+
+void TLog::NewBlock_() {
+  constexpr size_t kBlockBytes = kBlockLength * sizeof(std::unique_ptr<TGameEvent>);
+  if (NextInRun_ == RunEnd_) {
+    const size_t Bytes = Runs_.empty() ? kBlockBytes : std::max(kBlockBytes, kHugePageSize);
+    TPageRun Run(MapRun(Bytes, true), TRunUnmap{Bytes});
+    Runs_.push_back(std::move(Run));
+    NextInRun_ = static_cast<char*>(Runs_.back().get());
+    RunEnd_ = NextInRun_ + Bytes;
   }
-  TGameEvent* Stored = Event.get();
-  Blocks_[Position / kBlockLength][Position % kBlockLength] = std::move(Event);
-  TurnCount_.store(NewTurns, std::memory_order_relaxed);
-  // Published last: a reader that sees the new count finds the event in its slot.
-  Count_.store(NewCount, std::memory_order_release);
-  return Stored;
+  auto* Slots = reinterpret_cast<std::unique_ptr<TGameEvent>*>(NextInRun_);
+  std::uninitialized_value_construct_n(Slots, kBlockLength);
+  Blocks_.push_back(std::unique_ptr<TBlock, TBlockEnd>(Slots));
+  NextInRun_ += kBlockBytes;
+  Tail_ = Slots;
+  TailEnd_ = Slots + kBlockLength;
 }
 
 const TGameEvent* TLog::GetEvent(int32_t Index) const {
-  const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
+  const std::lock_guard<TReentrantLock> Guard(Mutex_);
   const int32_t Count = Count_.load(std::memory_order_relaxed);
   if (Index < 0 || Index >= Count) throw EListError(Index, Count);
   return Slot_(static_cast<size_t>(Index));
@@ -249,9 +253,6 @@ struct TLog::TLoadPiece {
   std::vector<std::unique_ptr<TGameEvent>> Events;
   // The end-of-turn events among Events.
   int32_t Turns = 0;
-  // Empty storage blocks made where the piece was parsed: making a block touches fresh
-  // memory, better paid for on a helper than on the loading thread (see AppendLocked_).
-  std::vector<std::unique_ptr<TBlock>> Blocks;
   // A line that does not parse ends the piece: the line after Events, too long or with
   // the error it raised.
   std::exception_ptr Error;
@@ -313,14 +314,11 @@ class TLog::TLoadPieces {
   static constexpr size_t kMinParallelRead = size_t{64} << 10;
   static constexpr size_t kParallelPiece = size_t{256} << 10;
 
-  // Events and Blocks: the log's count and blocks when the load begins.
-  TLoadPieces(size_t ReadSize, size_t Events, size_t Blocks)
+  explicit TLoadPieces(size_t ReadSize)
       : MaxHelpers_(ReadSize >= kMinParallelRead ? MaxHelpers() : 0),
         // A piece for each helper to parse and those of one read more: every piece in
         // flight holds memory that is fresh the first time it is used.
-        Order_(MaxHelpers_ + ReadSize / kParallelPiece + 2),
-        EventsAtStart_(Events),
-        BlocksAtStart_(Blocks) {}
+        Order_(MaxHelpers_ + ReadSize / kParallelPiece + 2) {}
 
   ~TLoadPieces() {
     {
@@ -427,33 +425,12 @@ class TLog::TLoadPieces {
       TLoadPiece& Piece = *Order_[Claimed_++ % Order_.size()];
       Lock.unlock();
       Piece.Parse();
-      MakeBlocks_(Piece);
       Lock.lock();
       Piece.Parsed = true;
       Done_.notify_one();
     }
   }
 
-  // Makes the blocks that the events parsed so far, in all pieces, will fill beyond those
-  // made already, and hands them over with Piece. The pieces are parsed in any order and
-  // appended in theirs, so a few blocks may arrive too late and go unused.
-  void MakeBlocks_(TLoadPiece& Piece) noexcept {
-    const size_t Parsed =
-        EventsParsed_.fetch_add(Piece.Events.size(), std::memory_order_relaxed) +
-        Piece.Events.size();
-    const size_t Needed = (EventsAtStart_ + Parsed + kBlockLength - 1) / kBlockLength;
-    size_t Made = BlocksMade_.load(std::memory_order_relaxed);
-    try {
-      while (BlocksAtStart_ + Made < Needed) {
-        if (!BlocksMade_.compare_exchange_weak(Made, Made + 1, std::memory_order_relaxed))
-          continue;
-        Piece.Blocks.push_back(std::make_unique<TBlock>(kBlockLength));
-        ++Made;
-      }
-    } catch (...) {
-      // Out of memory: the loading thread makes the blocks, and fails there if it must.
-    }
-  }
 
   const size_t MaxHelpers_;
   std::vector<std::unique_ptr<TLoadPiece>> Owned_;
@@ -467,28 +444,21 @@ class TLog::TLoadPieces {
   size_t Published_ = 0, Claimed_ = 0, Taken_ = 0;
   bool Stop_ = false;
   bool NoMoreHelpers_ = false;
-  const size_t EventsAtStart_, BlocksAtStart_;
-  std::atomic<size_t> EventsParsed_{0}, BlocksMade_{0};
   // Last: joined first, before the pieces they parse go.
   std::vector<std::jthread> Helpers_;
 };
 
 void TLog::LoadFromStream(const TReadFunction& Read, size_t BufferSize) {
   TurnCount_.store(0, std::memory_order_relaxed);
-  const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
+  const std::lock_guard<TReentrantLock> Guard(Mutex_);
   const size_t ReadSize = BufferSize > 0 ? BufferSize : 1;
-  TLoadPieces Pieces(ReadSize, static_cast<size_t>(Count_.load(std::memory_order_relaxed)),
-                     Blocks_.size());
+  TLoadPieces Pieces(ReadSize);
   // The lines of the pieces taken back so far; blank ones are not lines.
   int32_t LineNumber = 0;
-  // Blocks made by helpers and not needed yet.
-  std::vector<std::unique_ptr<TBlock>> Spare;
   const auto TakeOldest = [&] {
     TLoadPiece& Piece = Pieces.WaitOldest();
-    for (std::unique_ptr<TBlock>& Block : Piece.Blocks) Spare.push_back(std::move(Block));
-    Piece.Blocks.clear();
     const auto Lines = static_cast<int32_t>(Piece.Events.size());
-    AppendLocked_(Piece.Events, Piece.Turns, Spare);
+    AppendLocked_(Piece.Events, Piece.Turns);
     LineNumber = CheckedAdd(LineNumber, Lines);
     if (Piece.TooLong) RaiseTooLong(CheckedAdd(LineNumber, 1), Piece.FailedLine);
     if (Piece.Error) {
@@ -606,8 +576,7 @@ void TLog::LoadFromStream(const TReadFunction& Read, size_t BufferSize) {
   }
 }
 
-void TLog::AppendLocked_(std::vector<std::unique_ptr<TGameEvent>>& Events, int32_t Turns,
-                         std::vector<std::unique_ptr<TBlock>>& Spare) {
+void TLog::AppendLocked_(std::vector<std::unique_ptr<TGameEvent>>& Events, int32_t Turns) {
   const size_t Count = Events.size();
   const int32_t Index = Count_.load(std::memory_order_relaxed);
   int32_t NewCount = 0, NewTurns = 0;
@@ -621,14 +590,7 @@ void TLog::AppendLocked_(std::vector<std::unique_ptr<TGameEvent>>& Events, int32
   }
   // Every block needed is made before any event moves, so that a failure moves none.
   const size_t First = static_cast<size_t>(Index);
-  while (Blocks_.size() * kBlockLength < First + Count) {
-    if (Spare.empty()) {
-      Blocks_.push_back(std::make_unique<TBlock>(kBlockLength));
-    } else {
-      Blocks_.push_back(std::move(Spare.back()));
-      Spare.pop_back();
-    }
-  }
+  while (Blocks_.size() * kBlockLength < First + Count) NewBlock_();
   for (size_t i = 0; i < Count;) {
     const size_t Position = First + i;
     const size_t Run = std::min(Count - i, kBlockLength - Position % kBlockLength);
@@ -638,6 +600,13 @@ void TLog::AppendLocked_(std::vector<std::unique_ptr<TGameEvent>>& Events, int32
     i += Run;
   }
   Events.clear();
+  if (Count > 0) {
+    // The next slot to fill follows the last event, in the last block.
+    const size_t Last = First + Count - 1;
+    std::unique_ptr<TGameEvent>* Block = Blocks_[Last / kBlockLength].get();
+    Tail_ = Block + Last % kBlockLength + 1;
+    TailEnd_ = Block + kBlockLength;
+  }
   TurnCount_.store(NewTurns, std::memory_order_relaxed);
   // Published last: a reader that sees the new count finds the events in their slots.
   Count_.store(NewCount, std::memory_order_release);
@@ -649,7 +618,7 @@ TLog::TSnapshot TLog::Snapshot_(int32_t Limit) const {
   TSnapshot Result;
   std::chrono::steady_clock::duration Held;
   {
-    const std::lock_guard<std::recursive_mutex> Guard(Mutex_);
+    const std::lock_guard<TReentrantLock> Guard(Mutex_);
     const auto Taken = std::chrono::steady_clock::now();
     const int32_t Count = Count_.load(std::memory_order_relaxed);
     Result.Count = static_cast<size_t>(Limit < 0 ? Count : std::min(Limit, Count));

@@ -12,9 +12,13 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "log/Checked.h"
 #include "log/GameEvents.h"
+#include "log/PageRun.h"
+#include "log/ReentrantLock.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
@@ -61,7 +65,24 @@ class TLog {
   // Appends Event and takes ownership of it; returns the same event, still owned by the
   // log. Safe to call from the game thread while the UI thread reads; the new count is
   // published after the event is stored. A null Event is an internal assertion failure.
-  TGameEvent* Add(std::unique_ptr<TGameEvent> Event);
+  // Inline, so that the game's every step appends without a call.
+  TGameEvent* Add(std::unique_ptr<TGameEvent> Event) {
+    if (Event == nullptr) [[unlikely]]
+      RefuseNull_(Event);
+    const bool EndsTurn = Event->IsEndTurn();
+    return AddOfKind_(Event, EndsTurn);
+  }
+  // The same for an event of a final class, as the engine makes them: its end-of-turn test
+  // is then known while compiling, not asked of the event through a virtual call.
+  template <typename TEvent>
+    requires std::is_final_v<TEvent> && std::is_base_of_v<TGameEvent, TEvent>
+  TGameEvent* Add(std::unique_ptr<TEvent> Event) {
+    if (Event == nullptr) [[unlikely]]
+      RefuseNull_(nullptr);
+    const TEventKind Kind = Event->TEvent::Kind();
+    std::unique_ptr<TGameEvent> Base = std::move(Event);
+    return AddOfKind_(Base, Kind == TEventKind::EndTurn || Kind == TEventKind::EndGame);
+  }
 
   // The event at Index (0-based), owned by the log and alive as long as the log. Takes
   // the lock. Raises EListError when Index is outside 0 .. EventCount() - 1.
@@ -130,17 +151,46 @@ class TLog {
  private:
   static constexpr std::size_t kBlockLength = 8192;
   using TBlock = std::unique_ptr<TGameEvent>[];
+  // Ends a block's slots, destroying their events; the memory belongs to one of Runs_.
+  struct TBlockEnd {
+    void operator()(std::unique_ptr<TGameEvent>* Slots) const noexcept {
+      std::destroy_n(Slots, kBlockLength);
+    }
+  };
 
   TGameEvent* Slot_(std::size_t Index) const {
     return Blocks_[Index / kBlockLength][Index % kBlockLength].get();
   }
   // Add without taking the lock; the caller holds it.
   TGameEvent* AddLocked_(std::unique_ptr<TGameEvent> Event);
+  // Raises Add's assertion failure for a null Event.
+  static void RefuseNull_(const std::unique_ptr<TGameEvent>& Event);
+  // Add's append under the lock of a checked event whose IsEndTurn() is EndsTurn.
+  TGameEvent* AddOfKind_(std::unique_ptr<TGameEvent>& Event, bool EndsTurn) {
+    const std::lock_guard<TReentrantLock> Guard(Mutex_);
+    return Append_(Event, EndsTurn);
+  }
+  // The append of Add and AddLocked_, under the lock, of an event already checked whose
+  // IsEndTurn() is EndsTurn: inline, since a game appends millions, with the slot to fill
+  // at hand instead of found through the list of blocks.
+  TGameEvent* Append_(std::unique_ptr<TGameEvent>& Event, bool EndsTurn) {
+    const int32_t Index = Count_.load(std::memory_order_relaxed);
+    const int32_t NewCount = CheckedAdd(Index, 1);
+    const int32_t Turns = TurnCount_.load(std::memory_order_relaxed);
+    const int32_t NewTurns = EndsTurn ? CheckedAdd(Turns, 1) : Turns;
+    if (Tail_ == TailEnd_) NewBlock_();
+    TGameEvent* Stored = Event.get();
+    *Tail_++ = std::move(Event);
+    TurnCount_.store(NewTurns, std::memory_order_relaxed);
+    // Published last: a reader that sees the new count finds the event in its slot.
+    Count_.store(NewCount, std::memory_order_release);
+    return Stored;
+  }
+  // Appends an empty block and makes its first slot the next to fill.
+  void NewBlock_();
   // Appends Events, of which Turns end a turn, in one go, and leaves Events empty; the
-  // caller holds the lock. New blocks come from Spare (empty blocks, which it takes) while
-  // it has any. The new count is published once all of the events are stored.
-  void AppendLocked_(std::vector<std::unique_ptr<TGameEvent>>& Events, int32_t Turns,
-                     std::vector<std::unique_ptr<TBlock>>& Spare);
+  // caller holds the lock. The new count is published once all of the events are stored.
+  void AppendLocked_(std::vector<std::unique_ptr<TGameEvent>>& Events, int32_t Turns);
   // A piece of a load's text and the pieces in flight with their helper threads.
   struct TLoadPiece;
   class TLoadPieces;
@@ -161,10 +211,20 @@ class TLog {
   static void FormatLines_(const TSnapshot& Events, std::size_t Begin, std::size_t End,
                            std::string& Out, std::exception_ptr& Error);
 
-  mutable std::recursive_mutex Mutex_;
+  // Taken for every event appended or fetched, and by loads and saves.
+  mutable TReentrantLock Mutex_;
+  // The memory of the blocks, taken from the system a run at a time (see PageRun.h): the
+  // first run holds one block, so that a small log stays small, every later one a huge
+  // page of blocks. The block being filled lies in the last run, followed by NextInRun_.
+  std::vector<TPageRun> Runs_;
+  char* NextInRun_ = nullptr;
+  char* RunEnd_ = nullptr;
   // The events in fixed blocks: appending never moves a stored event reference, and the
   // list costs one pointer per event without the spare room of a growing array.
-  std::vector<std::unique_ptr<TBlock>> Blocks_;
+  std::vector<std::unique_ptr<TBlock, TBlockEnd>> Blocks_;
+  // The next free slot of the last block and that block's end; both null before the first.
+  std::unique_ptr<TGameEvent>* Tail_ = nullptr;
+  std::unique_ptr<TGameEvent>* TailEnd_ = nullptr;
   std::atomic<int32_t> Count_{0};
   std::atomic<int32_t> TurnCount_{0};
   mutable std::atomic<int64_t> LongestSaveLock_{0};

@@ -11,9 +11,4 @@ int32_t TAnt::DropFood() {
   return Dropped;
 }
 
-bool TAnt::IsActive() const {
-  if (BittenAt_ < 0) return true;
-  return CheckedSub(Timer_->Turn(), BittenAt_) > kStunTurns - 1;
-}
-
 }  // namespace zv

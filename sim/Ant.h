@@ -44,7 +44,11 @@ class TAnt {
   // BittenAt := the current turn; the ant is stunned for nine turns from now on.
   void SetBitten() { BittenAt_ = Timer_->Turn(); }
   // Whether the ant may act this turn: never bitten, or bitten more than 8 turns ago.
-  bool IsActive() const;
+  // Inline: asked for every ant at every step.
+  bool IsActive() const {
+    if (BittenAt_ < 0) return true;
+    return CheckedSub(Timer_->Turn(), BittenAt_) > kStunTurns - 1;
+  }
   int32_t SmellStrength() const { return kSmellStrength; }
   // Moves the ant's coordinates to P. Only the game state calls it, together with the
   // cells' lists (TGameState::MoveAnt).

@@ -2,8 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <bit>
 #include <csignal>
-
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -198,7 +198,6 @@ void TGame::DoTurn() {
     for (int32_t i = 0; i < State_->HillCount(); ++i) HillTurn(State_->GetHill(i));
   } catch (const ECallAbandoned&) {
     Abandoned_ = true;
-    TurnNotes_.clear();
     Meta_->DropTurn(CurrentTurn() + 1);
     return;
   } catch (...) {
@@ -227,69 +226,108 @@ void TGame::HillTurn(TAntsHill& Hill) {
 
 namespace {
 
-// Whether Cell holds an ant of hill Own other than Viewer, and an ant of any other hill.
-void FindAnts(const TMapCell& Cell, const TAnt& Viewer, int32_t Own, uint8_t& OwnAnt,
-              uint8_t& EnemyAnt) {
-  OwnAnt = EnemyAnt = 0;
-  if (Own >= 0 && Own < TMapCell::kCountedHills) {
+// A cell's record as two 64-bit words, SmellValue and SmellIntensity in Low, the flag
+// bytes in High. The view is made this way because the compiler keeps two words in
+// registers, where a record filled field by field is put together in memory from byte
+// stores and read back whole, which the processor cannot forward from the small stores:
+// that wait cost more than all the rest of a cell.
+struct TPackedCell {
+  uint64_t Low, High;
+};
+
+constexpr uint64_t kOwnAntBit = uint64_t{1} << 0, kEnemyAntBit = uint64_t{1} << 8,
+                   kOwnHillBit = uint64_t{1} << 16, kEnemyHillBit = uint64_t{1} << 24,
+                   kFoodBit = uint64_t{1} << 32;
+constexpr TPackedCell kOutside = std::bit_cast<TPackedCell>(OutsideCell());
+
+// The words above are the record's fields, on this machine.
+constexpr bool PacksAs(TCellView Cell, TPackedCell Packed) {
+  const auto Made = std::bit_cast<TPackedCell>(Cell);
+  return Made.Low == Packed.Low && Made.High == Packed.High;
+}
+static_assert(PacksAs({-2, 3, 0, 0, 0, 0, 0, 0, {}}, {0x3'FFFF'FFFE, 0}) &&
+              PacksAs({0, 0, 1, 0, 0, 0, 0, 0, {}}, {0, kOwnAntBit}) &&
+              PacksAs({0, 0, 0, 1, 0, 0, 0, 0, {}}, {0, kEnemyAntBit}) &&
+              PacksAs({0, 0, 0, 0, 1, 0, 0, 0, {}}, {0, kOwnHillBit}) &&
+              PacksAs({0, 0, 0, 0, 0, 1, 0, 0, {}}, {0, kEnemyHillBit}) &&
+              PacksAs({0, 0, 0, 0, 0, 0, 1, 0, {}}, {0, kFoodBit}));
+
+inline void Store(TCellView& Out, TPackedCell Cell) {
+  std::memcpy(&Out, &Cell, sizeof Cell);
+}
+
+// Whether the one ant of hill Own in Cell is someone other than Viewer.
+bool LoneOwnAntIsOther(const TMapCell& Cell, const TAnt& Viewer, int32_t Own) {
+  for (const TAnt* Other : Cell.Ants())
+    if (Other->HillIndex() == Own) return Other != &Viewer;
+  return false;
+}
+
+// Cell as Viewer, of hill Own, sees it at Turn; HillBits are the cell's hill flags.
+inline TPackedCell SeeCell(const TMapCell& Cell, const TAnt& Viewer, int32_t Own, int32_t Turn,
+                           uint64_t HillBits) {
+  uint64_t High = HillBits | (Cell.Food() > 0 ? kFoodBit : 0);
+  if (Own >= 0 && Own < TMapCell::kCountedHills) [[likely]] {
     const int32_t Same = Cell.HillAntCount(Own);
-    EnemyAnt = Cell.AntCount() > Same ? 1 : 0;
-    if (Same != 1) {
-      OwnAnt = Same > 1 ? 1 : 0;
-      return;
-    }
+    if (Cell.AntCount() > Same) High |= kEnemyAntBit;
     // A single ant of the viewer's hill may be the viewer itself.
+    if (Same > 1 || (Same == 1 && LoneOwnAntIsOther(Cell, Viewer, Own))) High |= kOwnAntBit;
+  } else {
     for (const TAnt* Other : Cell.Ants()) {
-      if (Other->HillIndex() == Own) {
-        OwnAnt = Other != &Viewer ? 1 : 0;
-        return;
-      }
+      if (Other->HillIndex() != Own)
+        High |= kEnemyAntBit;
+      else if (Other != &Viewer)
+        High |= kOwnAntBit;
     }
-    return;
   }
-  for (const TAnt* Other : Cell.Ants()) {
-    if (Other->HillIndex() != Own)
-      EnemyAnt = 1;
-    else if (Other != &Viewer)
-      OwnAnt = 1;
+  const auto Value = static_cast<uint32_t>(Cell.Smell().Value());
+  const auto Intensity = static_cast<uint32_t>(Cell.Smell().IntensityFromTurn(Turn));
+  return {Value | uint64_t{Intensity} << 32, High};
+}
+
+// BuildAntView's body. Forced inline into the engine's step, which makes one view a step:
+// the call and its saved registers cost a tenth of the view.
+inline __attribute__((always_inline)) void FillView(const TGameState& State, const TAnt& Ant,
+                                                    TAntView& View) {
+  const int32_t X = Ant.X(), Y = Ant.Y();
+  // A neighbour's coordinate beyond int32 is an overflow, as in all the game's arithmetic.
+  // Refused once here, so that the nine cells below need no checked sums.
+  if (X == INT32_MIN || X == INT32_MAX || Y == INT32_MIN || Y == INT32_MAX) RaiseOverflow();
+  const int32_t Turn = State.Timer().Turn();
+  const int32_t Own = Ant.HillIndex();
+  const int32_t Size = State.Size();
+  // The hills next to the ant, found in one pass over the hills rather than one per cell.
+  uint64_t HillBits[9] = {};
+  for (const auto& Hill : State.Hills()) {
+    const int64_t Right = int64_t{Hill->Position().X} - X + 1;
+    const int64_t Down = int64_t{Hill->Position().Y} - Y + 1;
+    if (Right < 0 || Right > 2 || Down < 0 || Down > 2) continue;
+    HillBits[Right * 3 + Down] |= Hill->Index() == Own ? kOwnHillBit : kEnemyHillBit;
+  }
+  // Whether the columns dy = -1, 0, +1 lie on the map is the same in all three rows, so it
+  // is tested once; a row then tests only its x and reads its three cells side by side.
+  const bool InColumn[3] = {Y > 0 && Y <= Size, Y >= 0 && Y < Size, Y >= -1 && Y < Size - 1};
+  // Unrolled, so that every cell's element is a constant and the ant's values stay in
+  // registers: the loops cost a third of the view otherwise.
+#pragma GCC unroll 3
+  for (int32_t Row = 0; Row < 3; ++Row) {
+    const int32_t x = X + Row - 1;
+    const bool InRow = x >= 0 && x < Size;
+    const TMapCell* Line = InRow ? State.CellsAtX(x) : nullptr;
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t Element = Row * 3 + k;
+      Store(View.Cells[Element], InRow && InColumn[k] ? SeeCell(Line[Y + k - 1], Ant, Own, Turn,
+                                                              HillBits[Element])
+                                                      : kOutside);
+    }
   }
 }
 
 }  // namespace
 
 void BuildAntView(const TGameState& State, const TAnt& Ant, TAntView& View) {
-  static constexpr TCellView kOutside = OutsideCell();
-  const int32_t Turn = State.Timer().Turn();
-  const int32_t Own = Ant.HillIndex();
-  // The hills next to the ant, found in one pass over the hills rather than one per cell.
-  uint8_t OwnHill[9] = {}, EnemyHill[9] = {};
-  for (const auto& HillOwner : State.Hills()) {
-    const TAntsHill& Hill = *HillOwner;
-    const int64_t dx = int64_t{Hill.Position().X} - Ant.X();
-    const int64_t dy = int64_t{Hill.Position().Y} - Ant.Y();
-    if (dx < -1 || dx > 1 || dy < -1 || dy > 1) continue;
-    const auto Element = static_cast<size_t>((dx + 1) * 3 + (dy + 1));
-    (Hill.Index() == Own ? OwnHill : EnemyHill)[Element] = 1;
-  }
-  size_t Element = 0;
-  for (int32_t dx = -1; dx <= 1; ++dx) {
-    for (int32_t dy = -1; dy <= 1; ++dy, ++Element) {
-      TCellView& Out = View.Cells[Element];
-      const int32_t x = CheckedAdd(Ant.X(), dx), y = CheckedAdd(Ant.Y(), dy);
-      if (!State.IsInside(x, y)) {
-        Out = kOutside;
-        continue;
-      }
-      const TMapCell& Cell = State.GetCellXY(x, y);
-      FindAnts(Cell, Ant, Own, Out.OwnAnt, Out.EnemyAnt);
-      Out.SmellValue = Cell.Smell().Value();
-      Out.SmellIntensity = Cell.Smell().Intensity(Turn);
-      Out.OwnHill = OwnHill[Element];
-      Out.EnemyHill = EnemyHill[Element];
-      Out.Food = Cell.Food() > 0 ? 1 : 0;
-      Out.Outside = 0;
-    }
-  }
+  FillView(State, Ant, View);
 }
 
 void TGame::RecordUsage() {
@@ -351,8 +389,8 @@ void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAn
 }
 
 void TGame::FlushNotes() {
-  // TakeNote has handed each note to the meta as it came (TurnNotes_ stays empty): the
-  // turn's notes are recorded now, after its failed calls.
+  // TakeNote has handed each note to the meta as it came: the turn's notes are recorded
+  // now, after its failed calls.
   Meta_->CloseNotes();
 }
 
@@ -372,8 +410,9 @@ void TGame::AntStep(TAnt& Ant) {
   TAntView View;
   TPlayer* Player = nullptr;
   try {
-    BuildAntView(*State_, Ant, View);
-    Player = &GetPlayer(Ant.HillIndex());
+    FillView(*State_, Ant, View);
+    // GetPlayer's lookup, here where the compiler sees it: it is made at every step.
+    Player = ListAt(Players_, Ant.HillIndex()).get();
     if (BreakTurn_ != 0) [[unlikely]] {
       if (BreakTurn_ == CurrentTurn() + 1 && (BreakAnt_ < 0 || BreakAnt_ == Ant.Index())) {
         BreakTurn_ = 0;
@@ -422,7 +461,7 @@ void TGame::AntStep(TAnt& Ant) {
     State_->GetFood(Index);
     Log_->Add(std::make_unique<TGetEvent>(Index));
   } else if (Code == 9) {
-    State_->PutFood(Index);
+    State_->PutFood(Ant);
     Log_->Add(std::make_unique<TPutEvent>(Index));
   } else {
     throw EPlayerFailure(Ant.HillIndex(), State_->GetHill(Ant.HillIndex()).Name(),

@@ -160,10 +160,9 @@ class TGame {
   std::atomic<bool> Interrupted_{false};
   bool Abandoned_ = false;
   std::string UnwindError_;
-  int32_t TurnStartEvents_ = -1;
-  std::vector<TNote> TurnNotes_;  // the notes of the turn in progress
+  int32_t TurnStartEvents_ = -1;  // the log's event count when the current turn began
   int32_t BreakTurn_ = 0;
-  int32_t BreakAnt_ = -1;  // the log's event count when the current turn began
+  int32_t BreakAnt_ = -1;
   std::unique_ptr<TGameState> State_;
   TFoodInitializer* FoodInitializer_ = nullptr;
 };

@@ -12,6 +12,7 @@ void TMapCell::RemoveAnt(const TAnt* Ant) {
   const auto It = std::find(AntList_.begin(), AntList_.end(), Ant);
   if (It == AntList_.end()) return;
   AntList_.erase(It);
+  --AntCount_;
   CountAnt(Ant, -1);
 }
 
@@ -37,10 +38,6 @@ std::unique_ptr<TAnt> TAntsHill::CreateAnt(int32_t AntIndex) {
   AntList_.push_back(Ant.get());
   LastBirth_ = Timer_->Turn();
   return Ant;
-}
-
-TAnt* TAntsHill::GetAnt(int32_t i) const {
-  return ListAt(AntList_, i);
 }
 
 }  // namespace zv

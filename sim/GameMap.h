@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,8 @@ class TSmell {
     Value_ = Value;
     Strength_ = Strength;
     MarkTurn_ = Turn;
+    const int64_t End = int64_t{Strength} + Turn;
+    End_ = Turn < 0 ? 0 : End >= -1 && End <= INT32_MAX ? static_cast<int32_t>(End) : kChecked;
   }
   // The strength left at Turn: 0 if never marked, else max(0, Strength - (Turn -
   // MarkTurn)). A mark of 100 left at turn m reads 100 at m and 0 from m + 100 on.
@@ -39,11 +42,27 @@ class TSmell {
     const int32_t Left = CheckedSub(Strength_, CheckedSub(Turn, MarkTurn_));
     return Left > 0 ? Left : 0;
   }
+  // Intensity(Turn) for a Turn >= 0 (a game's turn), in one step where the checked steps
+  // cannot fail, as for every mark a game makes: every ant's view reads nine of these.
+  int32_t IntensityFromTurn(int32_t Turn) const {
+    if (End_ == kChecked) [[unlikely]]
+      return Intensity(Turn);
+    // No overflow: End_ >= -1 and Turn >= 0.
+    const int32_t Left = End_ - Turn;
+    return Left > 0 ? Left : 0;
+  }
 
  private:
+  static constexpr int32_t kChecked = INT32_MIN;
+
   int32_t Value_ = 0;
   int32_t Strength_ = 0;
   int32_t MarkTurn_ = -1;
+  // Strength + MarkTurn, the turn the mark is gone, when Strength - (Turn - MarkTurn)
+  // equals End_ - Turn for every Turn >= 0 without an overflow (then -1 <= End_); 0 for
+  // no mark, which reads 0 from turn 0 on; kChecked for a mark that needs the checked
+  // steps.
+  int32_t End_ = 0;
 };
 
 class TMapCell {
@@ -65,6 +84,7 @@ class TMapCell {
   // The ants standing here, in order of arrival; the cell does not own them.
   void AddAnt(TAnt* Ant) {
     AntList_.push_back(Ant);
+    ++AntCount_;
     CountAnt(Ant, 1);
   }
   // Removes the first occurrence of Ant; the others keep their order. An ant that is not
@@ -72,7 +92,8 @@ class TMapCell {
   void RemoveAnt(const TAnt* Ant);
   // Raises EListError outside 0 .. AntCount() - 1.
   TAnt* GetAnt(int32_t i) const;
-  int32_t AntCount() const { return static_cast<int32_t>(AntList_.size()); }
+  // Kept beside the list, as every ant's view asks it of nine cells.
+  int32_t AntCount() const { return AntCount_; }
   const std::vector<TAnt*>& Ants() const { return AntList_; }
 
   // The ants of the hills with an index below this are also counted by hill, so that a
@@ -93,6 +114,7 @@ class TMapCell {
 
   int32_t Food_ = 0;
   TSmell Smell_;
+  int32_t AntCount_ = 0;  // the size of AntList_
   std::vector<TAnt*> AntList_;
   std::array<int32_t, kCountedHills> HillAnts_{};
 };
@@ -122,7 +144,7 @@ class TAntsHill {
   std::unique_ptr<TAnt> CreateAnt(int32_t AntIndex);
 
   // The ants born here, in birth order; not owned. Raises EListError outside the list.
-  TAnt* GetAnt(int32_t i) const;
+  TAnt* GetAnt(int32_t i) const { return ListAt(AntList_, i); }
   int32_t AntCount() const { return static_cast<int32_t>(AntList_.size()); }
 
  private:

@@ -90,13 +90,6 @@ void TGameState::GetFood(int32_t AntIndex) {
   Cell.AddFood(-1);
 }
 
-void TGameState::PutFood(int32_t AntIndex) {
-  CheckNotFinished();
-  TAnt& Ant = GetAnt(AntIndex);
-  if (!Ant.HasFood()) return;
-  GetCell(Ant.Position()).AddFood(Ant.DropFood());
-}
-
 void TGameState::SetSmell(int32_t AntIndex, int32_t Value) {
   CheckNotFinished();
   const TAnt& Ant = GetAnt(AntIndex);

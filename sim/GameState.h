@@ -48,6 +48,12 @@ class TGameState {
     return Cells_[static_cast<size_t>(x) * static_cast<size_t>(Size_) + static_cast<size_t>(y)];
   }
   TMapCell& GetCell(TPoint p) const { return GetCellXY(p.X, p.Y); }
+  // The cells (x, 0) .. (x, Size - 1), one after the other, so that a reader of
+  // neighbouring cells tests x once. An x outside the map raises ERangeError.
+  const TMapCell* CellsAtX(int32_t x) const {
+    if (x < 0 || x >= Size_) RaiseRange();
+    return Cells_ + static_cast<size_t>(x) * static_cast<size_t>(Size_);
+  }
 
   int32_t HillCount() const { return static_cast<int32_t>(Hills_.size()); }
   // Raises EListError outside 0 .. HillCount() - 1.
@@ -78,7 +84,14 @@ class TGameState {
   // The ant picks up one unit if it carries nothing and its cell has food.
   void GetFood(int32_t AntIndex);
   // The ant puts its food down in its cell, if it carries any.
-  void PutFood(int32_t AntIndex);
+  void PutFood(int32_t AntIndex) { PutFood(*ListAt(AntList_, AntIndex)); }
+  // As above, for an ant of this state at hand. Inline: the answer of a player that leaves
+  // the preset, the commonest of all.
+  void PutFood(TAnt& Ant) {
+    if (Finished_) CheckNotFinished();
+    if (!Ant.HasFood()) return;
+    GetCell(Ant.Position()).AddFood(Ant.DropFood());
+  }
   // The ant's cell gets the mark (Value, 100, current turn).
   void SetSmell(int32_t AntIndex, int32_t Value);
   // Advances the turn counter.

@@ -110,6 +110,33 @@ TEST(LogTest, AddOwnsTheEventAndGetEventHandsItOut) {
   EXPECT_EQ(Log.EventCount(), 1);
 }
 
+// The engine hands its events over as their own classes, the loader as TGameEvent: the
+// turns are counted alike, and a null is refused alike.
+TEST(LogTest, AddCountsTurnsWhateverClassTheEventComesAs) {
+  TLog Log;
+  Log.Add(std::make_unique<TEndTurnEvent>());
+  Log.Add(std::unique_ptr<TGameEvent>(std::make_unique<TEndTurnEvent>()));
+  Log.Add(std::make_unique<TPutEvent>(3));
+  Log.Add(std::unique_ptr<TGameEvent>(std::make_unique<TPutEvent>(4)));
+  Log.Add(std::make_unique<TEndGameEvent>());
+  EXPECT_EQ(Log.EventCount(), 5);
+  EXPECT_EQ(Log.TurnCount(), 3);
+  std::string Untyped, Typed;
+  try {
+    Log.Add(std::unique_ptr<TGameEvent>());
+  } catch (const EAssertionFailed& Error) {
+    Untyped = Error.Message();
+  }
+  try {
+    Log.Add(std::unique_ptr<TPutEvent>());
+  } catch (const EAssertionFailed& Error) {
+    Typed = Error.Message();
+  }
+  EXPECT_EQ(Typed, Untyped);
+  EXPECT_EQ(Typed.rfind("Assertion failure (Log, line ", 0), 0u) << Typed;
+  EXPECT_EQ(Log.EventCount(), 5);
+}
+
 TEST(LogTest, GetEventOutsideTheListRaisesTheListError) {
   TLog Log;
   EXPECT_THROW(Log.GetEvent(0), EListError);

@@ -144,6 +144,37 @@ TEST_F(GameStateTest, SmellMarksTheAntsCellAtTheCurrentTurn) {
   EXPECT_EQ(Smell.MarkTurn(), 7);
 }
 
+// The view's one-step intensity must read exactly what the checked steps read, and fall
+// back on them where they would overflow.
+TEST(SmellTest, IntensityFromTurnIsTheCheckedIntensity) {
+  const int32_t Edges[] = {INT32_MIN, INT32_MIN + 1, -101, -100, -2, -1, 0, 1, 99, 100, 101,
+                           INT32_MAX - 100, INT32_MAX - 1, INT32_MAX};
+  const int32_t Turns[] = {0, 1, 99, 100, 101, 1000, INT32_MAX - 100, INT32_MAX - 1, INT32_MAX};
+  for (const int32_t Strength : Edges) {
+    for (const int32_t Mark : Edges) {
+      TSmell Smell;
+      Smell.SetSmell(7, Strength, Mark);
+      for (const int32_t Turn : Turns) {
+        SCOPED_TRACE(testing::Message() << Strength << " " << Mark << " " << Turn);
+        int32_t Checked = 0;
+        bool Overflow = false;
+        try {
+          Checked = Smell.Intensity(Turn);
+        } catch (const EIntOverflow&) {
+          Overflow = true;
+        }
+        if (Overflow)
+          EXPECT_THROW(Smell.IntensityFromTurn(Turn), EIntOverflow);
+        else
+          EXPECT_EQ(Smell.IntensityFromTurn(Turn), Checked);
+      }
+    }
+  }
+  // A fresh smell, and one copied into a cell, read nothing.
+  EXPECT_EQ(TSmell().IntensityFromTurn(0), 0);
+  EXPECT_EQ(TSmell().IntensityFromTurn(INT32_MAX), 0);
+}
+
 TEST_F(GameStateTest, FoodOverflowRaises) {
   State.AddFood({2, 2}, INT32_MAX);
   EXPECT_THROW(State.AddFood({2, 2}, 1), EIntOverflow);

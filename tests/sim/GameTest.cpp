@@ -13,9 +13,11 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 
+#include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
 #include "sim/FoodInitializers.h"
@@ -408,6 +410,109 @@ TEST(AntViewTest, CellsShowAntsHillsFoodAndSmell) {
   EXPECT_EQ(At(0, 0).SmellValue, 77);
   EXPECT_EQ(At(0, 0).SmellIntensity, 98);
   EXPECT_EQ(At(1, 1).SmellIntensity, 0);
+}
+
+// The view by the rules, cell by cell through the state's public reading, as a yardstick
+// for the engine's own: the record outside the map, else the ants, hills, food and smell
+// of the cell. Raises what the cell's reading raises.
+TAntView ViewByTheRules(const TGameState& State, const TAnt& Viewer) {
+  TAntView View{};
+  const int32_t Own = Viewer.HillIndex(), Turn = State.Timer().Turn();
+  for (int32_t dx = -1; dx <= 1; ++dx) {
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+      TCellView& Out = View.Cells[(dx + 1) * 3 + (dy + 1)];
+      const int32_t x = CheckedAdd(Viewer.X(), dx), y = CheckedAdd(Viewer.Y(), dy);
+      if (!State.IsInside(x, y)) {
+        Out.Outside = 1;
+        continue;
+      }
+      const TMapCell& Cell = State.GetCellXY(x, y);
+      for (const TAnt* Other : Cell.Ants()) {
+        if (Other->HillIndex() != Own) Out.EnemyAnt = 1;
+        if (Other->HillIndex() == Own && Other != &Viewer) Out.OwnAnt = 1;
+      }
+      for (const auto& Hill : State.Hills()) {
+        if (Hill->Position().X != x || Hill->Position().Y != y) continue;
+        (Hill->Index() == Own ? Out.OwnHill : Out.EnemyHill) = 1;
+      }
+      Out.Food = Cell.Food() > 0 ? 1 : 0;
+      Out.SmellValue = Cell.Smell().Value();
+      Out.SmellIntensity = Cell.Smell().Intensity(Turn);
+    }
+  }
+  return View;
+}
+
+std::string Describe(const TCellView& Cell) {
+  return Format("smell %d/%d own %d enemy %d own hill %d enemy hill %d food %d outside %d",
+                Cell.SmellValue, Cell.SmellIntensity, Cell.OwnAnt, Cell.EnemyAnt, Cell.OwnHill,
+                Cell.EnemyHill, Cell.Food, Cell.Outside);
+}
+
+// Crowded little worlds: ants of six hills (two beyond the ones a cell counts), hills
+// sharing a cell, stunned ants, food, marks of every age and some whose intensity
+// overflows; viewers on the map, on its borders, off it, and ones the state never saw.
+TEST(AntViewTest, EveryViewFollowsTheRules) {
+  std::mt19937 Random(20240611);
+  auto Pick = [&](int32_t Low, int32_t High) {
+    return std::uniform_int_distribution<int32_t>(Low, High)(Random);
+  };
+  const int32_t Strengths[] = {100, 100, 100, 0, -1, -7, INT32_MAX, INT32_MIN};
+  int32_t Views = 0;
+  for (int32_t World = 0; World < 60; ++World) {
+    const int32_t Size = Pick(2, 7);
+    TGameState State(Size);
+    const int32_t Hills = Pick(0, 6);
+    for (int32_t h = 0; h < Hills; ++h) {
+      const TPoint At{Pick(0, Size - 1), Pick(0, Size - 1)};
+      State.AddHill(std::make_unique<TAntsHill>(h, "h", At, &State.Timer(), 0));
+    }
+    const int32_t Ants = Pick(0, 3 * Size * Size);
+    for (int32_t a = 0; a < Ants; ++a) {
+      const TPoint At{Pick(0, Size - 1), Pick(0, Size - 1)};
+      State.AddAnt(std::make_unique<TAnt>(State.AntCount(), Pick(0, 5), At, &State.Timer()));
+      if (Pick(0, 4) == 0) State.BiteAnt(State.GetAnt(a));
+      // Some ants move on, so that cells lose ants as well as gain them.
+      if (Pick(0, 3) == 0) State.MoveAnt(a, Pick(-1, 1), Pick(-1, 1));
+    }
+    for (int32_t Turn = Pick(0, 150); Turn > 0; --Turn) {
+      if (Pick(0, 2) == 0) {
+        TMapCell& Cell = State.GetCellXY(Pick(0, Size - 1), Pick(0, Size - 1));
+        Cell.Smell().SetSmell(Pick(-5, 5), Strengths[Pick(0, 7)], State.Timer().Turn());
+      }
+      if (Pick(0, 4) == 0) State.AddFood({Pick(0, Size - 1), Pick(0, Size - 1)}, Pick(0, 2));
+      State.NextTurn();
+    }
+    std::vector<std::unique_ptr<TAnt>> Strangers;
+    for (int32_t k = 0; k < 6; ++k) {
+      const TPoint At{Pick(-2, Size + 1), Pick(-2, Size + 1)};
+      Strangers.push_back(std::make_unique<TAnt>(-1, Pick(0, 5), At, &State.Timer()));
+    }
+    std::vector<const TAnt*> Viewers;
+    for (int32_t a = 0; a < State.AntCount(); ++a) Viewers.push_back(&State.GetAnt(a));
+    for (const auto& Stranger : Strangers) Viewers.push_back(Stranger.get());
+    for (const TAnt* Viewer : Viewers) {
+      SCOPED_TRACE(testing::Message() << "world " << World << " ant at " << Viewer->X() << ","
+                                      << Viewer->Y() << " of hill " << Viewer->HillIndex());
+      bool Overflow = false;
+      TAntView Expected{};
+      try {
+        Expected = ViewByTheRules(State, *Viewer);
+      } catch (const EIntOverflow&) {
+        Overflow = true;
+      }
+      TAntView View;
+      std::memset(&View, 0xAB, sizeof View);
+      if (Overflow) {
+        EXPECT_THROW(BuildAntView(State, *Viewer, View), EIntOverflow);
+        continue;
+      }
+      BuildAntView(State, *Viewer, View);
+      ++Views;
+      for (int e = 0; e < 9; ++e) EXPECT_EQ(Describe(View.Cells[e]), Describe(Expected.Cells[e])) << e;
+    }
+  }
+  EXPECT_GT(Views, 1000);
 }
 
 // Plays a game of sample players into a fresh log and returns the log file's bytes.
