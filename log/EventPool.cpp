@@ -68,7 +68,13 @@ struct TEventPool::TRetirer {
   ~TRetirer() {
     tSlabGone = true;
     TLocal& L = tLocal;
-    if (L.Slab) Retire(static_cast<TSlab*>(L.Slab), L.Carved);
+    if (L.Slab) {
+      // The rest of the slab will never be carved: its pages go back now, not with the
+      // slab's last event, which may live long (a load's helper threads end so, each with
+      // a slab of up to a huge page begun).
+      ReleasePages(L.Bump, L.End);
+      Retire(static_cast<TSlab*>(L.Slab), L.Carved);
+    }
     // No room left: every later block takes the long way, to a slab of its own.
     L = TLocal{};
   }

@@ -1,6 +1,7 @@
 #include "log/PageRun.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <new>
@@ -29,6 +30,13 @@ void* MapRun(std::size_t Bytes, bool Fill) {
 #endif
   }
   return Run;
+}
+
+void ReleasePages(void* Begin, void* End) noexcept {
+  const auto Page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t First = (reinterpret_cast<std::uintptr_t>(Begin) + Page - 1) & ~(Page - 1);
+  const std::uintptr_t Last = reinterpret_cast<std::uintptr_t>(End) & ~(Page - 1);
+  if (Last > First) ::madvise(reinterpret_cast<void*>(First), Last - First, MADV_DONTNEED);
 }
 
 void UnmapRun(void* Start, std::size_t Bytes) noexcept {

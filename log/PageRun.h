@@ -22,6 +22,10 @@ void* MapRun(std::size_t Bytes, bool Fill);
 // Gives back a run from MapRun with its Bytes.
 void UnmapRun(void* Start, std::size_t Bytes) noexcept;
 
+// Gives the pages that lie wholly inside Begin .. End of a run back to the system, for a
+// part of it that will not be used; they read as zeros if touched again.
+void ReleasePages(void* Begin, void* End) noexcept;
+
 // Owns a run of memory from MapRun.
 struct TRunUnmap {
   std::size_t Bytes = 0;
