@@ -258,8 +258,8 @@ class TPlayCommand : public TCommand {
     std::vector<TStanding> Standings;
     if (const TGameState* State = Mirror.State()) Standings = MakeStandings(*State->CalcScores());
     const std::string Note =
-        Format("Игра не закончена: прервана сигналом %s, показаны итоги после %d полных ходов.",
-               Stop.SignalName(), Mirror.CurrentTurn());
+        Format("Игра не закончена: прервана сигналом %s, показаны итоги после %s.",
+               Stop.SignalName(), AfterCompleteTurnsText(Mirror.CurrentTurn()));
     Err << Note << "\n";
     PrintStandings(Out, Mirror.CurrentTurn(), Standings, Json_, Note);
     return Stop.ExitCode();

@@ -83,7 +83,7 @@ class TPictureReplay : private IMirrorObserver {
   bool Drawing_ = true;
 };
 
-// The picture at Turn. Raises Exception "В логе только %d полных ходов." beyond the log.
+// The picture at Turn. Raises Exception "В логе только 3 полных хода." beyond the log.
 QImage RenderTurn(const TLog& Log, int32_t Turn, const TPictureOptions& Options);
 
 // The turns an animation shows: From, From + Every, ... up to To, and To itself last.

@@ -40,4 +40,34 @@ std::string FormatArgs(std::string_view Template, std::initializer_list<const TF
   return Result;
 }
 
+namespace {
+
+// Which of the three forms a Russian noun takes after the number Count.
+enum class TCountForm { One, Few, Many };
+TCountForm CountForm(int64_t Count) {
+  const int64_t Tens = (Count < 0 ? -Count : Count) % 100, Units = Tens % 10;
+  if (Tens >= 11 && Tens <= 14) return TCountForm::Many;
+  if (Units == 1) return TCountForm::One;
+  if (Units >= 2 && Units <= 4) return TCountForm::Few;
+  return TCountForm::Many;
+}
+
+}  // namespace
+
+std::string CompleteTurnsText(int64_t Count) {
+  switch (CountForm(Count)) {
+    case TCountForm::One:
+      return Format("%d полный ход", Count);
+    case TCountForm::Few:
+      return Format("%d полных хода", Count);
+    case TCountForm::Many:
+      break;
+  }
+  return Format("%d полных ходов", Count);
+}
+
+std::string AfterCompleteTurnsText(int64_t Count) {
+  return Format(CountForm(Count) == TCountForm::One ? "%d полного хода" : "%d полных ходов", Count);
+}
+
 }  // namespace zv

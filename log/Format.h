@@ -40,4 +40,10 @@ std::string Format(std::string_view Template, const Ts&... Args) {
   }(TFormatArg(Args)...);
 }
 
+// Count complete turns with the words agreeing with it, for the messages that say how
+// many a log holds: "1 полный ход", "3 полных хода", "5 полных ходов".
+std::string CompleteTurnsText(int64_t Count);
+// The same after "после": "1 полного хода", "5 полных ходов".
+std::string AfterCompleteTurnsText(int64_t Count);
+
 }  // namespace zv

@@ -20,6 +20,7 @@
 
 #include "cli/Command.h"
 #include "cli/Parser.h"
+#include "log/Format.h"
 #include "log/Log.h"
 
 namespace zv {
@@ -122,7 +123,7 @@ TEST_F(CliTest, RulesOfTheCommandsExitWithTwoAndNameTheRule) {
        "Размер игрового поля должен быть от 3 до 99."},
       {{"render", LogFile, "-o", Picture, "--turn", "-1"},
        "Номер хода не может быть отрицательным"},
-      {{"render", LogFile, "-o", Picture, "--turn", "4"}, "В логе только 3 полных ходов."},
+      {{"render", LogFile, "-o", Picture, "--turn", "4"}, "В логе только 3 полных хода."},
   };
   for (const auto& c : Cases) {
     SCOPED_TRACE(c.Message);
@@ -268,7 +269,7 @@ TEST_F(CliTest, ASignalDuringPlaySavesTheCompleteTurnsAndPrintsTheStandingsSoFar
     const int32_t Turns = Saved.TurnCount();
     EXPECT_GT(Turns, 0);
     EXPECT_LT(Turns, 10000);
-    const std::string Played = "после " + std::to_string(Turns) + " полных ходов";
+    const std::string Played = "после " + AfterCompleteTurnsText(Turns);
     if (c.Json) {
       const auto Doc = nlohmann::json::parse(Run.Out);
       EXPECT_EQ(Doc["turns"], Turns);

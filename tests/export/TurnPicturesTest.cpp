@@ -31,7 +31,7 @@ TEST(TurnPicturesTest, TheTurnsOfARange) {
     EXPECT_EQ(AnimationTurns({c.From, c.To, c.Every, 100}, c.Complete), c.Turns);
   }
   EXPECT_THROW_MESSAGE(AnimationTurns({0, 4, 1, 100}, 3), Exception,
-                       "В логе только 3 полных ходов.");
+                       "В логе только 3 полных хода.");
   EXPECT_THROW_MESSAGE(AnimationTurns({0, 3, 0, 100}, 3), Exception,
                        "Шаг между кадрами должен быть не меньше 1.");
   EXPECT_THROW_MESSAGE(AnimationTurns({3, 2, 1, 100}, 3), Exception,
@@ -49,7 +49,7 @@ TEST(TurnPicturesTest, WhereTheTurnsOfALogEnd) {
   EXPECT_EQ(Index.EventsUpTo(1), 4);
   EXPECT_EQ(Index.EventsUpTo(2), 7);
   EXPECT_EQ(Index.EventsToEnd(), 8);
-  EXPECT_THROW_MESSAGE(Index.EventsUpTo(3), Exception, "В логе только 2 полных ходов.");
+  EXPECT_THROW_MESSAGE(Index.EventsUpTo(3), Exception, "В логе только 2 полных хода.");
 }
 
 class ExportGifTest : public ::testing::Test {

@@ -26,6 +26,24 @@ TEST(FormatTest, FillsPlaceholdersInOrder) {
   for (const Case& c : Cases) EXPECT_EQ(c.Got, c.Expected);
 }
 
+TEST(FormatTest, CompleteTurnsAgreeWithTheirCount) {
+  const struct {
+    int64_t Count;
+    const char* Plain;
+    const char* After;
+  } Cases[] = {
+      {0, "0 полных ходов", "0 полных ходов"},     {1, "1 полный ход", "1 полного хода"},
+      {2, "2 полных хода", "2 полных ходов"},     {4, "4 полных хода", "4 полных ходов"},
+      {5, "5 полных ходов", "5 полных ходов"},     {11, "11 полных ходов", "11 полных ходов"},
+      {12, "12 полных ходов", "12 полных ходов"},  {21, "21 полный ход", "21 полного хода"},
+      {104, "104 полных хода", "104 полных ходов"}, {111, "111 полных ходов", "111 полных ходов"},
+  };
+  for (const auto& c : Cases) {
+    EXPECT_EQ(CompleteTurnsText(c.Count), c.Plain);
+    EXPECT_EQ(AfterCompleteTurnsText(c.Count), c.After);
+  }
+}
+
 TEST(ExceptionTest, WrappingJoinsMessagesWithCrLf) {
   const EZuviranException Inner("Не найдена функция GetAction.");
   const EZuviranException Outer("Не удалось загрузить модуль игрока a.so.", Inner);
