@@ -251,6 +251,9 @@ TGameMeta::TRecall TGameMeta::Recall_(std::string_view Text) {
   std::memcpy(&Recall.Head, Text.data(), 8);
   if (Text.size() >= 8) {
     std::memcpy(&Recall.Tail, Text.data() + Text.size() - 8, 8);
+  } else if (Text.empty()) {
+    // No byte to keep; a mask would shift by the whole width.
+    Recall.Head = Recall.Tail = 0;
   } else {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     Recall.Head &= ~uint64_t{0} << (64 - 8 * Text.size());
