@@ -2,6 +2,7 @@
 // pong between two processes with the same handoff, and the largest game isolated against
 // the same game in this process.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,9 +35,39 @@ using namespace zv::host;
 constexpr int kBatch = 100;
 constexpr int kBatches = 500;
 // Where the scheduler puts the two processes (two threads of one core, two cores) changes a
-// round trip severalfold, and nothing is pinned: each figure is the median over rounds,
-// each round with processes started afresh.
+// round trip severalfold: each figure is the median over rounds, each round with processes
+// started afresh on the same two processors (TOnTwoProcessors).
 constexpr int kRounds = 9;
+
+// Keeps the calling thread, and the processes it starts meanwhile, on the first two
+// processors it may use, so that the floor's ping-pong, the isolated call and the isolated
+// game each run on the same pair and their ratios compare like with like; the machine
+// stays free to place the pair's two sides on either processor.
+class TOnTwoProcessors {
+ public:
+  TOnTwoProcessors() {
+    if (sched_getaffinity(0, sizeof Saved_, &Saved_) != 0) return;
+    cpu_set_t Two;
+    CPU_ZERO(&Two);
+    int Taken = 0;
+    for (size_t Cpu = 0; Cpu < size_t{CPU_SETSIZE} && Taken < 2; ++Cpu) {
+      if (CPU_ISSET(Cpu, &Saved_)) {
+        CPU_SET(Cpu, &Two);
+        ++Taken;
+      }
+    }
+    Active_ = Taken == 2 && sched_setaffinity(0, sizeof Two, &Two) == 0;
+  }
+  ~TOnTwoProcessors() {
+    if (Active_) sched_setaffinity(0, sizeof Saved_, &Saved_);
+  }
+  TOnTwoProcessors(const TOnTwoProcessors&) = delete;
+  TOnTwoProcessors& operator=(const TOnTwoProcessors&) = delete;
+
+ private:
+  cpu_set_t Saved_{};
+  bool Active_ = false;
+};
 
 double Median(std::vector<double> Values) {
   const auto Middle = Values.begin() + static_cast<std::ptrdiff_t>(Values.size() / 2);
@@ -77,6 +108,7 @@ uint32_t WaitMove(std::atomic<uint32_t>& Word, std::atomic<uint32_t>& Sleeping, 
 // One round of the floor: a bare ping-pong between this process and a fresh child over the
 // channel's words, carrying a view there and an answer back.
 double PingPongRound() {
+  const TOnTwoProcessors Pair;
   void* Memory =
       mmap(nullptr, sizeof(TChannel), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (Memory == MAP_FAILED) return std::nan("");
@@ -119,6 +151,7 @@ BENCHMARK(BM_PingPongFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One round of the call: a fresh host of the trivial player, called through THostedPlayer.
 double IsolatedCallRound() {
+  const TOnTwoProcessors Pair;
   THostPool Pool(TPlayerOptions{});
   std::unique_ptr<TPlayer> Player = Pool.Load(TrivialPlayerFile(), 0);
   TAntView View{};
@@ -164,6 +197,7 @@ void BM_IsolatedGame(benchmark::State& State) {
   double Best = std::numeric_limits<double>::infinity();
   double BestHere = std::numeric_limits<double>::infinity();
   for (auto _ : State) {
+    const TOnTwoProcessors Pair;
     BestHere = std::min(BestHere, PlayLargest(Here));
     const double s = PlayLargest(There);
     State.SetIterationTime(s);
