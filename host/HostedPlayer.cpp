@@ -427,18 +427,7 @@ void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAct
       EndedCpuNs_ + HostCpuNs() > static_cast<int64_t>(Options_.PlayerTimeS) * 1'000'000'000) {
     Result = TWait::GameTimeout;
   }
-  switch (Result) {
-    case TWait::Answered:
-      break;
-    case TWait::Interrupted:
-      FailAbandoned();
-    case TWait::Died:
-      FailEnded(Reap());
-    case TWait::CallTimeout:
-      FailTimeout(false);
-    case TWait::GameTimeout:
-      FailTimeout(true);
-  }
+  FailUnlessAnswered(Result);
   // One copy of the answer, checked before anything of it is used.
   TAnswer Reply;
   std::memcpy(&Reply, &Channel_->Reply, offsetof(TAnswer, Detail));
@@ -466,11 +455,8 @@ void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAct
   throw ECallFailed(TFailureCause::Exception, Detail);
 }
 
-void THost::TakeNote(TAntNote& Note) {
-  const uint32_t Sequence = NoteSequence_;
-  NoteSequence_ = 0;
-  if (Sequence == 0) throw ECallFailed(TFailureCause::Exception, "процесс игрока не дал заметки");
-  switch (Wait(Channel_->NoteAnswer, Sequence)) {
+void THost::FailUnlessAnswered(TWait Outcome) {
+  switch (Outcome) {
     case TWait::Answered:
       break;
     case TWait::Interrupted:
@@ -482,6 +468,13 @@ void THost::TakeNote(TAntNote& Note) {
     case TWait::GameTimeout:
       FailTimeout(true);
   }
+}
+
+void THost::TakeNote(TAntNote& Note) {
+  const uint32_t Sequence = NoteSequence_;
+  NoteSequence_ = 0;
+  if (Sequence == 0) throw ECallFailed(TFailureCause::Exception, "процесс игрока не дал заметки");
+  FailUnlessAnswered(Wait(Channel_->NoteAnswer, Sequence));
   // One copy of the fields, checked before anything of them is used.
   const TNoteAnswer& Shared = Channel_->NoteReply;
   TNoteAnswer Reply;

@@ -89,6 +89,8 @@ class THost {
   [[noreturn]] void FailEnded(const std::string& Detail);
   [[noreturn]] void FailTimeout(bool WholeGame);
   [[noreturn]] void FailAbandoned();
+  // Returns when Outcome is an answer; otherwise fails the call as that outcome says.
+  void FailUnlessAnswered(TWait Outcome);
   void Disqualify(const std::string& Reason);
 
   std::string Program_;
