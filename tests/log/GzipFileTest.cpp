@@ -12,34 +12,17 @@
 
 #include "log/Log.h"
 #include "log/ZuviranException.h"
+#include "support/TestFolder.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
 
-class GzipFileTest : public ::testing::Test {
+class GzipFileTest : public TTestFolder {
  protected:
-  void SetUp() override {
-    Dir_ = fs::temp_directory_path() /
-           ("zuviran-gzip-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Dir_);
-    fs::create_directories(Dir_);
-  }
-  void TearDown() override { fs::remove_all(Dir_); }
+  GzipFileTest() : TTestFolder("zuviran-gzip-") {}
 
-  std::string PathOf(const std::string& Name) const { return (Dir_ / Name).string(); }
-  std::string Write(const std::string& Name, const std::string& Bytes) const {
-    std::ofstream(PathOf(Name), std::ios::binary) << Bytes;
-    return PathOf(Name);
-  }
-  static std::string Read(const std::string& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    std::ostringstream Bytes;
-    Bytes << In.rdbuf();
-    return Bytes.str();
-  }
   // The log text of Path saved again: what a load kept, byte for byte.
   std::string Reloaded(const std::string& Path) const {
     TLog Log;
@@ -47,8 +30,6 @@ class GzipFileTest : public ::testing::Test {
     Log.SaveToFile(PathOf("again.log"));
     return Read(PathOf("again.log"));
   }
-
-  fs::path Dir_;
 };
 
 // A short game's worth of lines, long enough to span several buffers when repeated.

@@ -23,6 +23,7 @@
 
 #include "log/ZuviranException.h"
 #include "support/ExpectThrow.h"
+#include "support/TestFolder.h"
 
 namespace zv {
 namespace {
@@ -33,36 +34,16 @@ using namespace std::string_literals;
 const char* const kLoadError = "Ошибка при загрузке лога в строке ";
 
 // A folder of its own for every test, removed afterwards.
-class LogFileTest : public ::testing::Test {
+class LogFileTest : public TTestFolder {
  protected:
-  void SetUp() override {
-    const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-    Dir_ = fs::temp_directory_path() /
-           ("zuviran-log-" + std::to_string(::getpid()) + "-" + Info->name());
-    fs::remove_all(Dir_);
-    fs::create_directories(Dir_);
-  }
+  LogFileTest() : TTestFolder("zuviran-log-") {}
+
   void TearDown() override {
+    // A test may have taken every right to its file away.
     std::error_code Ignored;
     fs::permissions(Dir_ / "locked.log", fs::perms::owner_all, Ignored);
-    fs::remove_all(Dir_, Ignored);
+    TTestFolder::TearDown();
   }
-
-  std::string PathOf(const std::string& Name) const { return (Dir_ / Name).string(); }
-
-  std::string Write(const std::string& Name, const std::string& Bytes) const {
-    std::ofstream(PathOf(Name), std::ios::binary) << Bytes;
-    return PathOf(Name);
-  }
-
-  static std::string Read(const std::string& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    std::ostringstream Bytes;
-    Bytes << In.rdbuf();
-    return Bytes.str();
-  }
-
-  fs::path Dir_;
 };
 
 // The message of a load that fails, whole (it may hold a NUL byte), or "" when it loads.
