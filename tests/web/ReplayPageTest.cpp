@@ -3,7 +3,6 @@
 // draws, cell for cell, that its keys and fragment work and that player names stay text.
 #include <unistd.h>
 
-#include <QApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -28,13 +27,6 @@ namespace fs = std::filesystem;
 
 class ReplayPageTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int Argc = 1;
-    static char Name[] = "tests";
-    static char* Argv[] = {Name, nullptr};
-    static QApplication App(Argc, Argv);
-  }
-
   ReplayPageTest() { fs::create_directories(Dir); }
   ~ReplayPageTest() override { fs::remove_all(Dir); }
 

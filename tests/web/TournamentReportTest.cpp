@@ -3,7 +3,6 @@
 // in the browser, the table sorts and a game's link opens its replay page.
 #include <unistd.h>
 
-#include <QApplication>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -36,13 +35,6 @@ const char* const kNastyName = "<script>window.zvInjected = 1</script> \"Жук\
 
 class TournamentReportTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int Argc = 1;
-    static char Name[] = "tests";
-    static char* Argv[] = {Name, nullptr};
-    static QApplication App(Argc, Argv);
-  }
-
   TournamentReportTest() {
     fs::create_directories(Dir / "results");
     fs::create_directories(Dir / "logs");
