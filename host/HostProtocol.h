@@ -4,8 +4,11 @@
 // read this one header; the host is not trusted, so the engine checks every field it
 // reads back from here.
 //
-// Handoff: the engine writes a request and then a new sequence number into Request; the
-// host answers and then stores the same number into Answer. For a library with GetNote
+// Handoff: the engine writes a request into the entry of its sequence number and then
+// stores that number into Request; the host answers the requests in turn and stores each
+// one's number into Answer. The engine may hand over up to kQueueDepth requests before it
+// takes the first answer (calls that no call before them in the turn can change the views
+// of): the host then goes from one to the next without a wait. For a library with GetNote
 // the host then asks for the note on that move and stores the number once more, into
 // NoteAnswer: the engine has the move as soon as it is made, whatever becomes of the
 // note, and waits for the note on its own word and under its own time limit, still in
@@ -30,7 +33,7 @@
 namespace zv::host {
 
 inline constexpr uint32_t kChannelMagic = 0x5a56484fu;  // "ZVHO"
-inline constexpr uint32_t kChannelVersion = 3;
+inline constexpr uint32_t kChannelVersion = 4;
 
 // The host program's name; the engine looks for it beside its own executable, then in
 // the installed library folder.
@@ -119,9 +122,7 @@ struct TAnswer {
 
 // The note on the move just answered: after a GetAction that returned, a host of a
 // library with GetNote asks for it at once (with copies of the view, the memory and the
-// action) and writes it here before it publishes NoteAnswer. The record's fields are
-// laid out so that a text of up to kNoteTextInLine bytes lies in NoteAnswer's cache line
-// and the engine reads the note in one.
+// action) and writes it here before it publishes NoteAnswer.
 struct TNoteAnswer {
   uint8_t Status;    // a TNoteStatus
   uint8_t Mark;      // TAntNote::Mark
@@ -135,20 +136,34 @@ struct TNoteAnswer {
 // Sequence number of the hello; Request starts at it, and requests count on from it.
 inline constexpr uint32_t kHelloSequence = 1;
 
-// The shared memory: one mapping of sizeof(TChannel) bytes, the engine's memfd.
+// Requests the engine may have handed over and not yet taken the answer (and the note)
+// of.
+inline constexpr uint32_t kQueueDepth = 16;
+
+// Whether the sequence number Seen has reached Sequence (the numbers wrap around).
+inline bool Reached(uint32_t Seen, uint32_t Sequence) {
+  return static_cast<int32_t>(Seen - Sequence) >= 0;
+}
+
+// The shared memory: one mapping of sizeof(TChannel) bytes, the engine's memfd. A
+// request, its answer and its note lie in the entries of its sequence number.
 struct TChannel {
   TSetup Setup;
-  alignas(64) std::atomic<uint32_t> Request;
+  alignas(64) std::atomic<uint32_t> Request;  // the last request handed over
   std::atomic<uint32_t> HostSleeping;
-  TRequest Call;
-  alignas(64) std::atomic<uint32_t> Answer;
-  std::atomic<uint32_t> EngineSleeping;  // on Answer or on NoteAnswer
-  TAnswer Reply;
+  alignas(64) std::atomic<uint32_t> Answer;  // the last request answered
+  std::atomic<uint32_t> EngineSleeping;      // on Answer or on NoteAnswer
   // Apart from the move's answer, so that writing the note never takes from the engine
   // the cache line it is reading the move from.
-  alignas(64) std::atomic<uint32_t> NoteAnswer;
-  TNoteAnswer NoteReply;
+  alignas(64) std::atomic<uint32_t> NoteAnswer;  // the last request whose note is given
+  alignas(64) TRequest Calls[kQueueDepth];
+  alignas(64) TAnswer Replies[kQueueDepth];
+  alignas(64) TNoteAnswer NoteReplies[kQueueDepth];
   alignas(64) THello Hello;
+
+  TRequest& CallOf(uint32_t Sequence) { return Calls[Sequence % kQueueDepth]; }
+  TAnswer& ReplyOf(uint32_t Sequence) { return Replies[Sequence % kQueueDepth]; }
+  TNoteAnswer& NoteReplyOf(uint32_t Sequence) { return NoteReplies[Sequence % kQueueDepth]; }
 };
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
@@ -156,8 +171,6 @@ static_assert(sizeof(std::atomic<uint32_t>) == 4, "futex words are 32 bits");
 static_assert(sizeof(TRequest) == 16 + 144 + 32);
 static_assert(sizeof(TAnswer) == 8 + 8 + 32 + kTextSize);
 static_assert(sizeof(TNoteAnswer) == 12 + sizeof(TAntNote::Text) + kTextSize);
-inline constexpr size_t kNoteTextInLine = 64 - 4 - offsetof(TNoteAnswer, Text);
-static_assert(offsetof(TChannel, NoteReply) == offsetof(TChannel, NoteAnswer) + 4);
 static_assert(offsetof(TChannel, Request) % 64 == 0);
 static_assert(offsetof(TChannel, Answer) % 64 == 0);
 static_assert(offsetof(TChannel, NoteAnswer) % 64 == 0);

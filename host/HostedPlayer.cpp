@@ -268,7 +268,8 @@ bool THost::HasExited() const {
 }
 
 THost::TWait THost::Wait(std::atomic<uint32_t>& Word, uint32_t Sequence, bool Judged) {
-  if (Spin_.Spin([&] { return Word.load(std::memory_order_acquire) == Sequence; }, Judged)) {
+  if (Spin_.Spin([&] { return Reached(Word.load(std::memory_order_acquire), Sequence); },
+                 Judged)) {
     return TWait::Answered;
   }
   using TClock = std::chrono::steady_clock;
@@ -286,20 +287,20 @@ THost::TWait THost::Wait(std::atomic<uint32_t>& Word, uint32_t Sequence, bool Ju
   TWait Result = TWait::Answered;
   for (;;) {
     const uint32_t Seen = Word.load(std::memory_order_seq_cst);
-    if (Seen == Sequence) break;
+    if (Reached(Seen, Sequence)) break;
     if (Interrupted_.load()) {
       Result = TWait::Interrupted;
       break;
     }
     FutexWait(Word, Seen, kSliceNs);
-    if (Word.load(std::memory_order_seq_cst) == Sequence) break;
+    if (Reached(Word.load(std::memory_order_seq_cst), Sequence)) break;
     if (Interrupted_.load()) {
       Result = TWait::Interrupted;
       break;
     }
     if (HasExited()) {
       // An answer published right before the end still counts.
-      if (Word.load(std::memory_order_seq_cst) == Sequence) break;
+      if (Reached(Word.load(std::memory_order_seq_cst), Sequence)) break;
       Result = TWait::Died;
       break;
     }
@@ -367,7 +368,43 @@ void THost::FailTimeout(bool WholeGame) {
 
 void THost::FailAbandoned() {
   Reap();
+  QueueSize_ = 0;
   throw ECallAbandoned();
+}
+
+uint32_t THost::HandOver(const TAntView& View, bool HasFood, TAntMemory* Memory, uint32_t& Slot,
+                         bool& Woke) {
+  auto [Entry, IsNew] = Slots_.try_emplace(Memory, static_cast<uint32_t>(Slots_.size()));
+  Slot = Entry->second;
+  if (IsNew) Present_.push_back(0);
+  const uint32_t Sequence = ++Sequence_;
+  TRequest& Request = Channel_->CallOf(Sequence);
+  Request.Kind = static_cast<uint32_t>(TRequestKind::GetAction);
+  Request.Slot = Slot;
+  Request.HasFood = HasFood ? 1 : 0;
+  Request.LoadMemory = Present_[Slot] == 0 ? 1 : 0;
+  Request.View = View;
+  if (Present_[Slot] == 0) Request.Memory = *Memory;
+  // The host holds the slot once it has read this request; should it die first, the
+  // next host starts with no slot at all.
+  Present_[Slot] = 1;
+  Woke = Publish(Channel_->Request, Channel_->HostSleeping, Sequence);
+  return Sequence;
+}
+
+bool THost::Queue(const TAntView& View, bool HasFood, TAntMemory* Memory) {
+  ZV_ASSERT(Memory != nullptr);
+  // The call whose note is still to be taken keeps its entry too.
+  if (Pid_ == 0 || Disqualified_ || Interrupted_.load(std::memory_order_relaxed) ||
+      QueueSize_ + 1 >= kQueueDepth)
+    return false;
+  TQueued& Entry = Queued_[(QueueHead_ + QueueSize_) % kQueueDepth];
+  Entry.Memory = Memory;
+  Entry.View = View;
+  Entry.HasFood = HasFood;
+  Entry.Sequence = HandOver(View, HasFood, Memory, Entry.Slot, Entry.Woke);
+  ++QueueSize_;
+  return true;
 }
 
 void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAction& Action) {
@@ -376,13 +413,29 @@ void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAct
   Action.PutSmell = 0;
   Action.SmellValue = 0;
   if (NoteSequence_ != 0) {
-    // The host reads no request before it has given the note on the move before.
+    // The note on the move before is taken first: its entry is this call's to reuse.
     TAntNote Dropped;
     try {
       TakeNote(Dropped);
     } catch (const ECallFailed&) {
       // Nobody asked for that note; what it cost the host is counted all the same.
     }
+  }
+  // This call, if it was handed over ahead; it leaves the queue whatever becomes of it.
+  const bool WasQueued = QueueSize_ > 0;
+  uint32_t Sequence = 0;
+  uint32_t Slot = 0;
+  bool Woke = false;
+  if (WasQueued) {
+    const TQueued& Front = Queued_[QueueHead_];
+    ZV_ASSERT(Front.Memory == Memory);
+    // The engine hands over only calls whose view no call before them changes.
+    ZV_ASSERT(std::memcmp(&Front.View, &View, sizeof View) == 0 && Front.HasFood == HasFood);
+    Sequence = Front.Sequence;
+    Slot = Front.Slot;
+    Woke = Front.Woke;
+    QueueHead_ = (QueueHead_ + 1) % kQueueDepth;
+    --QueueSize_;
   }
   if (Interrupted_.load(std::memory_order_relaxed)) FailAbandoned();
   if (Disqualified_) {
@@ -409,19 +462,16 @@ void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAct
       Reap();
       FailEnded(HostText(Hello.Text, kTextSize));
     }
+    // What the host that died had been handed goes to this one: this call, then the
+    // calls queued after it.
+    Sequence = HandOver(View, HasFood, Memory, Slot, Woke);
+    for (uint32_t i = 0; i < QueueSize_; ++i) {
+      TQueued& Entry = Queued_[(QueueHead_ + i) % kQueueDepth];
+      Entry.Sequence = HandOver(Entry.View, Entry.HasFood, Entry.Memory, Entry.Slot, Entry.Woke);
+    }
+  } else if (!WasQueued) {
+    Sequence = HandOver(View, HasFood, Memory, Slot, Woke);
   }
-  auto [Entry, IsNew] = Slots_.try_emplace(Memory, static_cast<uint32_t>(Slots_.size()));
-  const uint32_t Slot = Entry->second;
-  if (IsNew) Present_.push_back(0);
-  TRequest& Request = Channel_->Call;
-  Request.Kind = static_cast<uint32_t>(TRequestKind::GetAction);
-  Request.Slot = Slot;
-  Request.HasFood = HasFood ? 1 : 0;
-  Request.LoadMemory = Present_[Slot] == 0 ? 1 : 0;
-  Request.View = View;
-  if (Present_[Slot] == 0) Request.Memory = *Memory;
-  const uint32_t Sequence = ++Sequence_;
-  const bool Woke = Publish(Channel_->Request, Channel_->HostSleeping, Sequence);
   TWait Result = Wait(Channel_->Answer, Sequence, !Woke);
   if (Result == TWait::Answered && Options_.PlayerTimeS > 0 && (++Calls_ & 255) == 0 &&
       EndedCpuNs_ + HostCpuNs() > static_cast<int64_t>(Options_.PlayerTimeS) * 1'000'000'000) {
@@ -429,16 +479,17 @@ void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAct
   }
   FailUnlessAnswered(Result);
   // One copy of the answer, checked before anything of it is used.
+  const TAnswer& Shared = Channel_->ReplyOf(Sequence);
   TAnswer Reply;
-  std::memcpy(&Reply, &Channel_->Reply, offsetof(TAnswer, Detail));
+  std::memcpy(&Reply, &Shared, offsetof(TAnswer, Detail));
   const auto Status = static_cast<TCallStatus>(Reply.Status);
-  if (Reply.Slot != Slot || (Status != TCallStatus::Done && Status != TCallStatus::Fault &&
-                             Status != TCallStatus::Exception)) {
+  if (Reply.Slot != Slot ||
+      (Status != TCallStatus::Done && Status != TCallStatus::Fault &&
+       Status != TCallStatus::Exception)) {
     Reap();
     FailEnded("неверный ответ процесса игрока");
   }
   *Memory = Reply.Memory;
-  Present_[Slot] = 1;
   if (Status == TCallStatus::Done) {
     Action.Action = Reply.Action.Action;
     Action.PutSmell = Reply.Action.PutSmell;
@@ -447,7 +498,7 @@ void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAct
     if (HasNotes_) NoteSequence_ = Sequence;
     return;
   }
-  const std::string Detail = HostText(Channel_->Reply.Detail, kTextSize);
+  const std::string Detail = HostText(Shared.Detail, kTextSize);
   if (Status == TCallStatus::Fault) {
     const std::string Name = IsGuardSignal(Detail) ? Detail : "SIGSEGV";
     throw ECallFailed(TFailureCause::Fault, Name, Format(kFaultMessage, Name));
@@ -476,7 +527,7 @@ void THost::TakeNote(TAntNote& Note) {
   if (Sequence == 0) throw ECallFailed(TFailureCause::Exception, "процесс игрока не дал заметки");
   FailUnlessAnswered(Wait(Channel_->NoteAnswer, Sequence));
   // One copy of the fields, checked before anything of them is used.
-  const TNoteAnswer& Shared = Channel_->NoteReply;
+  const TNoteAnswer& Shared = Channel_->NoteReplyOf(Sequence);
   TNoteAnswer Reply;
   std::memcpy(&Reply, &Shared, offsetof(TNoteAnswer, Text));
   switch (static_cast<TNoteStatus>(Reply.Status)) {
@@ -493,12 +544,12 @@ void THost::TakeNote(TAntNote& Note) {
       return;
     }
     case TNoteStatus::Fault: {
-      const std::string Detail = HostText(Channel_->NoteReply.Detail, kTextSize);
+      const std::string Detail = HostText(Shared.Detail, kTextSize);
       const std::string Name = IsGuardSignal(Detail) ? Detail : "SIGSEGV";
       throw ECallFailed(TFailureCause::Fault, Name, Format(kFaultMessage, Name));
     }
     case TNoteStatus::Exception:
-      throw ECallFailed(TFailureCause::Exception, HostText(Channel_->NoteReply.Detail, kTextSize));
+      throw ECallFailed(TFailureCause::Exception, HostText(Shared.Detail, kTextSize));
   }
   // A status the host cannot have meant counts as a failed note, not a death: the move
   // it came after was answered properly.
@@ -547,6 +598,10 @@ void THostedPlayer::GetAction(const TAntView& View, bool HasFood, TAntMemory* Me
 void THostedPlayer::GetNote(const TAntView&, bool, const TAntMemory&, const TAntAction&,
                             TAntNote& Note) {
   Host_->TakeNote(Note);
+}
+
+bool THostedPlayer::Queue(const TAntView& View, bool HasFood, TAntMemory* Memory) {
+  return Host_->Queue(View, HasFood, Memory);
 }
 
 void THostedPlayer::Interrupt() {

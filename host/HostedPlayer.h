@@ -51,7 +51,16 @@ class THost {
   // that in wall-clock time, or the game's CPU seconds; a start of the host gets at least
   // half a second) and was killed, Disqualified once
   // the library is out of the game. Raises ECallAbandoned after Interrupt.
+  // A call handed over by Queue is made with the view Queue got; the calls must then come
+  // in the order of their Queue (each with the Memory its Queue named).
   void Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAction& Action);
+
+  // Hands the call for an ant over ahead of its Call, so that the host makes it as soon as
+  // it has answered the calls before it, without waiting for the engine. False when the
+  // call is not handed over (no host runs, the library is out of the game, or kQueueDepth
+  // calls wait already): Call then makes it when it comes. Whatever becomes of the call
+  // (a fault, the host's death), Call reports it as a call made then would be.
+  bool Queue(const TAntView& View, bool HasFood, TAntMemory* Memory);
 
   // Whether the library exports GetNote (known from the host's start-up).
   bool HasNotes() const { return HasNotes_; }
@@ -82,6 +91,10 @@ class THost {
   // Waits for Word (Answer or NoteAnswer) to hold Sequence. Judged false: the host was
   // just woken, so a spin that misses its answer is no sign.
   TWait Wait(std::atomic<uint32_t>& Word, uint32_t Sequence, bool Judged = true);
+  // Writes the request into the channel and hands it over; its sequence number. Slot:
+  // the ant's slot in the host; Woke: whether the host had to be woken for it.
+  uint32_t HandOver(const TAntView& View, bool HasFood, TAntMemory* Memory, uint32_t& Slot,
+                    bool& Woke);
   int64_t HostCpuNs() const;
   bool HasExited() const;
   // Kills the host if it runs, waits for it and keeps its usage; the death's detail.
@@ -115,6 +128,20 @@ class THost {
   int CpuClock_ = 0;
   std::atomic<bool> Interrupted_{false};
 
+  // The calls handed over ahead (Queue) whose Call has not come yet, oldest first. After
+  // the host died they are handed over again to the next one.
+  struct TQueued {
+    TAntMemory* Memory;
+    TAntView View;
+    bool HasFood;
+    bool Woke;
+    uint32_t Slot;
+    uint32_t Sequence;
+  };
+  TQueued Queued_[host::kQueueDepth];
+  uint32_t QueueHead_ = 0;
+  uint32_t QueueSize_ = 0;
+
   // Ant memory (its address in the engine) to slot, and whether the host holds the slot.
   std::unordered_map<const TAntMemory*, uint32_t> Slots_;
   std::vector<uint8_t> Present_;
@@ -139,6 +166,8 @@ class THostedPlayer : public TPlayer {
   // The note the host brought back with the answer of GetAction.
   void GetNote(const TAntView& View, bool HasFood, const TAntMemory& Memory,
                const TAntAction& Action, TAntNote& Note) override;
+  bool Queues() const override { return true; }
+  bool Queue(const TAntView& View, bool HasFood, TAntMemory* Memory) override;
   void Interrupt() override;
   TPlayerUsage Usage() const override;
 

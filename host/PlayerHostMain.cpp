@@ -199,9 +199,11 @@ void Serve(TChannel& Channel, const TExports& Exports, TCallPages& Pages) {
   TSpinWait Spin(std::min(Channel.Setup.SpinNs, kSpinMaxNs));
   bool Woke = false;
   for (;;) {
-    const uint32_t Sequence = WaitRequest(Channel, Spin, Last, !Woke);
-    Last = Sequence;
-    const TRequest& Call = Channel.Call;
+    // The next request, at once when the engine has handed it over already.
+    if (Channel.Request.load(std::memory_order_acquire) == Last)
+      WaitRequest(Channel, Spin, Last, !Woke);
+    const uint32_t Sequence = ++Last;
+    const TRequest& Call = Channel.CallOf(Sequence);
     if (Call.Kind != static_cast<uint32_t>(TRequestKind::GetAction)) _exit(0);
     const uint32_t Slot = Call.Slot;
     TAntMemory* Memory = SlotMemory(Slot);
@@ -212,7 +214,7 @@ void Serve(TChannel& Channel, const TExports& Exports, TCallPages& Pages) {
     TAntAction* Action = Pages.Action;
     *Action = TAntAction{};
     Action->Action = ZV_PUT;
-    TAnswer& Reply = Channel.Reply;
+    TAnswer& Reply = Channel.ReplyOf(Sequence);
     Reply.Status = static_cast<uint32_t>(TCallStatus::Done);
     try {
       TAntView* View = Pages.View;
@@ -234,7 +236,7 @@ void Serve(TChannel& Channel, const TExports& Exports, TCallPages& Pages) {
     // nothing.
     Woke = Answer(Channel, Sequence);
     if (Noting) {
-      TakeNote(Exports.Note, Call, HasFood, *Memory, Pages, Channel.NoteReply);
+      TakeNote(Exports.Note, Call, HasFood, *Memory, Pages, Channel.NoteReplyOf(Sequence));
       Woke = Publish(Channel.NoteAnswer, Channel.EngineSleeping, Sequence) || Woke;
     }
   }

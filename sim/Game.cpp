@@ -221,7 +221,34 @@ void TGame::HillTurn(TAntsHill& Hill) {
   }
   // Taken after the birth: a newborn acts in the turn of its birth.
   const int32_t n = Hill.AntCount();
-  for (int32_t j = 0; j < n; ++j) AntStep(*Hill.GetAnt(j));
+  TPlayer& Player = *ListAt(Players_, Hill.Index());
+  if (!Player.Queues() || BreakTurn_ != 0) {
+    for (int32_t j = 0; j < n; ++j) AntStep(*Hill.GetAnt(j));
+    return;
+  }
+  // Ants [j, Next) are handed over to the player, in order, ahead of their steps. An ant's
+  // step changes only the cells next to it (its own, the one it moves to, the one it
+  // bites, where a bitten ant drops its food), and its view is the cells next to it, so
+  // an ant more than two cells from every ant still to step before it sees the same view
+  // now as at its own step; its memory, food and stun no step of its hill before it can
+  // change either. Its call can then be made while the calls before it are.
+  int32_t Next = 0;
+  for (int32_t j = 0; j < n; ++j) {
+    if (Next <= j) {
+      Next = j + 1;
+      TAnt& Ant = *Hill.GetAnt(j);
+      if (!Ant.IsActive() || !QueueCall(Player, Ant)) {
+        AntStep(Ant);
+        continue;
+      }
+    }
+    for (; Next < n; ++Next) {
+      TAnt& Ant = *Hill.GetAnt(Next);
+      if (!Ant.IsActive()) continue;  // its step makes no call
+      if (!FarFromSteps(Hill, j, Next, Ant) || !QueueCall(Player, Ant)) break;
+    }
+    AntStep(*Hill.GetAnt(j));
+  }
 }
 
 namespace {
@@ -328,6 +355,22 @@ inline __attribute__((always_inline)) void FillView(const TGameState& State, con
 
 void BuildAntView(const TGameState& State, const TAnt& Ant, TAntView& View) {
   FillView(State, Ant, View);
+}
+
+bool TGame::FarFromSteps(const TAntsHill& Hill, int32_t First, int32_t End, const TAnt& Ant) const {
+  for (int32_t i = First; i < End; ++i) {
+    const TAnt& Other = *Hill.GetAnt(i);
+    if (!Other.IsActive()) continue;
+    if (std::abs(int64_t{Other.X()} - Ant.X()) <= 2 && std::abs(int64_t{Other.Y()} - Ant.Y()) <= 2)
+      return false;
+  }
+  return true;
+}
+
+bool TGame::QueueCall(TPlayer& Player, TAnt& Ant) {
+  TAntView View;
+  FillView(*State_, Ant, View);
+  return Player.Queue(View, Ant.HasFood(), reinterpret_cast<TAntMemory*>(Ant.GetMemory()));
 }
 
 void TGame::RecordUsage() {

@@ -141,6 +141,10 @@ class TGame {
 
  private:
   void HillTurn(TAntsHill& Hill);
+  // Whether Ant stands more than two cells from every active ant of Hill in [First, End).
+  bool FarFromSteps(const TAntsHill& Hill, int32_t First, int32_t End, const TAnt& Ant) const;
+  // Hands Ant's call over to Player ahead of its step (TPlayer::Queue).
+  bool QueueCall(TPlayer& Player, TAnt& Ant);
   void AntStep(TAnt& Ant);
   void TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAntAction& Action);
   // Hands the notes of the turn to Meta().

@@ -65,6 +65,19 @@ class TPlayer {
   virtual void GetNote(const TAntView& View, bool HasFood, const TAntMemory& Memory,
                        const TAntAction& Action, TAntNote& Note);
 
+  // Whether the player takes calls ahead of their GetAction (Queue). The engine then
+  // hands over, while an ant's call is made, the calls of the ants after it whose views
+  // no call before theirs can change, so that a player in another process makes them
+  // one after the other without waiting for the engine.
+  virtual bool Queues() const { return false; }
+  // The call for an ant ahead of its GetAction, with the view that call will get; the
+  // GetActions must then come in the order of their Queue, each with the view and the
+  // memory its Queue got. False when the call is not taken ahead; its GetAction makes it.
+  virtual bool Queue(const TAntView& View, bool HasFood, TAntMemory* Memory) {
+    (void)View, (void)HasFood, (void)Memory;
+    return false;
+  }
+
   // Safe to call from any thread: the call in progress, if any, and every later call
   // end at once with ECallAbandoned. Used by a stop that must not wait for a player.
   virtual void Interrupt() {}

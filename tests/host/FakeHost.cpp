@@ -42,15 +42,14 @@ int main(int argc, char** argv) {
   Publish(Channel.Answer, Channel.EngineSleeping, kHelloSequence);
   uint32_t Last = kHelloSequence;
   for (;;) {
-    uint32_t Now;
-    while ((Now = Channel.Request.load()) == Last) FutexWait(Channel.Request, Last, 1000000);
-    Last = Now;
-    TAnswer& Reply = Channel.Reply;
-    Reply.Slot = Channel.Call.Slot;
+    while (Channel.Request.load() == Last) FutexWait(Channel.Request, Last, 1000000);
+    const uint32_t Now = ++Last;
+    TAnswer& Reply = Channel.ReplyOf(Now);
+    Reply.Slot = Channel.CallOf(Now).Slot;
     Reply.Status = static_cast<uint32_t>(TCallStatus::Done);
     Reply.Action = TAntAction{};
     Reply.Action.Action = 7;
-    if (Has("slot")) Reply.Slot = Channel.Call.Slot + 1;
+    if (Has("slot")) Reply.Slot = Channel.CallOf(Now).Slot + 1;
     if (Has("status")) Reply.Status = 99;
     if (Has("fault")) {
       Reply.Status = static_cast<uint32_t>(TCallStatus::Fault);
@@ -58,7 +57,7 @@ int main(int argc, char** argv) {
     }
     Publish(Channel.Answer, Channel.EngineSleeping, Now);
     if (Has("notes")) {
-      Channel.NoteReply.Status = 99;
+      Channel.NoteReplyOf(Now).Status = 99;
       Publish(Channel.NoteAnswer, Channel.EngineSleeping, Now);
     }
   }

@@ -60,6 +60,10 @@ class TWatchedPlayer : public TPlayer {
     }
     if (Action.PutSmell != 0) Smells.insert(Action.SmellValue);
   }
+  bool Queues() const override { return Inner_->Queues(); }
+  bool Queue(const TAntView& View, bool HasFood, TAntMemory* Memory) override {
+    return Inner_->Queue(View, HasFood, Memory);
+  }
   std::set<TFailureCause> Causes;
   std::set<int32_t> Smells;
 
@@ -86,14 +90,14 @@ struct TPlayed {
 };
 
 TPlayed Play(const std::vector<std::string>& Files, const TPlayerOptions& Options, int32_t Ants = 3,
-             int32_t Turns = 16) {
+             int32_t Turns = 16, int32_t MapSize = kMapSize) {
   TPlayed Played;
   TLog Log;
-  TFractalFoodInitializer Food(kMapSize);
+  TFractalFoodInitializer Food(MapSize);
   std::vector<TWatchedPlayer*> Watched;
   {
     TGame Game(&Log);
-    Game.SetOptions(TGameOptions(kMapSize, Ants, Turns, &Food));
+    Game.SetOptions(TGameOptions(MapSize, Ants, Turns, &Food));
     THostPool Pool(Options);
     for (size_t i = 0; i < Files.size(); ++i) {
       auto Player = std::make_unique<TWatchedPlayer>(Pool.Load(Files[i], static_cast<int32_t>(i)));
@@ -344,6 +348,12 @@ TEST(HostedPlayerTest, IsolatedGamesLogWhatInProcessGamesLog) {
     EXPECT_TRUE(Here.LogText == There.LogText) << FirstDifference(Here.LogText, There.LogText);
     EXPECT_EQ(Here.Causes, There.Causes);
   }
+  // A larger map, where ants spread out and most calls are handed over ahead of their
+  // steps: the calls still see what they would see one at a time.
+  const std::vector<std::string> Samples = Games[0];
+  const TPlayed Here = Play(Samples, InProcess(), 30, 400, 41);
+  const TPlayed There = Play(Samples, Isolated(), 30, 400, 41);
+  EXPECT_TRUE(Here.LogText == There.LogText) << FirstDifference(Here.LogText, There.LogText);
 }
 
 TEST(HostedPlayerTest, LoadFailuresSayWhatInProcessLoadingSays) {
@@ -445,6 +455,38 @@ TEST(HostedPlayerTest, EachAntsMemoryStaysInPlaceAndSurvivesTheDeathOfItsHost) {
   EXPECT_EQ(Call(First), std::make_pair(3, uint8_t{ZV_MOVE_UP}));
   EXPECT_EQ(First.Ints[0], 4);
   EXPECT_EQ(Second.Ints[0], 3);
+}
+
+TEST(HostedPlayerTest, CallsHandedOverAheadAreAnsweredInTurnAndOutliveTheirHost) {
+  THostPool Pool(Isolated());
+  auto Player = Pool.Load(TestPlayer("host_memory"), 0);
+  ASSERT_TRUE(Player->Queues());
+  TAntView View{};
+  TAntMemory Memories[6]{};
+  TAntAction Action{};
+  const auto Call = [&](TAntMemory& Memory) {
+    Player->GetAction(View, false, &Memory, Action);
+    return Action.SmellValue;
+  };
+  for (TAntMemory& Memory : Memories) EXPECT_TRUE(Player->Queue(View, false, &Memory));
+  const int Pid = dynamic_cast<THostedPlayer&>(*Player).Host().Pid();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Call(Memories[i]), 0);
+  // The fifth call of the process ends it; the sixth, handed over to it too, goes to the
+  // next host.
+  try {
+    Call(Memories[4]);
+    ADD_FAILURE() << "the host's death went unnoticed";
+  } catch (const ECallFailed& Error) {
+    EXPECT_EQ(Error.Cause(), TFailureCause::Ended);
+  }
+  EXPECT_EQ(Call(Memories[5]), 0);
+  EXPECT_NE(dynamic_cast<THostedPlayer&>(*Player).Host().Pid(), Pid);
+  // The memories are as the calls that returned left them, the failed one's included.
+  EXPECT_TRUE(Player->Queue(View, false, &Memories[0]));
+  EXPECT_TRUE(Player->Queue(View, false, &Memories[4]));
+  EXPECT_EQ(Call(Memories[0]), 1);
+  EXPECT_EQ(Call(Memories[4]), 0);
+  EXPECT_EQ(Memories[5].Ints[0], 1);
 }
 
 TEST(HostedPlayerTest, ThreadThatFaultsBetweenCallsEndsTheHostAndTheNextCall) {
