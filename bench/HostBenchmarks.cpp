@@ -229,6 +229,8 @@ void BM_NotesOverhead(benchmark::State& State) {
   for (auto _ : State) {
     for (int p = 0; p < 2; ++p) {
       for (int Mode = 0; Mode < 2; ++Mode) {
+        // Both games on the same pair of processors, as the isolated game's figure.
+        const TOnTwoProcessors Pair;
         const TPlayerOptions& Options = Mode == 0 ? Here : There;
         Best[p][Mode][0] = std::min(Best[p][Mode][0], PlayLargest(Options, Players[p].Silent));
         Best[p][Mode][1] = std::min(Best[p][Mode][1], PlayLargest(Options, Players[p].Noting));
@@ -245,7 +247,7 @@ void BM_NotesOverhead(benchmark::State& State) {
     SetFigure("silent_" + Name + "_isolated_s", Best[p][1][0]);
   }
 }
-BENCHMARK(BM_NotesOverhead)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_NotesOverhead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -235,9 +235,14 @@ void TGame::HillTurn(TAntsHill& Hill) {
   int32_t Next = 0;
   for (int32_t j = 0; j < n; ++j) {
     if (Next <= j) {
-      Next = j + 1;
       TAnt& Ant = *Hill.GetAnt(j);
-      if (!Ant.IsActive() || !QueueCall(Player, Ant)) {
+      // An ant's call goes ahead only with the next active ant's after it: a call alone
+      // gains nothing from it and would cost a second view.
+      Next = j + 1;
+      while (Next < n && !Hill.GetAnt(Next)->IsActive()) ++Next;
+      if (!Ant.IsActive() || Next == n || !FarFromSteps(Hill, j, Next, *Hill.GetAnt(Next)) ||
+          !QueueCall(Player, Ant)) {
+        Next = j + 1;
         AntStep(Ant);
         continue;
       }
