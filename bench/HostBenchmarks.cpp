@@ -14,6 +14,7 @@
 #include <csignal>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,8 +230,10 @@ void BM_NotesOverhead(benchmark::State& State) {
   for (auto _ : State) {
     for (int p = 0; p < 2; ++p) {
       for (int Mode = 0; Mode < 2; ++Mode) {
-        // Both games on the same pair of processors, as the isolated game's figure.
-        const TOnTwoProcessors Pair;
+        // Isolated, both games on the same pair of processors, as the isolated game's
+        // figure; in this process on whichever processor the system gives.
+        std::optional<TOnTwoProcessors> Pair;
+        if (Mode == 1) Pair.emplace();
         const TPlayerOptions& Options = Mode == 0 ? Here : There;
         Best[p][Mode][0] = std::min(Best[p][Mode][0], PlayLargest(Options, Players[p].Silent));
         Best[p][Mode][1] = std::min(Best[p][Mode][1], PlayLargest(Options, Players[p].Noting));
