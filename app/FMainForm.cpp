@@ -635,8 +635,8 @@ int32_t TMainForm::ProgressMaximum() const {
 
 std::unique_ptr<TGameMeta> TMainForm::LoadMeta(const std::string& LogPath) {
   auto Meta = std::make_unique<TGameMeta>();
-  const std::string Path = TGameMeta::PathFor(LogPath);
-  if (!QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(Path)))) return Meta;
+  const std::string Path = TGameMeta::FoundFor(LogPath);
+  if (Path.empty()) return Meta;
   try {
     const TGameMetaFile File = ReadGameMeta(Path);
     Meta->SetGame(File.Game);
@@ -653,9 +653,8 @@ std::unique_ptr<TGameMeta> TMainForm::LoadMeta(const std::string& LogPath) {
 }
 
 std::unique_ptr<TNoteBook> TMainForm::LoadNotes(const std::string& LogPath) {
-  const std::string Path = TGameMeta::PathFor(LogPath);
-  if (!QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(Path))))
-    return std::make_unique<TNoteBook>();
+  const std::string Path = TGameMeta::FoundFor(LogPath);
+  if (Path.empty()) return std::make_unique<TNoteBook>();
   try {
     return std::make_unique<TNoteBook>(ReadNotes(Path));
   } catch (const std::exception& e) {

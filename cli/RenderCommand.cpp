@@ -120,7 +120,8 @@ class TRenderCommand : public TCommand {
     TNoteBook NoteBook;
     if (Notes_) {
       try {
-        NoteBook = ReadNotes(TGameMeta::PathFor(LogPath_));
+        const std::string Found = TGameMeta::FoundFor(LogPath_);
+        NoteBook = ReadNotes(Found.empty() ? TGameMeta::PathFor(LogPath_) : Found);
       } catch (const std::exception& Error) {
         Err << "Не удалось прочитать заметки: " << Error.what() << "\n";
         return 1;

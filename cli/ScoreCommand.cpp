@@ -1,5 +1,5 @@
 // zuviran-cli score: the standings of a saved log, replayed into a mirror of the world
-// without any window.
+// without any window, with the failed calls its sidecar counts.
 #include <nlohmann/json.hpp>
 
 #include <ostream>
@@ -9,6 +9,8 @@
 #include "cli/Command.h"
 #include "cli/Standings.h"
 #include "log/Log.h"
+#include "meta/GameMetaReader.h"
+#include "sim/GameMeta.h"
 #include "sim/WorldMirror.h"
 
 namespace zv {
@@ -56,8 +58,22 @@ class TScoreCommand : public TCommand {
       Event->Apply(Mirror);
       if (PerTurn_ && Event->Kind() == TEventKind::EndTurn) Record();
     }
+    // The failed calls, from the sidecar beside the log when there is one.
+    std::vector<TSeatFailures> Seats;
+    bool HaveSeats = false;
+    if (const std::string MetaPath = TGameMeta::FoundFor(LogPath_); !MetaPath.empty()) {
+      try {
+        Seats = ReadGameMeta(MetaPath).Seats();
+        HaveSeats = true;
+      } catch (const std::exception& Error) {
+        Err << "Сведения об игре не прочитаны, сбои игроков не показаны: " << Error.what()
+            << "\n";
+      }
+    }
     std::vector<TStanding> Standings;
-    if (const TGameState* State = Mirror.State()) Standings = MakeStandings(*State->CalcScores());
+    if (const TGameState* State = Mirror.State())
+      Standings = MakeStandings(*State->CalcScores(), HaveSeats ? &Seats : nullptr);
+    for (TStanding& Standing : Standings) Standing.WithUsage = false;
     const std::string Note = Ended ? std::string()
                                    : std::string(
                                          "Игра не закончена: в логе нет конца игры, показаны итоги "

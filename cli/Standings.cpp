@@ -47,8 +47,10 @@ void PrintStandings(std::ostream& Out, int32_t Turns, const std::vector<TStandin
                            {"ended", f.Count(TFailureCause::Ended)},
                            {"note", f.Count(TFailureCause::Note)},
                            {"disqualified", f.Disqualified}};
-        Entry["cpu_ms"] = f.CpuMs;
-        Entry["peak_kb"] = f.PeakKb;
+        if (s.WithUsage) {
+          Entry["cpu_ms"] = f.CpuMs;
+          Entry["peak_kb"] = f.PeakKb;
+        }
       }
       Doc["standings"].push_back(std::move(Entry));
     }

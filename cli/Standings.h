@@ -19,8 +19,11 @@ struct TStanding {
   int32_t Hill;
   std::string Name;
   int32_t Food;
-  // The failures and usage of the hill's player, when the game was played here.
+  // The failures and usage of the hill's player, when the game was played here or its
+  // sidecar was read.
   std::optional<TSeatFailures> Failures;
+  // Whether Failures holds the usage too (a sidecar keeps only the failures).
+  bool WithUsage = true;
 };
 
 // One line per hill of Scores, best first; equal food shares the place of the first.
@@ -32,8 +35,8 @@ std::vector<TStanding> MakeStandings(const TScores& Scores,
 // {"turns": T, "standings": [{"place": P, "hill": I, "name": "...", "food": F}, ...]}.
 // Standings with failures add a column "Сбои" to the table (the failed calls, and
 // "дискв." for a disqualified player) and to each JSON entry "faults": {"fault": n,
-// "exception": n, "timeout": n, "ended": n, "disqualified": bool}, "cpu_ms": n and
-// "peak_kb": n.
+// "exception": n, "timeout": n, "ended": n, "disqualified": bool} and, WithUsage,
+// "cpu_ms": n and "peak_kb": n.
 // Note, if not empty, is printed after the table (in JSON as "note").
 void PrintStandings(std::ostream& Out, int32_t Turns, const std::vector<TStanding>& Standings,
                     bool Json, const std::string& Note = {});

@@ -139,6 +139,18 @@ std::string TGameMeta::PathFor(const std::string& LogPath) {
   return LogPath + ".meta";
 }
 
+std::string TGameMeta::FoundFor(const std::string& LogPath) {
+  std::error_code Ignored;
+  std::string Path = PathFor(LogPath);
+  if (std::filesystem::exists(Path, Ignored)) return Path;
+  constexpr std::string_view kPacked = ".gz";
+  if (LogPath.size() > kPacked.size() && LogPath.ends_with(kPacked)) {
+    Path = PathFor(LogPath.substr(0, LogPath.size() - kPacked.size()));
+    if (std::filesystem::exists(Path, Ignored)) return Path;
+  }
+  return {};
+}
+
 void TGameMeta::RemoveFor(const std::string& LogPath) {
   const std::string Path = PathFor(LogPath);
   std::error_code Error;

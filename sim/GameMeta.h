@@ -110,6 +110,10 @@ class TGameMeta {
 
   // <LogPath>.meta.
   static std::string PathFor(const std::string& LogPath);
+  // The sidecar of a log that is read: PathFor(LogPath) or, for a compressed <name>.gz
+  // without one, <name>.meta (a tournament compresses its logs and leaves their
+  // sidecars as they were); empty when neither exists.
+  static std::string FoundFor(const std::string& LogPath);
   // Removes <LogPath>.meta if it exists, so a new log never meets an old sidecar. Raises
   // EInOutError when it exists and cannot be removed.
   static void RemoveFor(const std::string& LogPath);

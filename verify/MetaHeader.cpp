@@ -29,7 +29,8 @@ std::string StringField(const nlohmann::json& Object, const char* Key) {
 }  // namespace
 
 std::string MetaPathFor(const std::string& LogPath) {
-  return TGameMeta::PathFor(LogPath);
+  const std::string Found = TGameMeta::FoundFor(LogPath);
+  return Found.empty() ? TGameMeta::PathFor(LogPath) : Found;
 }
 
 TMetaHeader ParseMetaHeader(const std::string& Text) {

@@ -22,7 +22,8 @@ struct TMetaHeader {
   std::string Map;
 };
 
-// The sidecar's file name for the log LogPath (TGameMeta::PathFor).
+// The sidecar's file name for the log LogPath: the one TGameMeta::FoundFor finds, else
+// TGameMeta::PathFor.
 std::string MetaPathFor(const std::string& LogPath);
 
 // The header of the sidecar beside LogPath; none when there is no sidecar. A sidecar

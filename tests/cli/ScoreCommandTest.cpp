@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "log/GzipFile.h"
 
 namespace zv {
 namespace {
@@ -102,6 +103,48 @@ TEST_F(ScoreCommandTest, PerTurnGivesTheFoodOnEveryHillAtEveryTurn) {
   // Without the flag, nothing of it.
   EXPECT_EQ(Score(std::string(kGame) + "EndGame\r\n"), 0);
   EXPECT_FALSE(nlohmann::json::parse(Out.str()).contains("per_turn"));
+}
+
+TEST_F(ScoreCommandTest, TheSidecarBesideTheLogGivesTheFailedCalls) {
+  const std::string Game = std::string(kGame) + "EndGame\r\n";
+  const fs::path Meta = File.string() + ".meta";
+  std::ofstream(Meta, std::ios::binary)
+      << "{\"format\": 1, \"players\": [{\"file\": \"a.so\", \"name\": \"a\"}, "
+         "{\"file\": \"b.so\", \"name\": \"b\"}], \"size\": 5, \"ants\": 1, \"turns\": 3, \"map\": \"fractal\"}\n"
+         "{\"kind\": \"fault\", \"turn\": 2, \"hill\": 1, \"ant\": 0, \"cause\": \"fault\", "
+         "\"detail\": \"SIGSEGV\"}\n"
+         "{\"kind\": \"fault\", \"turn\": 3, \"hill\": 1, \"ant\": 0, \"cause\": \"timeout\", "
+         "\"detail\": \"превышено время хода\"}\n";
+  ASSERT_EQ(Score(Game), 0) << Err.str();
+  EXPECT_EQ(Err.str(), "");
+  auto Doc = nlohmann::json::parse(Out.str());
+  // Hill 1 leads; its player failed two calls. The sidecar keeps no usage figures.
+  EXPECT_EQ(Doc["standings"][0]["hill"], 1);
+  EXPECT_EQ(Doc["standings"][0]["faults"]["fault"], 1);
+  EXPECT_EQ(Doc["standings"][0]["faults"]["timeout"], 1);
+  EXPECT_EQ(Doc["standings"][1]["faults"]["fault"], 0);
+  EXPECT_FALSE(Doc["standings"][0].contains("cpu_ms"));
+  ASSERT_EQ(Score(Game, false), 0);
+  EXPECT_NE(Out.str().find("Сбои"), std::string::npos) << Out.str();
+
+  // A tournament's compressed log keeps its sidecar under the plain log's name.
+  const fs::path Packed = File.string() + ".gz";
+  std::ofstream(File, std::ios::binary) << Game;
+  CompressFile(File.string(), Packed.string());
+  const std::string PackedPath = Packed.string();
+  const char* Argv[] = {"zuviran-cli", "score", PackedPath.c_str(), "--json"};
+  Out.str("");
+  ASSERT_EQ(RunCli(4, Argv, Out, Err), 0) << Err.str();
+  Doc = nlohmann::json::parse(Out.str());
+  EXPECT_EQ(Doc["standings"][0]["faults"]["timeout"], 1);
+  fs::remove(Packed);
+
+  // A sidecar that does not read is said, and the standings come without it.
+  std::ofstream(Meta, std::ios::binary) << "not json\n";
+  ASSERT_EQ(Score(Game), 0);
+  EXPECT_NE(Err.str().find("Сведения об игре не прочитаны"), std::string::npos) << Err.str();
+  EXPECT_FALSE(nlohmann::json::parse(Out.str())["standings"][0].contains("faults"));
+  fs::remove(Meta);
 }
 
 }  // namespace
