@@ -10,15 +10,12 @@
 
 #include "cli/Command.h"
 #include "host/HostPool.h"
+#include "support/TestPlayers.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string InFolder(const char* Variable, const std::string& Name) {
-  return (fs::path(std::getenv(Variable)) / (Name + ".so")).string();
-}
 
 class CheckCommandTest : public ::testing::Test {
  protected:
@@ -34,13 +31,13 @@ class CheckCommandTest : public ::testing::Test {
     Err.str("");
     return RunCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err);
   }
-  const std::string Walker = InFolder("ZUVIRAN_BIN", "walker");
+  const std::string Walker = test::PlayerIn("ZUVIRAN_BIN", "walker");
   std::ostringstream Out, Err;
 };
 
 TEST_F(CheckCommandTest, TheSamplesPass) {
-  ASSERT_EQ(Check({"--walker", Walker, InFolder("ZUVIRAN_BIN", "forager"),
-                   InFolder("ZUVIRAN_BIN", "raider"), Walker}),
+  ASSERT_EQ(Check({"--walker", Walker, test::PlayerIn("ZUVIRAN_BIN", "forager"),
+                   test::PlayerIn("ZUVIRAN_BIN", "raider"), Walker}),
             0)
       << Out.str() << Err.str();
   std::istringstream Lines(Out.str());
@@ -57,7 +54,7 @@ TEST_F(CheckCommandTest, TheSamplesPass) {
 }
 
 TEST_F(CheckCommandTest, AFaultingPlayerFailsAndIsExplained) {
-  const std::string Segv = InFolder("ZUVIRAN_TEST_PLAYERS", "action_segv");
+  const std::string Segv = test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "action_segv");
   EXPECT_EQ(Check({"--walker", Walker, Walker, Segv, "/nonexistent/p.so"}), 3);
   const std::string Text = Out.str();
   EXPECT_NE(Text.find(Segv + ": Партии: место 1: сбоев вызова "), std::string::npos) << Text;

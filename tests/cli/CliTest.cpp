@@ -22,15 +22,12 @@
 #include "cli/Parser.h"
 #include "log/Format.h"
 #include "log/Log.h"
+#include "support/TestPlayers.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Player(const char* Variable, const std::string& Name) {
-  return (fs::path(std::getenv(Variable)) / (Name + ".so")).string();
-}
 
 const char* const kGame =
     "InitMap 5\r\nAddHill 0 0 \"a\"\r\nEndTurn\r\nEndTurn\r\nEndTurn\r\nEndGame\r\n";
@@ -57,7 +54,7 @@ class CliTest : public ::testing::Test {
 };
 
 TEST_F(CliTest, BadCallsExitWithTwoAndSayWhyInRussianWithTheUsageLine) {
-  const std::string Walker = Player("ZUVIRAN_BIN", "walker");
+  const std::string Walker = test::PlayerIn("ZUVIRAN_BIN", "walker");
   const struct {
     std::vector<std::string> Args;
     const char* Message;
@@ -107,7 +104,7 @@ TEST_F(CliTest, BadCallsExitWithTwoAndSayWhyInRussianWithTheUsageLine) {
 }
 
 TEST_F(CliTest, RulesOfTheCommandsExitWithTwoAndNameTheRule) {
-  const std::string Walker = Player("ZUVIRAN_BIN", "walker");
+  const std::string Walker = test::PlayerIn("ZUVIRAN_BIN", "walker");
   const struct {
     std::vector<std::string> Args;
     const char* Message;
@@ -243,7 +240,7 @@ TStopped PlayAndSignal(const std::vector<std::string>& Args, int Signal) {
 }
 
 TEST_F(CliTest, ASignalDuringPlaySavesTheCompleteTurnsAndPrintsTheStandingsSoFar) {
-  const std::string Slow = Player("ZUVIRAN_TEST_PLAYERS", "slow");
+  const std::string Slow = test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "slow");
   const struct {
     int Signal;
     int Code;

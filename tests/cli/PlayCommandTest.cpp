@@ -19,6 +19,7 @@
 #include "cli/Command.h"
 #include "log/Log.h"
 #include "meta/GameMetaReader.h"
+#include "support/TestPlayers.h"
 
 namespace zv {
 namespace {
@@ -30,10 +31,6 @@ constexpr bool ZUVIRAN_UNDER_SANITIZER = true;
 #else
 constexpr bool ZUVIRAN_UNDER_SANITIZER = false;
 #endif
-
-std::string InFolder(const char* Variable, const std::string& Name) {
-  return (fs::path(std::getenv(Variable)) / (Name + ".so")).string();
-}
 
 class PlayCommandTest : public ::testing::Test {
  protected:
@@ -59,8 +56,8 @@ class PlayCommandTest : public ::testing::Test {
 };
 
 TEST_F(PlayCommandTest, PlaysWritesTheLogAndPrintsTheStandings) {
-  const std::string Forager = InFolder("ZUVIRAN_BIN", "forager");
-  const std::string Walker = InFolder("ZUVIRAN_BIN", "walker");
+  const std::string Forager = test::PlayerIn("ZUVIRAN_BIN", "forager");
+  const std::string Walker = test::PlayerIn("ZUVIRAN_BIN", "walker");
   ASSERT_EQ(Play({"--size", "11", "--ants", "5", "--turns", "60", "--json", Walker, Forager}), 0)
       << Err.str();
   const auto Doc = nlohmann::json::parse(Out.str());
@@ -81,7 +78,7 @@ TEST_F(PlayCommandTest, PlaysWritesTheLogAndPrintsTheStandings) {
 }
 
 TEST_F(PlayCommandTest, BadOptionsAndPlayersExitWithTwo) {
-  const std::string Walker = InFolder("ZUVIRAN_BIN", "walker");
+  const std::string Walker = test::PlayerIn("ZUVIRAN_BIN", "walker");
   const struct {
     std::vector<std::string> Args;
     const char* Message;
@@ -93,7 +90,7 @@ TEST_F(PlayCommandTest, BadOptionsAndPlayersExitWithTwo) {
       {{Walker, Walker, Walker, Walker, Walker}, "Игроков не может быть более четырёх."},
       {{"--size", "x"}, "Ошибка в командной строке"},
       {{"/nonexistent/player.so"}, "Не удалось загрузить модуль игрока /nonexistent/player.so."},
-      {{InFolder("ZUVIRAN_TEST_PLAYERS", "no_action")}, "Не найдена функция GetAction."},
+      {{test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "no_action")}, "Не найдена функция GetAction."},
   };
   for (const auto& c : Cases) {
     SCOPED_TRACE(c.Message);
@@ -106,7 +103,7 @@ TEST_F(PlayCommandTest, BadOptionsAndPlayersExitWithTwo) {
 volatile sig_atomic_t Traps = 0;
 
 TEST_F(PlayCommandTest, BreakRaisesOneTrapInProcessAndIsRefusedOtherwise) {
-  const std::string Walker = InFolder("ZUVIRAN_BIN", "walker");
+  const std::string Walker = test::PlayerIn("ZUVIRAN_BIN", "walker");
   // A debugger would stop at the trap; this handler counts it instead.
   struct sigaction Action {
   }, Old{};
@@ -157,7 +154,7 @@ TEST_F(PlayCommandTest, UnderGdbBreakStopsRightBeforeThePlayersCall) {
   const std::string Command =
       "gdb -nx -batch -ex run -ex bt -ex 'break GetAction' -ex continue -ex bt -ex kill --args '" +
       Cli + "' play --in-process --break 3 --size 9 --turns 5 --log '" + LogFile.string() + "' '" +
-      InFolder("ZUVIRAN_BIN", "walker") + "' 2>&1";
+      test::PlayerIn("ZUVIRAN_BIN", "walker") + "' 2>&1";
   std::string Output;
   if (FILE* Pipe = popen(Command.c_str(), "r")) {
     char Buffer[4096];
@@ -175,7 +172,7 @@ TEST_F(PlayCommandTest, UnderGdbBreakStopsRightBeforeThePlayersCall) {
 }
 
 TEST_F(PlayCommandTest, GameStoppedByAnErrorKeepsItsLogAndExitsWithOne) {
-  ASSERT_EQ(Play({"--size", "5", InFolder("ZUVIRAN_TEST_PLAYERS", "action_code10")}), 1);
+  ASSERT_EQ(Play({"--size", "5", test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "action_code10")}), 1);
   EXPECT_NE(Err.str().find("Неизвестное действие 10"), std::string::npos) << Err.str();
   TLog Saved;
   Saved.LoadFromFile(LogFile.string());
@@ -210,13 +207,13 @@ TEST_F(PlayCommandTest, FailuresAreCountedReportedAndWrittenBesideTheLog) {
        "сбой SIGSEGV вне кода модуля игрока, в системной библиотеке, которая могла остаться "
        "заблокированной; программу лучше перезапустить\n"},
   };
-  const std::string Walker = InFolder("ZUVIRAN_BIN", "walker");
+  const std::string Walker = test::PlayerIn("ZUVIRAN_BIN", "walker");
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.Player);
     // The sanitizers intercept the C library's strlen and report the bad read first.
     if (std::string(c.Player) == "faults_in_libc" && ZUVIRAN_UNDER_SANITIZER) continue;
     ASSERT_EQ(Play({"--in-process", "--json", "--size", "5", "--turns", "10",
-                    InFolder("ZUVIRAN_TEST_PLAYERS", c.Player), Walker}),
+                    test::PlayerIn("ZUVIRAN_TEST_PLAYERS", c.Player), Walker}),
               c.Exit)
         << Err.str();
     EXPECT_NE(Err.str().find(c.Line), std::string::npos) << Err.str();
@@ -259,7 +256,7 @@ TEST_F(PlayCommandTest, ANewGameRemovesTheOldSidecarOnlyWhenItBegins) {
   // A player that cannot be loaded starts no game: the old log keeps its sidecar.
   EXPECT_EQ(Play({"/nonexistent/player.so"}), 2);
   EXPECT_TRUE(fs::exists(MetaFile));
-  ASSERT_EQ(Play({"--size", "5", "--turns", "3", InFolder("ZUVIRAN_BIN", "walker")}), 0)
+  ASSERT_EQ(Play({"--size", "5", "--turns", "3", test::PlayerIn("ZUVIRAN_BIN", "walker")}), 0)
       << Err.str();
   EXPECT_EQ(ReadGameMeta(MetaFile).Game.Turns, 3);
 
@@ -267,7 +264,7 @@ TEST_F(PlayCommandTest, ANewGameRemovesTheOldSidecarOnlyWhenItBegins) {
   // the log; the runner says so and exits with 1.
   fs::remove(MetaFile);
   fs::create_directories(fs::path(MetaFile) / "inside");
-  EXPECT_EQ(Play({"--size", "5", "--turns", "3", InFolder("ZUVIRAN_BIN", "walker")}), 1);
+  EXPECT_EQ(Play({"--size", "5", "--turns", "3", test::PlayerIn("ZUVIRAN_BIN", "walker")}), 1);
   EXPECT_NE(Err.str().find("Не удалось записать файл \"" + MetaFile + "\"."), std::string::npos)
       << Err.str();
   TLog Saved;
@@ -307,7 +304,7 @@ TEST_F(PlayCommandTest, AFaultInTheLoaderEndsTheRunnerWithTheWording) {
   const std::string Cli = (fs::path(std::getenv("ZUVIRAN_BIN")) / "zuviran-cli").string();
   const std::string Command = "timeout 60 '" + Cli +
                               "' play --in-process --size 5 --turns 10 --log '" + LogFile.string() +
-                              "' '" + InFolder("ZUVIRAN_TEST_PLAYERS", "host_dlsym") +
+                              "' '" + test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "host_dlsym") +
                               "' >/dev/null 2>'" + ErrFile.string() + "'";
   const int Status = std::system(Command.c_str());
   ASSERT_TRUE(WIFEXITED(Status));
@@ -333,7 +330,7 @@ TEST_F(PlayCommandTest, InProcessPlayersPrintIntoTheirOutputFile) {
   const std::string Cli = (fs::path(std::getenv("ZUVIRAN_BIN")) / "zuviran-cli").string();
   const std::string Command = "'" + Cli + "' play --in-process --json --size 5 --turns 6 --log '" +
                               LogFile.string() + "' '" +
-                              InFolder("ZUVIRAN_TEST_PLAYERS", "prints") + "' >'" +
+                              test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "prints") + "' >'" +
                               OutFile.string() + "' 2>'" + ErrFile.string() + "'";
   ASSERT_EQ(std::system(Command.c_str()), 0);
   const auto Read = [](const fs::path& Path) {

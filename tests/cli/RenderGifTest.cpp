@@ -19,23 +19,21 @@
 
 #include "cli/Command.h"
 #include "support/GifFrames.h"
+#include "support/TestPlayers.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string InFolder(const char* Variable, const std::string& Name) {
-  return (fs::path(std::getenv(Variable)) / (Name + ".so")).string();
-}
-
 class RenderGifTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(Cli({"play", "--log", Log.string(), "--size", "15", "--ants", "8", "--turns", "60",
-                   InFolder("ZUVIRAN_BIN", "forager"), InFolder("ZUVIRAN_BIN", "raider"),
-                   InFolder("ZUVIRAN_BIN", "walker")}),
-              0)
+    ASSERT_EQ(
+        Cli({"play", "--log", Log.string(), "--size", "15", "--ants", "8", "--turns", "60",
+             test::PlayerIn("ZUVIRAN_BIN", "forager"), test::PlayerIn("ZUVIRAN_BIN", "raider"),
+             test::PlayerIn("ZUVIRAN_BIN", "walker")}),
+        0)
         << Err.str();
   }
   ~RenderGifTest() override {

@@ -16,15 +16,12 @@
 #include "log/GameEvents.h"
 #include "log/Log.h"
 #include "sim/RandomFoodInitializer.h"
+#include "support/TestPlayers.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string InFolder(const char* Variable, const std::string& Name) {
-  return (fs::path(std::getenv(Variable)) / (Name + ".so")).string();
-}
 
 class ResultFileTest : public ::testing::Test {
  protected:
@@ -56,8 +53,8 @@ class ResultFileTest : public ::testing::Test {
 };
 
 TEST_F(ResultFileTest, FinishedGameOnASeededMap) {
-  const std::string Forager = InFolder("ZUVIRAN_BIN", "forager");
-  const std::string Walker = InFolder("ZUVIRAN_BIN", "walker");
+  const std::string Forager = test::PlayerIn("ZUVIRAN_BIN", "forager");
+  const std::string Walker = test::PlayerIn("ZUVIRAN_BIN", "walker");
   ASSERT_EQ(Play({"--size", "15", "--ants", "4", "--turns", "30", "--map", "random:77", "--json",
                   Walker, Forager}),
             0)
@@ -95,8 +92,8 @@ TEST_F(ResultFileTest, FinishedGameOnASeededMap) {
 }
 
 TEST_F(ResultFileTest, GameStoppedByAPlayerKeepsTheLastCompleteTurn) {
-  const std::string Forager = InFolder("ZUVIRAN_BIN", "forager");
-  const std::string Bad = InFolder("ZUVIRAN_TEST_PLAYERS", "action_code10");
+  const std::string Forager = test::PlayerIn("ZUVIRAN_BIN", "forager");
+  const std::string Bad = test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "action_code10");
   EXPECT_EQ(Play({"--size", "11", "--turns", "50", Forager, Bad}), 1);
   const nlohmann::json Doc = Result();
   EXPECT_EQ(Doc["finished"], false);
@@ -111,7 +108,7 @@ TEST_F(ResultFileTest, GameStoppedByAPlayerKeepsTheLastCompleteTurn) {
 }
 
 TEST_F(ResultFileTest, BadMapAndUnwritableResultAreRefused) {
-  const std::string Walker = InFolder("ZUVIRAN_BIN", "walker");
+  const std::string Walker = test::PlayerIn("ZUVIRAN_BIN", "walker");
   EXPECT_EQ(Play({"--map", "random:x", Walker}), 2);
   EXPECT_NE(Err.str().find("Неизвестная карта \"random:x\""), std::string::npos) << Err.str();
   EXPECT_FALSE(fs::exists(Dir_ / "result.json"));

@@ -13,16 +13,13 @@
 
 #include "cli/Command.h"
 #include "host/HostPool.h"
+#include "support/TestPlayers.h"
 #include "verify/MetaHeader.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string InFolder(const char* Variable, const std::string& Name) {
-  return (fs::path(std::getenv(Variable)) / (Name + ".so")).string();
-}
 
 std::string ReadFile(const fs::path& Path) {
   std::ifstream File(Path, std::ios::binary);
@@ -61,10 +58,10 @@ class VerifyCommandTest : public ::testing::Test {
     ASSERT_EQ(Cli(Args), 0) << Err.str();
   }
 
-  const std::string Forager = InFolder("ZUVIRAN_BIN", "forager");
-  const std::string Raider = InFolder("ZUVIRAN_BIN", "raider");
-  const std::string Walker = InFolder("ZUVIRAN_BIN", "walker");
-  const std::string Clock = InFolder("ZUVIRAN_TEST_PLAYERS", "clock_reader");
+  const std::string Forager = test::PlayerIn("ZUVIRAN_BIN", "forager");
+  const std::string Raider = test::PlayerIn("ZUVIRAN_BIN", "raider");
+  const std::string Walker = test::PlayerIn("ZUVIRAN_BIN", "walker");
+  const std::string Clock = test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "clock_reader");
   const std::string Id = std::to_string(getpid());
   fs::path LogA = fs::temp_directory_path() / ("zuviran-verify-a-" + Id + ".log");
   fs::path LogB = fs::temp_directory_path() / ("zuviran-verify-b-" + Id + ".log");
@@ -118,7 +115,7 @@ TEST_F(VerifyCommandTest, PlayersAndSettingsComeFromTheSidecar) {
 }
 
 TEST_F(VerifyCommandTest, AGameStoppedByAnErrorReproducesItsStop) {
-  const std::string Code10 = InFolder("ZUVIRAN_TEST_PLAYERS", "action_code10");
+  const std::string Code10 = test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "action_code10");
   std::vector<std::string> Args = {"play", "--log", LogA.string(), "--size", "7", Walker, Code10};
   ASSERT_EQ(Cli(Args), 1);
   EXPECT_EQ(Cli({"verify", LogA.string(), Walker, Code10}), 0) << Out.str() << Err.str();

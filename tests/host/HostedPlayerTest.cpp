@@ -28,17 +28,10 @@
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "support/ExpectThrow.h"
+#include "support/TestPlayers.h"
 
 namespace zv {
 namespace {
-
-std::string TestPlayer(const std::string& Name) {
-  return std::string(ZUVIRAN_TEST_PLAYERS_DIR) + "/" + Name + ".so";
-}
-
-std::string SamplePlayer(const std::string& Name) {
-  return std::string(ZUVIRAN_BIN_DIR) + "/" + Name + ".so";
-}
 
 const bool kHostProgramSet = [] {
   THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
@@ -263,13 +256,14 @@ TEST(HostedPlayerTest, HostilePlayersCostOnlyTheirOwnAntsTurns) {
   };
   // The other player's ants live as they live beside a player that does nothing.
   const TPlayed Reference =
-      Play({TestPlayer("action_nothing"), TestPlayer("mover")}, Isolated(100));
+      Play({test::TestPlayerPath("action_nothing"), test::TestPlayerPath("mover")}, Isolated(100));
   ASSERT_EQ(Reference.Causes[1].size(), 0u);
 
   for (const THostileCase& Case : Cases) {
     SCOPED_TRACE(std::string(Case.Player) + (Case.TwoSeats ? " in two seats" : ""));
-    std::vector<std::string> Files = {TestPlayer(Case.Player), TestPlayer("mover")};
-    if (Case.TwoSeats) Files.push_back(TestPlayer(Case.Player));
+    std::vector<std::string> Files = {test::TestPlayerPath(Case.Player),
+                                      test::TestPlayerPath("mover")};
+    if (Case.TwoSeats) Files.push_back(test::TestPlayerPath(Case.Player));
     const auto Begin = std::chrono::steady_clock::now();
     TPlayed Played;
     ASSERT_NO_THROW(Played = Play(Files, Isolated(100)));
@@ -332,14 +326,14 @@ TEST(HostedPlayerTest, HostilePlayersCostOnlyTheirOwnAntsTurns) {
 // The same games isolated and in this process: the same log, byte for byte.
 TEST(HostedPlayerTest, IsolatedGamesLogWhatInProcessGamesLog) {
   const std::vector<std::vector<std::string>> Games = {
-      {SamplePlayer("forager"), SamplePlayer("raider"), SamplePlayer("walker"),
-       SamplePlayer("forager")},
-      {TestPlayer("action_segv"), TestPlayer("action_throws"), TestPlayer("action_fpe"),
-       TestPlayer("action_segv")},
-      {TestPlayer("action_ill"), TestPlayer("action_recurse"), TestPlayer("action_smell_byte"),
-       TestPlayer("long_name")},
-      {TestPlayer("mover"), TestPlayer("trivial"), TestPlayer("action_nothing"),
-       SamplePlayer("raider")},
+      {test::SamplePlayerPath("forager"), test::SamplePlayerPath("raider"),
+       test::SamplePlayerPath("walker"), test::SamplePlayerPath("forager")},
+      {test::TestPlayerPath("action_segv"), test::TestPlayerPath("action_throws"),
+       test::TestPlayerPath("action_fpe"), test::TestPlayerPath("action_segv")},
+      {test::TestPlayerPath("action_ill"), test::TestPlayerPath("action_recurse"),
+       test::TestPlayerPath("action_smell_byte"), test::TestPlayerPath("long_name")},
+      {test::TestPlayerPath("mover"), test::TestPlayerPath("trivial"),
+       test::TestPlayerPath("action_nothing"), test::SamplePlayerPath("raider")},
   };
   for (const auto& Files : Games) {
     SCOPED_TRACE(Files[0]);
@@ -358,26 +352,26 @@ TEST(HostedPlayerTest, IsolatedGamesLogWhatInProcessGamesLog) {
 
 TEST(HostedPlayerTest, LoadFailuresSayWhatInProcessLoadingSays) {
   THostPool Pool(Isolated());
-  const std::string NoAction = TestPlayer("no_action");
+  const std::string NoAction = test::TestPlayerPath("no_action");
   EXPECT_THROW_MESSAGE(
       Pool.Load(NoAction, 0), EZuviranException,
       "Не удалось загрузить модуль игрока " + NoAction + ".\r\nНе найдена функция GetAction.");
-  const std::string NoName = TestPlayer("no_name");
+  const std::string NoName = test::TestPlayerPath("no_name");
   EXPECT_THROW_MESSAGE(
       Pool.Load(NoName, 0), EZuviranException,
       "Не удалось загрузить модуль игрока " + NoName + ".\r\nНе найдена функция GetName.");
   try {
-    Pool.Load(TestPlayer("name_throws"), 0);
+    Pool.Load(test::TestPlayerPath("name_throws"), 0);
     ADD_FAILURE() << "GetName's error did not pass";
   } catch (const ECallFailed& Error) {
     EXPECT_EQ(Error.Cause(), TFailureCause::Exception);
     try {
-      TInProcessPlayer Here(TestPlayer("name_throws"));
+      TInProcessPlayer Here(test::TestPlayerPath("name_throws"));
     } catch (const std::exception& InProcess) {
       EXPECT_STREQ(Error.what(), InProcess.what());
     }
   }
-  const std::string Missing = TestPlayer("no_such_player");
+  const std::string Missing = test::TestPlayerPath("no_such_player");
   try {
     Pool.Load(Missing, 0);
     ADD_FAILURE() << "a missing file loaded";
@@ -388,8 +382,8 @@ TEST(HostedPlayerTest, LoadFailuresSayWhatInProcessLoadingSays) {
   }
   THostPool Lost(Isolated());
   THostPool::SetHostProgram("/nonexistent/zuviran-player-host");
-  EXPECT_THROW_MESSAGE(Lost.Load(TestPlayer("trivial"), 0), EZuviranException,
-                       "Не удалось загрузить модуль игрока " + TestPlayer("trivial") +
+  EXPECT_THROW_MESSAGE(Lost.Load(test::TestPlayerPath("trivial"), 0), EZuviranException,
+                       "Не удалось загрузить модуль игрока " + test::TestPlayerPath("trivial") +
                            ".\r\nНе найдена программа zuviran-player-host: её ищут рядом с "
                            "программой и в /nonexistent.");
   THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
@@ -402,9 +396,9 @@ TEST(HostedPlayerTest, OneFileInSeveralSeatsSharesOneHostAndItsOutputFile) {
   TPlayerOptions Options = Isolated();
   Options.OutputPrefix = (Folder / "game.log").string();
   THostPool Pool(Options);
-  auto First = Pool.Load(TestPlayer("trivial"), 1);
-  auto Other = Pool.Load(TestPlayer("mover"), 2);
-  auto Second = Pool.Load(TestPlayer("trivial"), 3);
+  auto First = Pool.Load(test::TestPlayerPath("trivial"), 1);
+  auto Other = Pool.Load(test::TestPlayerPath("mover"), 2);
+  auto Second = Pool.Load(test::TestPlayerPath("trivial"), 3);
   auto& A = dynamic_cast<THostedPlayer&>(*First).Host();
   auto& B = dynamic_cast<THostedPlayer&>(*Second).Host();
   EXPECT_EQ(&A, &B);
@@ -426,7 +420,7 @@ TEST(HostedPlayerTest, OneFileInSeveralSeatsSharesOneHostAndItsOutputFile) {
 
 TEST(HostedPlayerTest, EachAntsMemoryStaysInPlaceAndSurvivesTheDeathOfItsHost) {
   THostPool Pool(Isolated());
-  auto Player = Pool.Load(TestPlayer("host_memory"), 0);
+  auto Player = Pool.Load(test::TestPlayerPath("host_memory"), 0);
   TAntView View{};
   TAntMemory First{}, Second{};
   TAntAction Action{};
@@ -459,7 +453,7 @@ TEST(HostedPlayerTest, EachAntsMemoryStaysInPlaceAndSurvivesTheDeathOfItsHost) {
 
 TEST(HostedPlayerTest, CallsHandedOverAheadAreAnsweredInTurnAndOutliveTheirHost) {
   THostPool Pool(Isolated());
-  auto Player = Pool.Load(TestPlayer("host_memory"), 0);
+  auto Player = Pool.Load(test::TestPlayerPath("host_memory"), 0);
   ASSERT_TRUE(Player->Queues());
   TAntView View{};
   TAntMemory Memories[6]{};
@@ -491,7 +485,7 @@ TEST(HostedPlayerTest, CallsHandedOverAheadAreAnsweredInTurnAndOutliveTheirHost)
 
 TEST(HostedPlayerTest, ThreadThatFaultsBetweenCallsEndsTheHostAndTheNextCall) {
   THostPool Pool(Isolated());
-  auto Player = Pool.Load(TestPlayer("host_late_thread"), 0);
+  auto Player = Pool.Load(test::TestPlayerPath("host_late_thread"), 0);
   TAntView View{};
   TAntMemory Memory{};
   TAntAction Action{};
@@ -538,7 +532,7 @@ TEST(HostedPlayerTest, PlayerTimeOfTheWholeGameDisqualifies) {
   TPlayerOptions Options = Isolated(60000);
   Options.PlayerTimeS = 1;
   THostPool Pool(Options);
-  auto Player = Pool.Load(TestPlayer("host_loop"), 0);
+  auto Player = Pool.Load(test::TestPlayerPath("host_loop"), 0);
   TAntView View{};
   TAntMemory Memory{};
   TAntAction Action{};
@@ -567,7 +561,7 @@ TEST(HostedPlayerTest, PlayerOutputGoesToItsFileCappedAtOneMebibyte) {
   Options.OutputPrefix = (Folder / "game.log").string();
   {
     THostPool Pool(Options);
-    auto Player = Pool.Load(TestPlayer("host_chatty"), 2);
+    auto Player = Pool.Load(test::TestPlayerPath("host_chatty"), 2);
     TAntView View{};
     TAntMemory Memory{};
     TAntAction Action{};
@@ -582,7 +576,7 @@ TEST(HostedPlayerTest, PlayerOutputGoesToItsFileCappedAtOneMebibyte) {
 
 TEST(HostedPlayerTest, InterruptEndsTheCallInProgressAndEveryLaterOne) {
   THostPool Pool(Isolated(60000));
-  auto Player = Pool.Load(TestPlayer("host_sleep"), 0);
+  auto Player = Pool.Load(test::TestPlayerPath("host_sleep"), 0);
   TAntView View{};
   TAntMemory Memory{};
   TAntAction Action{};

@@ -12,6 +12,7 @@
 #include "host/HostPool.h"
 #include "log/Log.h"
 #include "sim/Game.h"
+#include "support/TestPlayers.h"
 
 namespace zv {
 namespace {
@@ -21,20 +22,16 @@ const bool kHostProgramSet = [] {
   return true;
 }();
 
-std::string TestPlayer(const std::string& Name) {
-  return (std::filesystem::path(std::getenv("ZUVIRAN_TEST_PLAYERS")) / (Name + ".so")).string();
-}
-
 bool PoolLoadsInProcess() {
   return dynamic_cast<TInProcessPlayer*>(
-             THostPool(TPlayerOptions{}).Load(TestPlayer("trivial"), 0).get()) != nullptr;
+             THostPool(TPlayerOptions{}).Load(test::TestPlayerPath("trivial"), 0).get()) != nullptr;
 }
 
 TEST(PlayerLoaderTest, InProcessOptionsLoadIntoThisProcessAndHaveNoSandbox) {
   TPlayerOptions Options;
   Options.Isolated = false;
   TPlayerLoader Loader(Options);
-  const auto Player = Loader.Load(TestPlayer("trivial"), 0);
+  const auto Player = Loader.Load(test::TestPlayerPath("trivial"), 0);
   EXPECT_NE(dynamic_cast<TInProcessPlayer*>(Player.get()), nullptr);
   EXPECT_TRUE(TPlayerLoader::SandboxGaps(Options).empty());
   EXPECT_EQ(TPlayerLoader::SandboxGaps(TPlayerOptions{}), THostPool::SandboxGaps());
@@ -65,7 +62,7 @@ TEST(PlayerLoaderTest, AGameWithAnIsolatedSleeperStopsAtOnce) {
   TGame Game(&Log);
   Game.SetOptions(TGameOptions(7, 5, 100, nullptr));
   TPlayerLoader Loader(TPlayerOptions{});
-  Game.AddPlayer(Loader.Load(TestPlayer("sleeper"), 0));
+  Game.AddPlayer(Loader.Load(test::TestPlayerPath("sleeper"), 0));
   Game.Start();
   std::thread Stopper([&] {
     // The first ant is born in the third turn; its call sleeps.

@@ -22,6 +22,7 @@
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "support/ExpectThrow.h"
+#include "support/TestPlayers.h"
 
 namespace zv {
 namespace {
@@ -30,14 +31,6 @@ const bool kHostProgramSet = [] {
   THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
   return true;
 }();
-
-std::string TestPlayer(const std::string& Name) {
-  return (std::filesystem::path(std::getenv("ZUVIRAN_TEST_PLAYERS")) / (Name + ".so")).string();
-}
-
-std::string SamplePlayer(const std::string& Name) {
-  return (std::filesystem::path(std::getenv("ZUVIRAN_BIN")) / (Name + ".so")).string();
-}
 
 // File copied as <temp>/<Folder>/<Name>.so: players built from one source under other
 // names then show the same names, so their logs can be compared.
@@ -81,7 +74,7 @@ class NotesTest : public testing::TestWithParam<bool> {};
 
 // The noter's ant 0 stands on its hill (0, 0) and gives the note of its n-th call.
 TEST_P(NotesTest, EachNoteIsCheckedAndKeptByTurnAndAnt) {
-  const TPlayed Played = Play({TestPlayer("noter")}, GetParam());
+  const TPlayed Played = Play({test::TestPlayerPath("noter")}, GetParam());
   const TNoteBook Book = ParseNotes(Played.Meta);
   const std::vector<const TNote*> Notes = Book.NotesOfAnt(0);
   ASSERT_FALSE(Notes.empty());
@@ -138,11 +131,14 @@ TEST_P(NotesTest, EachNoteIsCheckedAndKeptByTurnAndAnt) {
 }
 
 TEST_P(NotesTest, NotesAndFailedNotesChangeNothingInTheGame) {
-  const TPlayed Silent =
-      Play({As(TestPlayer("noter_silent"), "silent", "noter"), TestPlayer("mover")}, GetParam());
-  const TPlayed Noted = Play({TestPlayer("noter"), TestPlayer("mover")}, GetParam());
-  const TPlayed Faulting =
-      Play({As(TestPlayer("noter_faults"), "faults", "noter"), TestPlayer("mover")}, GetParam());
+  const TPlayed Silent = Play(
+      {As(test::TestPlayerPath("noter_silent"), "silent", "noter"), test::TestPlayerPath("mover")},
+      GetParam());
+  const TPlayed Noted =
+      Play({test::TestPlayerPath("noter"), test::TestPlayerPath("mover")}, GetParam());
+  const TPlayed Faulting = Play(
+      {As(test::TestPlayerPath("noter_faults"), "faults", "noter"), test::TestPlayerPath("mover")},
+      GetParam());
   EXPECT_EQ(Noted.Log, Silent.Log);
   EXPECT_EQ(Faulting.Log, Silent.Log);
   EXPECT_EQ(ParseNotes(Silent.Meta).Size(), 0u);
@@ -165,11 +161,11 @@ TEST_P(NotesTest, NotesAndFailedNotesChangeNothingInTheGame) {
 
 TEST_P(NotesTest, TheForagerSaysWhatItDoesAndPlaysAsBefore) {
   const int32_t Size = 21;
-  const TPlayed Silent =
-      Play({As(TestPlayer("forager_silent"), "silent", "forager"), SamplePlayer("walker")},
-           GetParam(), Size, 200);
-  const TPlayed Noted =
-      Play({SamplePlayer("forager"), SamplePlayer("walker")}, GetParam(), Size, 200);
+  const TPlayed Silent = Play({As(test::TestPlayerPath("forager_silent"), "silent", "forager"),
+                               test::SamplePlayerPath("walker")},
+                              GetParam(), Size, 200);
+  const TPlayed Noted = Play({test::SamplePlayerPath("forager"), test::SamplePlayerPath("walker")},
+                             GetParam(), Size, 200);
   EXPECT_EQ(Noted.Log, Silent.Log);
   const TNoteBook Book = ParseNotes(Noted.Meta);
   ASSERT_GT(Book.Size(), 100u);
@@ -214,8 +210,8 @@ TEST(HostedNotesTest, ANoteThatEndsOrHangsItsHostCostsTheAntNothing) {
   };
   constexpr int32_t kAnts = 2, kTurns = 12;
   const auto PlayAs = [&](const std::string& Player) {
-    return Play({As(TestPlayer(Player), Player, "noter"), TestPlayer("mover")}, true, 9, kTurns,
-                kAnts, 100);
+    return Play({As(test::TestPlayerPath(Player), Player, "noter"), test::TestPlayerPath("mover")},
+                true, 9, kTurns, kAnts, 100);
   };
   const TPlayed Silent = PlayAs("noter_silent");
   const TPlayed Noter = PlayAs("noter");
@@ -255,7 +251,8 @@ TEST(HostedNotesTest, ANoteThatEndsOrHangsItsHostCostsTheAntNothing) {
 }
 
 TEST(NotesSidecarTest, IsolatedAndInProcessGamesWriteTheSameSidecar) {
-  const std::vector<std::string> Players = {TestPlayer("noter"), SamplePlayer("forager")};
+  const std::vector<std::string> Players = {test::TestPlayerPath("noter"),
+                                            test::SamplePlayerPath("forager")};
   const TPlayed InProcess = Play(Players, false);
   const TPlayed Isolated = Play(Players, true);
   EXPECT_EQ(Isolated.Log, InProcess.Log);
@@ -266,8 +263,8 @@ TEST(NotesSidecarTest, IsolatedAndInProcessGamesWriteTheSameSidecar) {
 // game of the noter, the forager and the faulting noter, as the sidecar has always had
 // them: the notes' fields, their order among the failed notes, the escapes of the texts.
 TEST(NotesSidecarTest, ANotingGameWritesTheLinesItAlwaysWrote) {
-  const TPlayed Played = Play({TestPlayer("noter"), SamplePlayer("forager"),
-                               As(TestPlayer("noter_faults"), "faults", "noter")},
+  const TPlayed Played = Play({test::TestPlayerPath("noter"), test::SamplePlayerPath("forager"),
+                               As(test::TestPlayerPath("noter_faults"), "faults", "noter")},
                               false, 11, 40);
   const std::string Lines = Played.Meta.substr(Played.Meta.find('\n') + 1);
   std::ifstream File(std::string(ZUVIRAN_SOURCE_DIR) + "/tests/meta/NotingGame.meta",

@@ -21,24 +21,15 @@
 #include "log/GameEvents.h"
 #include "log/Log.h"
 #include "sim/FoodInitializers.h"
-#include "sim/WorldMirror.h"
 #include "sim/PlayerFailure.h"
+#include "sim/WorldMirror.h"
 #include "support/ExpectThrow.h"
+#include "support/TestPlayers.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string TestPlayer(const std::string& Name) {
-  const char* Dir = std::getenv("ZUVIRAN_TEST_PLAYERS");
-  return (fs::path(Dir ? Dir : "tests/players") / (Name + ".so")).string();
-}
-
-std::string SamplePlayer(const std::string& Name) {
-  const char* Dir = std::getenv("ZUVIRAN_BIN");
-  return (fs::path(Dir ? Dir : "bin") / (Name + ".so")).string();
-}
 
 // Places Amount food on one cell.
 class TOneCellFood : public TFoodInitializer {
@@ -63,7 +54,7 @@ class GameTest : public ::testing::Test {
   std::unique_ptr<TPlayer> Scripted(const std::string& Script) {
     const fs::path Copy = fs::path(testing::TempDir()) / ("scripted_" + std::to_string(Copies++) +
                                                           "_" + std::to_string(::getpid()) + ".so");
-    fs::copy_file(TestPlayer("scripted"), Copy, fs::copy_options::overwrite_existing);
+    fs::copy_file(test::TestPlayerPath("scripted"), Copy, fs::copy_options::overwrite_existing);
     CopyPaths.push_back(Copy);
     auto Player = std::make_unique<TInProcessPlayer>(Copy.string());
     void* Handle = dlopen(Copy.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -272,7 +263,7 @@ TEST_F(GameTest, FailingPlayerIsPunishedAndTheGameGoesOn) {
     TGame CaseGame(&CaseLog);
     TOneCellFood Food(5, {0, 0}, 4);
     CaseGame.SetOptions(TGameOptions(5, 1, 14, &Food));
-    CaseGame.AddPlayer(std::make_unique<TInProcessPlayer>(TestPlayer(Name)));
+    CaseGame.AddPlayer(std::make_unique<TInProcessPlayer>(test::TestPlayerPath(Name)));
     CaseGame.Start();
     while (!CaseGame.IsOver()) CaseGame.DoTurn();
     std::vector<int32_t> PutTurns;
@@ -316,7 +307,7 @@ TEST_F(GameTest, AnswersWithoutActionOrWithAnySmellByte) {
     TLog CaseLog;
     TGame CaseGame(&CaseLog);
     CaseGame.SetOptions(TGameOptions(5, 1, 3, nullptr));
-    CaseGame.AddPlayer(std::make_unique<TInProcessPlayer>(TestPlayer(c.Player)));
+    CaseGame.AddPlayer(std::make_unique<TInProcessPlayer>(test::TestPlayerPath(c.Player)));
     CaseGame.Start();
     while (!CaseGame.IsOver()) CaseGame.DoTurn();
     std::vector<std::string> Lines;
@@ -329,7 +320,7 @@ TEST_F(GameTest, AnswersWithoutActionOrWithAnySmellByte) {
 
 TEST_F(GameTest, UnknownActionStopsTheGameAfterItsSmell) {
   Setup(5, 1, 10);
-  Game.AddPlayer(std::make_unique<TInProcessPlayer>(TestPlayer("action_code10")));
+  Game.AddPlayer(std::make_unique<TInProcessPlayer>(test::TestPlayerPath("action_code10")));
   Game.Start();
   Game.DoTurn();
   Game.DoTurn();
@@ -509,7 +500,8 @@ TEST(AntViewTest, EveryViewFollowsTheRules) {
       }
       BuildAntView(State, *Viewer, View);
       ++Views;
-      for (int e = 0; e < 9; ++e) EXPECT_EQ(Describe(View.Cells[e]), Describe(Expected.Cells[e])) << e;
+      for (int e = 0; e < 9; ++e)
+        EXPECT_EQ(Describe(View.Cells[e]), Describe(Expected.Cells[e])) << e;
     }
   }
   EXPECT_GT(Views, 1000);
@@ -523,7 +515,7 @@ std::string PlaySampleGame(const std::vector<std::string>& Players, int32_t Size
   TFractalFoodInitializer Init(Size);
   Game.SetOptions(TGameOptions(Size, Ants, Duration, &Init));
   for (const std::string& Name : Players)
-    Game.AddPlayer(std::make_unique<TInProcessPlayer>(SamplePlayer(Name)));
+    Game.AddPlayer(std::make_unique<TInProcessPlayer>(test::SamplePlayerPath(Name)));
   Game.Start();
   while (!Game.IsOver()) Game.DoTurn();
   if (Food)
@@ -564,8 +556,8 @@ TEST(GameConcurrencyTest, AFollowerMirrorsAndSavesWhileTheGamePlays) {
   Game.SetOptions(TGameOptions(31, 5, 120, &Food));
   // The slow player keeps the game going for a while after the part-way save.
   for (const char* Name : {"forager", "raider", "walker"})
-    Game.AddPlayer(std::make_unique<TInProcessPlayer>(SamplePlayer(Name)));
-  Game.AddPlayer(std::make_unique<TInProcessPlayer>(TestPlayer("slow")));
+    Game.AddPlayer(std::make_unique<TInProcessPlayer>(test::SamplePlayerPath(Name)));
+  Game.AddPlayer(std::make_unique<TInProcessPlayer>(test::TestPlayerPath("slow")));
   std::atomic<bool> Over{false};
   std::thread Worker([&] {
     Game.Start();
@@ -631,7 +623,7 @@ TEST_F(GameTest, FailedCallsAreCountedPerSeatByCause) {
     TGame CaseGame(&CaseLog, &Meta);
     CaseGame.SetOptions(TGameOptions(5, 2, 6, nullptr));
     CaseGame.AddPlayer(Scripted("9"));
-    CaseGame.AddPlayer(std::make_unique<TInProcessPlayer>(TestPlayer(c.Player)));
+    CaseGame.AddPlayer(std::make_unique<TInProcessPlayer>(test::TestPlayerPath(c.Player)));
     CaseGame.Start();
     while (!CaseGame.IsOver()) CaseGame.DoTurn();
     const auto Seats = Meta.Seats();
@@ -759,8 +751,8 @@ TEST_F(GameTest, InterruptAbandonsTheTurnAndTheSavedLogEndsAtTheLastCompleteTurn
 
 TEST_F(GameTest, InterruptStopsAnInProcessPlayerBetweenCalls) {
   Setup(7, 5, 50);
-  Game.AddPlayer(std::make_unique<TInProcessPlayer>(TestPlayer("sleeper")));
-  void* Handle = dlopen(TestPlayer("sleeper").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  Game.AddPlayer(std::make_unique<TInProcessPlayer>(test::TestPlayerPath("sleeper")));
+  void* Handle = dlopen(test::TestPlayerPath("sleeper").c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(Handle, nullptr);
   auto IsSleeping = reinterpret_cast<int (*)()>(dlsym(Handle, "IsSleeping"));
   auto StopSleeping = reinterpret_cast<void (*)()>(dlsym(Handle, "StopSleeping"));

@@ -18,6 +18,7 @@
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/Player.h"
+#include "support/TestPlayers.h"
 
 namespace zv {
 namespace {
@@ -308,15 +309,10 @@ TEST(WorldMirror, AReplayShowsANameDecodedWhileTheLogKeepsItsBytes) {
 // mirror, end in the engine's world and standings.
 namespace fs = std::filesystem;
 
-std::string SamplePlayer(const std::string& Name) {
-  const char* Dir = std::getenv("ZUVIRAN_BIN");
-  return (fs::path(Dir ? Dir : "bin") / (Name + ".so")).string();
-}
-
 TEST(WorldMirrorReplay, ASavedGameReplaysToTheEnginesWorldAndStandings) {
   std::vector<std::string> Players;
   for (const char* Name : {"forager", "raider", "walker"})
-    if (fs::exists(SamplePlayer(Name))) Players.push_back(SamplePlayer(Name));
+    if (fs::exists(test::SamplePlayerPath(Name))) Players.push_back(test::SamplePlayerPath(Name));
   if (Players.empty()) GTEST_SKIP() << "no sample players in ZUVIRAN_BIN";
   struct Case {
     int32_t Size, Ants, Turns, PlayerCount;
@@ -333,7 +329,8 @@ TEST(WorldMirrorReplay, ASavedGameReplaysToTheEnginesWorldAndStandings) {
     TGame Game(&Log);
     Game.SetOptions(TGameOptions(c.Size, c.Ants, c.Turns, &Food));
     for (int32_t i = 0; i < c.PlayerCount; ++i)
-      Game.AddPlayer(std::make_unique<TInProcessPlayer>(Players[static_cast<size_t>(i) % Players.size()]));
+      Game.AddPlayer(
+          std::make_unique<TInProcessPlayer>(Players[static_cast<size_t>(i) % Players.size()]));
     Game.Start();
     while (!Game.IsOver()) Game.DoTurn();
     Log.SaveToFile(File.string());

@@ -18,6 +18,7 @@
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/WorldMirror.h"
+#include "support/TestPlayers.h"
 
 namespace zv {
 namespace {
@@ -35,8 +36,7 @@ TEST(SoakTest, TheLargestGamePlaysSavesLoadsReplaysAndDraws) {
   TGame Game(&Log);
   Game.SetOptions(TGameOptions(99, 50, 10000, &Food));
   for (const char* Name : {"forager", "raider", "walker", "forager"})
-    Game.AddPlayer(std::make_unique<TInProcessPlayer>(
-        (fs::path(std::getenv("ZUVIRAN_BIN")) / (std::string(Name) + ".so")).string()));
+    Game.AddPlayer(std::make_unique<TInProcessPlayer>(test::SamplePlayerPath(Name)));
   Game.Start();
   while (!Game.IsOver()) Game.DoTurn();
   Game.FreePlayers();

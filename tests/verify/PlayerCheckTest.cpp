@@ -11,16 +11,13 @@
 #include <functional>
 
 #include "host/HostPool.h"
+#include "support/TestPlayers.h"
 #include "verify/PlayerCheck.h"
 
 namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string InFolder(const char* Variable, const std::string& Name) {
-  return (fs::path(std::getenv(Variable)) / (Name + ".so")).string();
-}
 
 class PlayerCheckTest : public ::testing::Test {
  protected:
@@ -49,7 +46,7 @@ class PlayerCheckTest : public ::testing::Test {
     return s;
   }
 
-  const std::string Walker = InFolder("ZUVIRAN_BIN", "walker");
+  const std::string Walker = test::PlayerIn("ZUVIRAN_BIN", "walker");
   fs::path Patched =
       fs::temp_directory_path() / ("zuviran-check-" + std::to_string(getpid()) + ".so");
 };
@@ -96,7 +93,7 @@ TEST_F(PlayerCheckTest, BothExportsAreFoundInTheSymbolTableWithoutLoading) {
   };
   for (const auto& c : Cases) {
     SCOPED_TRACE(c.Player);
-    const TCheckResult r = CheckExports(InFolder("ZUVIRAN_TEST_PLAYERS", c.Player));
+    const TCheckResult r = CheckExports(test::PlayerIn("ZUVIRAN_TEST_PLAYERS", c.Player));
     EXPECT_EQ(r.Note, c.Note);
     EXPECT_EQ(r.Passed, std::string(c.Note).empty());
   }
@@ -105,12 +102,13 @@ TEST_F(PlayerCheckTest, BothExportsAreFoundInTheSymbolTableWithoutLoading) {
 TEST_F(PlayerCheckTest, SamplesPassFaultsAndTheClockFail) {
   for (const char* Sample : {"forager", "raider", "walker"}) {
     SCOPED_TRACE(Sample);
-    const TFileCheck c = CheckPlayer(InFolder("ZUVIRAN_BIN", Sample), Settings());
+    const TFileCheck c = CheckPlayer(test::PlayerIn("ZUVIRAN_BIN", Sample), Settings());
     EXPECT_TRUE(c.Passed());
     for (const TCheckResult& r : c.Results) EXPECT_EQ(r.Note, "");
   }
 
-  const TFileCheck Segv = CheckPlayer(InFolder("ZUVIRAN_TEST_PLAYERS", "action_segv"), Settings());
+  const TFileCheck Segv =
+      CheckPlayer(test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "action_segv"), Settings());
   EXPECT_TRUE(Segv[TCheck::Loads].Passed);
   EXPECT_FALSE(Segv[TCheck::Games].Passed);
   for (const char* Seat : {"место 1: сбоев вызова ", "Игрок 1 (action_segv Сбой памяти), ход ",
@@ -119,7 +117,7 @@ TEST_F(PlayerCheckTest, SamplesPassFaultsAndTheClockFail) {
   }
 
   const TFileCheck Clock =
-      CheckPlayer(InFolder("ZUVIRAN_TEST_PLAYERS", "clock_reader"), Settings());
+      CheckPlayer(test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "clock_reader"), Settings());
   EXPECT_TRUE(Clock[TCheck::Games].Passed);
   EXPECT_FALSE(Clock[TCheck::Repeat].Passed);
   EXPECT_EQ(Clock[TCheck::Repeat].Note.rfind(
@@ -132,7 +130,7 @@ TEST_F(PlayerCheckTest, SamplesPassFaultsAndTheClockFail) {
     SCOPED_TRACE(Hostile);
     TCheckSettings Short = Settings();
     Short.Turns = 20;
-    const TFileCheck c = CheckPlayer(InFolder("ZUVIRAN_TEST_PLAYERS", Hostile), Short);
+    const TFileCheck c = CheckPlayer(test::PlayerIn("ZUVIRAN_TEST_PLAYERS", Hostile), Short);
     EXPECT_TRUE(c[TCheck::Loads].Passed) << c[TCheck::Loads].Note;
     EXPECT_FALSE(c[TCheck::Games].Passed);
     EXPECT_NE(c[TCheck::Games].Note.find("место 1: сбоев вызова "), std::string::npos)
@@ -141,7 +139,7 @@ TEST_F(PlayerCheckTest, SamplesPassFaultsAndTheClockFail) {
 
   // An earlier failure skips the checks that need it.
   const TFileCheck NoAction =
-      CheckPlayer(InFolder("ZUVIRAN_TEST_PLAYERS", "no_action"), Settings());
+      CheckPlayer(test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "no_action"), Settings());
   EXPECT_TRUE(NoAction[TCheck::Library].Passed);
   EXPECT_FALSE(NoAction[TCheck::Exports].Passed);
   EXPECT_FALSE(NoAction[TCheck::Loads].Ran);

@@ -19,15 +19,11 @@
 #include "sim/Game.h"
 #include "sim/GameState.h"
 #include "sim/WorldMirror.h"
+#include "support/TestPlayers.h"
 #include "view/AntInspector.h"
 
 namespace zv {
 namespace {
-
-std::string SamplePlayer(const char* Name) {
-  const char* Bin = std::getenv("ZUVIRAN_BIN");
-  return std::string(Bin ? Bin : ".") + "/" + Name + ".so";
-}
 
 // Everything of a world that the replay and the drawing read, and every ant's view.
 struct TWorldPrint {
@@ -142,13 +138,14 @@ TEST(Timeline, RebuildsTheEnginesWorldAtEveryTurnInAnyOrder) {
        21,
        10,
        400,
-       {SamplePlayer("forager"), SamplePlayer("raider"), SamplePlayer("walker")}},
+       {test::SamplePlayerPath("forager"), test::SamplePlayerPath("raider"),
+        test::SamplePlayerPath("walker")}},
       {"four samples, crowded",
        11,
        20,
        300,
-       {SamplePlayer("raider"), SamplePlayer("raider"), SamplePlayer("forager"),
-        SamplePlayer("walker")}},
+       {test::SamplePlayerPath("raider"), test::SamplePlayerPath("raider"),
+        test::SamplePlayerPath("forager"), test::SamplePlayerPath("walker")}},
   };
   for (const TCase& c : Cases) {
     SCOPED_TRACE(c.Name);
@@ -199,7 +196,7 @@ TEST(Timeline, RebuildsTheEnginesWorldAtEveryTurnInAnyOrder) {
 TEST(Timeline, KeyframesStayWithinAFifthOfTheLogWhileItGrows) {
   // The log grows turn by turn as during a game; the stride widens as needed.
   TPlayedGame Played;
-  Play(Played, 31, 20, 600, {SamplePlayer("forager"), SamplePlayer("walker")});
+  Play(Played, 31, 20, 600, {test::SamplePlayerPath("forager"), test::SamplePlayerPath("walker")});
   TLog Growing;
   TTimeline Timeline(Growing);
   for (int32_t i = 0; i < Played.Log.EventCount(); ++i) {
@@ -217,7 +214,7 @@ TEST(Timeline, KeyframesStayWithinAFifthOfTheLogWhileItGrows) {
 
 TEST(Timeline, IndexingStopsWhenCancelled) {
   TPlayedGame Played;
-  Play(Played, 11, 5, 50, {SamplePlayer("walker")});
+  Play(Played, 11, 5, 50, {test::SamplePlayerPath("walker")});
   TTimeline Timeline(Played.Log);
   Timeline.Scan();
   std::atomic<bool> Cancel{true};
