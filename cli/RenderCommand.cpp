@@ -17,7 +17,7 @@
 #include "log/Format.h"
 #include "log/Log.h"
 #include "meta/NoteBook.h"
-#include "sim/GameMeta.h"
+#include "verify/MetaHeader.h"
 #include "view/NoteOverlay.h"
 #include "view/WorldView.h"
 
@@ -120,8 +120,7 @@ class TRenderCommand : public TCommand {
     TNoteBook NoteBook;
     if (Notes_) {
       try {
-        const std::string Found = TGameMeta::FoundFor(LogPath_);
-        NoteBook = ReadNotes(Found.empty() ? TGameMeta::PathFor(LogPath_) : Found);
+        NoteBook = ReadNotes(MetaPathFor(LogPath_));
       } catch (const std::exception& Error) {
         Err << "Не удалось прочитать заметки: " << Error.what() << "\n";
         return 1;
