@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -98,6 +99,37 @@ std::size_t TGzipReader::Read(char* Buffer, std::size_t Size) {
     }
   }
   return Wanted - z.avail_out;
+}
+
+std::string ReadTextFile(const std::string& FileName, bool FirstLine) {
+  struct TCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  const std::unique_ptr<std::FILE, TCloser> File(std::fopen(FileName.c_str(), "rb"));
+  if (!File) {
+    throw EInOutError(Format("Не удалось открыть файл \"%s\": %s", FileName, ErrnoText(errno)));
+  }
+  std::unique_ptr<TGzipReader> Gzip;
+  if (HasGzipMagic(File.get())) Gzip = std::make_unique<TGzipReader>(File.get(), FileName);
+  std::string Text;
+  std::vector<char> Buffer(kChunk);
+  for (;;) {
+    std::size_t Got = 0;
+    if (Gzip) {
+      Got = Gzip->Read(Buffer.data(), Buffer.size());
+    } else {
+      Got = std::fread(Buffer.data(), 1, Buffer.size(), File.get());
+      if (Got == 0 && std::ferror(File.get())) ReadFailed(FileName, ErrnoText(errno));
+    }
+    if (Got == 0) break;
+    const std::string_view Piece(Buffer.data(), Got);
+    if (const std::size_t End = FirstLine ? Piece.find('\n') : Piece.npos; End != Piece.npos) {
+      Text.append(Piece.substr(0, End));
+      break;
+    }
+    Text.append(Piece);
+  }
+  return Text;
 }
 
 void CompressFile(const std::string& Source, const std::string& Target) {

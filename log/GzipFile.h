@@ -30,6 +30,12 @@ class TGzipReader {
   TState* State_;
 };
 
+// The text of the file FileName, unpacked when it is gzip: all of it, or with FirstLine
+// only what comes before its first LF (all of it when there is none), read no further.
+// Raises EInOutError "Не удалось открыть файл \"%s\": %s" when it cannot be opened,
+// and as TGzipReader::Read or with "Ошибка чтения файла \"%s\": %s" when it cannot be read.
+std::string ReadTextFile(const std::string& FileName, bool FirstLine = false);
+
 // Compresses the file Source into Target as gzip. Target is written under a temporary
 // name and renamed, so a Target that exists is complete; Source stays. Raises
 // EInOutError naming the file that could not be read or written.

@@ -2,12 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-#include <fstream>
-#include <sstream>
-#include <system_error>
-
 #include "log/Format.h"
+#include "log/GzipFile.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
@@ -121,15 +117,7 @@ TGameMetaFile ParseGameMeta(std::string_view Text, const TOtherMetaLine& Other) 
 }
 
 TGameMetaFile ReadGameMeta(const std::string& FileName, const TOtherMetaLine& Other) {
-  std::ifstream File(FileName, std::ios::binary);
-  if (!File) {
-    throw EInOutError(Format("Не удалось открыть файл \"%s\": %s", FileName,
-                             std::system_category().message(errno)));
-  }
-  std::ostringstream Text;
-  Text << File.rdbuf();
-  if (File.bad()) throw EInOutError(Format("Ошибка чтения файла \"%s\"", FileName));
-  return ParseGameMeta(Text.str(), Other);
+  return ParseGameMeta(ReadTextFile(FileName), Other);
 }
 
 }  // namespace zv

@@ -32,8 +32,8 @@ using TOtherMetaLine = std::function<void(const std::string& Kind, std::string_v
 // or wrong fields; the line number counts every line from 1.
 TGameMetaFile ParseGameMeta(std::string_view Text, const TOtherMetaLine& Other = {});
 
-// Reads and parses the sidecar FileName; raises EInOutError when it cannot be read, and
-// as ParseGameMeta.
+// Reads and parses the sidecar FileName, plain or compressed (gzip); raises EInOutError
+// when it cannot be read, and as ParseGameMeta.
 TGameMetaFile ReadGameMeta(const std::string& FileName, const TOtherMetaLine& Other = {});
 
 }  // namespace zv

@@ -141,22 +141,26 @@ std::string TGameMeta::PathFor(const std::string& LogPath) {
 
 std::string TGameMeta::FoundFor(const std::string& LogPath) {
   std::error_code Ignored;
-  std::string Path = PathFor(LogPath);
-  if (std::filesystem::exists(Path, Ignored)) return Path;
   constexpr std::string_view kPacked = ".gz";
-  if (LogPath.size() > kPacked.size() && LogPath.ends_with(kPacked)) {
-    Path = PathFor(LogPath.substr(0, LogPath.size() - kPacked.size()));
-    if (std::filesystem::exists(Path, Ignored)) return Path;
+  std::vector<std::string> Logs = {LogPath};
+  if (LogPath.size() > kPacked.size() && LogPath.ends_with(kPacked))
+    Logs.push_back(LogPath.substr(0, LogPath.size() - kPacked.size()));
+  for (const std::string& Log : Logs) {
+    for (const std::string& Path : {PathFor(Log), PathFor(Log) + std::string(kPacked)}) {
+      if (std::filesystem::exists(Path, Ignored)) return Path;
+    }
   }
   return {};
 }
 
 void TGameMeta::RemoveFor(const std::string& LogPath) {
-  const std::string Path = PathFor(LogPath);
-  std::error_code Error;
-  std::filesystem::remove(Path, Error);
-  if (Error) {
-    throw EInOutError(Format("Не удалось удалить старый файл \"%s\": %s", Path, Error.message()));
+  const std::string Plain = PathFor(LogPath);
+  for (const std::string& Path : {Plain, Plain + ".gz"}) {
+    std::error_code Error;
+    std::filesystem::remove(Path, Error);
+    if (Error) {
+      throw EInOutError(Format("Не удалось удалить старый файл \"%s\": %s", Path, Error.message()));
+    }
   }
 }
 

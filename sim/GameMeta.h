@@ -110,12 +110,13 @@ class TGameMeta {
 
   // <LogPath>.meta.
   static std::string PathFor(const std::string& LogPath);
-  // The sidecar of a log that is read: PathFor(LogPath) or, for a compressed <name>.gz
-  // without one, <name>.meta (a tournament compresses its logs and leaves their
-  // sidecars as they were); empty when neither exists.
+  // The sidecar of a log that is read, plain or compressed: the first that exists of
+  // PathFor(LogPath), the same with ".gz", and for a compressed log <name>.gz the same two
+  // of <name> (a tournament compresses a finished game's log and its sidecar each on its
+  // own); empty when none exists.
   static std::string FoundFor(const std::string& LogPath);
-  // Removes <LogPath>.meta if it exists, so a new log never meets an old sidecar. Raises
-  // EInOutError when it exists and cannot be removed.
+  // Removes <LogPath>.meta and <LogPath>.meta.gz where they exist, so a new log never
+  // meets an old sidecar. Raises EInOutError when one exists and cannot be removed.
   static void RemoveFor(const std::string& LogPath);
 
   // Sets the first line; the seats of the counts are those of Game.Players.

@@ -24,6 +24,7 @@
 #include "log/Format.h"
 #include "log/GzipFile.h"
 #include "log/ZuviranException.h"
+#include "sim/GameMeta.h"
 #include "sim/MapChoice.h"
 #include "tournament/FileHash.h"
 #include "tournament/GameResult.h"
@@ -65,6 +66,9 @@ struct TSetup {
   fs::path ResultFile(const std::string& Id) const { return Dir / "results" / (Id + ".json"); }
   fs::path LogFile(const std::string& Id) const { return Dir / "logs" / (Id + ".log"); }
   fs::path ErrFile(const std::string& Id) const { return Dir / "logs" / (Id + ".err"); }
+  fs::path MetaFile(const std::string& Id) const {
+    return TGameMeta::PathFor(LogFile(Id).string());
+  }
   std::vector<std::string> Files() const {
     std::vector<std::string> Result;
     for (const TEntrant& e : Entrants) Result.push_back(e.File);
@@ -341,16 +345,18 @@ class TSession {
     if (const std::string Problem = PackLog(S_, Id); !Problem.empty()) Err_ << Problem << "\n";
   }
 
+  // The log and its sidecar each compressed (the sidecar of a game whose players note
+  // their moves is many times its log), each plain file removed once its copy is whole.
   static std::string PackLog(const TSetup& s, const std::string& Id) {
     std::error_code Error;
     std::string Problem;
-    const fs::path Plain = s.LogFile(Id);
-    if (fs::exists(Plain, Error)) {
+    for (const fs::path& Plain : {s.LogFile(Id), s.MetaFile(Id)}) {
+      if (!fs::exists(Plain, Error)) continue;
       try {
         CompressFile(Plain.string(), Plain.string() + ".gz");
         fs::remove(Plain, Error);
       } catch (const Exception& e) {
-        Problem = e.Message();
+        if (Problem.empty()) Problem = e.Message();
       }
     }
     if (fs::exists(s.ErrFile(Id), Error) && fs::file_size(s.ErrFile(Id), Error) == 0)
@@ -431,10 +437,13 @@ class TSession {
     std::map<std::string, const TScheduledGame*> ById;
     std::map<std::string, int32_t> Attempts;
     size_t Imported = 0;
-    // A run stopped between storing a game and compressing its log left the log plain.
+    // A run stopped between storing a game and compressing its files left them plain.
     std::error_code Ignored;
-    for (const auto& [Id, Game] : Finished_)
-      if (!Game.Failed && fs::exists(S_.LogFile(Id), Ignored)) FinishLog(Id);
+    for (const auto& [Id, Game] : Finished_) {
+      if (!Game.Failed &&
+          (fs::exists(S_.LogFile(Id), Ignored) || fs::exists(S_.MetaFile(Id), Ignored)))
+        FinishLog(Id);
+    }
     // The games on the largest maps take longest: started first, they leave short games
     // for the end, where fewer run at once. The ratings keep to id order all the same.
     std::vector<const TScheduledGame*> ToPlay = Pending();

@@ -5,6 +5,7 @@
 //   DIR/tournament.sqlite      options, players, schedule, finished games
 //   DIR/results/<id>.json      each game's result file
 //   DIR/logs/<id>.log.gz       each game's log, compressed
+//   DIR/logs/<id>.log.meta.gz  its sidecar (failed calls, players' notes), compressed
 //   DIR/standings.json, DIR/standings.csv
 //   DIR/jobs.txt, DIR/tournament.sbatch (a plan)
 #pragma once

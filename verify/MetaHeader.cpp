@@ -1,11 +1,11 @@
 #include "verify/MetaHeader.h"
 
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "log/Format.h"
+#include "log/GzipFile.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
@@ -61,9 +61,10 @@ std::optional<TMetaHeader> ReadMetaHeader(const std::string& LogPath, std::strin
   const std::string Path = MetaPathFor(LogPath);
   std::error_code Ignored;
   if (!std::filesystem::exists(Path, Ignored)) return std::nullopt;
-  std::ifstream File(Path, std::ios::binary);
   std::string Line;
-  if (!File || !std::getline(File, Line)) {
+  try {
+    Line = ReadTextFile(Path, true);
+  } catch (const EInOutError&) {
     Warning = Format("Не удалось прочитать файл \"%s\": он не учтён.", Path);
     return std::nullopt;
   }

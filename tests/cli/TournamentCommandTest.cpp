@@ -153,6 +153,13 @@ TEST_F(TournamentCommandTest, InterruptedPrefilledAndSlurmRunsEndInTheSameStandi
   const TRun Score = RunProgram({Cli(), "score", (Whole / "logs" / "0001.log.gz").string()}, Root_);
   EXPECT_EQ(Score.ExitCode, 0) << Score.Err;
   EXPECT_NE(Score.Out.find("Сыграно ходов: 3000"), std::string::npos) << Score.Out;
+  // Its sidecar is compressed beside it, and found there: verify takes the players from it.
+  EXPECT_TRUE(fs::exists(Whole / "logs" / "0001.log.meta.gz"));
+  EXPECT_FALSE(fs::exists(Whole / "logs" / "0001.log.meta"));
+  const TRun Verify =
+      RunProgram({Cli(), "verify", (Whole / "logs" / "0001.log.gz").string()}, Root_);
+  EXPECT_EQ(Verify.ExitCode, 0) << Verify.Err;
+  EXPECT_NE(Verify.Out.find("Партия воспроизводится"), std::string::npos) << Verify.Out;
 
   // Killed midway (one game at a time, stopped after a few), then run again.
   const fs::path Killed = Root_ / "killed";
@@ -172,21 +179,25 @@ TEST_F(TournamentCommandTest, InterruptedPrefilledAndSlurmRunsEndInTheSameStandi
   ASSERT_GE(Before, 3u);
   ASSERT_LT(Before, 16u) << "the run ended before it could be stopped";
   EXPECT_FALSE(fs::exists(Killed / "standings.json"));
-  // A log left plain by a run stopped before it compressed it is compressed on resuming.
+  // A log and a sidecar left plain by a run stopped before it compressed them are
+  // compressed on resuming.
   std::error_code Ignored;
-  fs::remove(Killed / "logs" / "0001.log.gz", Ignored);
-  fs::copy_file(Whole / "logs" / "0001.log.gz", Root_ / "0001.log.gz");
-  {
-    const TRun Unpacked = RunProgram({"/bin/gzip", "-d", (Root_ / "0001.log.gz").string()}, Root_);
+  for (const char* File : {"0001.log", "0001.log.meta"}) {
+    const std::string Packed = std::string(File) + ".gz";
+    fs::remove(Killed / "logs" / Packed, Ignored);
+    fs::copy_file(Whole / "logs" / Packed, Root_ / Packed);
+    const TRun Unpacked = RunProgram({"/bin/gzip", "-d", (Root_ / Packed).string()}, Root_);
     ASSERT_EQ(Unpacked.ExitCode, 0) << Unpacked.Err;
+    fs::rename(Root_ / File, Killed / "logs" / File);
   }
-  fs::rename(Root_ / "0001.log", Killed / "logs" / "0001.log");
   const TRun Resumed = RunProgram(Tournament(Killed, "3"), Root_);
   ASSERT_EQ(Resumed.ExitCode, 0) << Resumed.Err;
   EXPECT_NE(Resumed.Out.find("Уже есть итоги партий: "), std::string::npos) << Resumed.Out;
   EXPECT_EQ(ReadText(Killed / "standings.json"), Standings);
-  EXPECT_TRUE(fs::exists(Killed / "logs" / "0001.log.gz"));
-  EXPECT_FALSE(fs::exists(Killed / "logs" / "0001.log"));
+  for (const char* File : {"0001.log", "0001.log.meta"}) {
+    EXPECT_TRUE(fs::exists(Killed / "logs" / (std::string(File) + ".gz"))) << File;
+    EXPECT_FALSE(fs::exists(Killed / "logs" / File)) << File;
+  }
 
   // A fresh folder with some result files already there plays only the others.
   const fs::path Prefilled = Root_ / "prefilled";

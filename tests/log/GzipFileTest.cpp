@@ -12,6 +12,7 @@
 
 #include "log/Log.h"
 #include "log/ZuviranException.h"
+#include "support/ExpectThrow.h"
 #include "support/TestFolder.h"
 
 namespace zv {
@@ -53,6 +54,34 @@ TEST_F(GzipFileTest, CompressedLogLoadsAsThePlainOne) {
     EXPECT_EQ(Reloaded(PathOf("game.log.gz")), Reloaded(Plain));
     EXPECT_FALSE(fs::exists(PathOf("game.log.gz.tmp" + std::to_string(getpid()))));
   }
+}
+
+// A sidecar is read whole or by its first line alone, plain or compressed alike.
+TEST_F(GzipFileTest, TextFilesReadPlainOrCompressedWholeOrByTheirFirstLine) {
+  const std::string Long(300000, 'x');  // longer than a read buffer: the line spans several
+  const struct {
+    std::string Text, FirstLine;
+  } Cases[] = {
+      {"", ""},
+      {"no end of line", "no end of line"},
+      {"{\"format\": 1}\n{\"kind\": \"note\"}\n", "{\"format\": 1}"},
+      {"\nafter an empty first line\n", ""},
+      {Long + "\n" + Long, Long},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Text.substr(0, 20));
+    const std::string Plain = Write("game.log.meta", Case.Text);
+    CompressFile(Plain, PathOf("game.log.meta.gz"));
+    for (const std::string& Path : {Plain, PathOf("game.log.meta.gz")}) {
+      EXPECT_EQ(ReadTextFile(Path), Case.Text);
+      EXPECT_EQ(ReadTextFile(Path, true), Case.FirstLine);
+    }
+  }
+  EXPECT_THROW_MESSAGE(
+      ReadTextFile(PathOf("none.meta")), EInOutError,
+      "Не удалось открыть файл \"" + PathOf("none.meta") + "\": No such file or directory");
+  Write("cut.meta.gz", Read(PathOf("game.log.meta.gz")).substr(0, 40));
+  EXPECT_THROW(ReadTextFile(PathOf("cut.meta.gz")), EInOutError);
 }
 
 TEST_F(GzipFileTest, ConcatenatedMembersReadAsOneText) {

@@ -13,7 +13,9 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "log/GzipFile.h"
 #include "meta/GameMetaReader.h"
 #include "meta/NoteBook.h"
 #include "sim/PlayerFailure.h"
@@ -400,6 +402,37 @@ TEST(GameMetaConcurrencyTest, AReaderFollowsTheNotesAsTheGameTakesThem) {
   EXPECT_EQ(Seen, static_cast<size_t>(kTurns) * kAnts);
 }
 
+// The sidecar a reader of a log finds: plain before compressed, the log's own before the
+// plain name's of a compressed log.
+TEST(GameMetaTest, ASidecarIsFoundBesideItsLogPlainOrCompressed) {
+  const fs::path Dir =
+      fs::temp_directory_path() / ("zuviran-meta-found-" + std::to_string(getpid()));
+  const std::string Log = (Dir / "0001.log").string();
+  const struct {
+    std::vector<std::string> Files;  // in Dir
+    std::string Read;                // the log read
+    std::string Found;               // in Dir; empty: none
+  } Cases[] = {
+      {{}, "0001.log", ""},
+      {{"0001.log.meta"}, "0001.log", "0001.log.meta"},
+      {{"0001.log.meta.gz"}, "0001.log", "0001.log.meta.gz"},
+      {{"0001.log.meta", "0001.log.meta.gz"}, "0001.log", "0001.log.meta"},
+      {{"0001.log.meta"}, "0001.log.gz", "0001.log.meta"},
+      {{"0001.log.meta.gz"}, "0001.log.gz", "0001.log.meta.gz"},
+      {{"0001.log.gz.meta", "0001.log.meta.gz"}, "0001.log.gz", "0001.log.gz.meta"},
+      {{"0001.log.meta.gz"}, "0001.txt", ""},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Read + " beside " + testing::PrintToString(Case.Files));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    for (const std::string& File : Case.Files) std::ofstream(Dir / File) << "{}\n";
+    EXPECT_EQ(TGameMeta::FoundFor((Dir / Case.Read).string()),
+              Case.Found.empty() ? "" : (Dir / Case.Found).string());
+  }
+  fs::remove_all(Dir);
+}
+
 TEST(GameMetaTest, SavedBesideTheLogAndRemovedWithIt) {
   const fs::path Log =
       fs::temp_directory_path() / ("zuviran-meta-" + std::to_string(getpid()) + ".log");
@@ -409,8 +442,12 @@ TEST(GameMetaTest, SavedBesideTheLogAndRemovedWithIt) {
   Meta.SetGame(TwoPlayers());
   Meta.SaveToFile(Path);
   EXPECT_EQ(ReadGameMeta(Path).Game, TwoPlayers());
+  // Compressed, as a tournament keeps it, it reads as the plain one.
+  CompressFile(Path, Path + ".gz");
+  EXPECT_EQ(ReadGameMeta(Path + ".gz").Game, TwoPlayers());
   TGameMeta::RemoveFor(Log.string());
   EXPECT_FALSE(fs::exists(Path));
+  EXPECT_FALSE(fs::exists(Path + ".gz"));
   TGameMeta::RemoveFor(Log.string());  // nothing there: no error
   EXPECT_THROW(ReadGameMeta(Path), EInOutError);
   EXPECT_THROW_MESSAGE(
