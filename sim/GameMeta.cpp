@@ -332,12 +332,16 @@ void TGameMeta::CloseNotes() {
   }
 }
 
-TNote TGameMeta::NoteAt_(size_t Index, size_t& Run) const {
+int32_t TGameMeta::TurnAt_(size_t Index, size_t& Run) const {
   while (Run + 1 < TurnRuns_.size() && TurnRuns_[Run + 1].First <= Index) ++Run;
+  return TurnRuns_[Run].Turn;
+}
+
+TNote TGameMeta::NoteAt_(size_t Index, size_t& Run) const {
   const TKeptNote& Kept = KeptAt_(Index);
   if (Kept.Bits & kWideBit) return WideNotes_[Kept.Text];
   TNote Note;
-  Note.Turn = TurnRuns_[Run].Turn;
+  Note.Turn = TurnAt_(Index, Run);
   Note.Hill = Kept.Bits & kHillMask;
   Note.Ant = Kept.Ant;
   Note.X = Kept.X;
@@ -501,7 +505,9 @@ void TGameMeta::Write_(TMetaSink& Sink) const {
   AppendField(Out, keys::kTurns, Game_.Turns);
   AppendField(Out, keys::kMap, Game_.Map);
   Out += "}\n";
-  // A note line, field by field as AppendField writes them, its keys made once.
+  // A note line, field by field as AppendField writes them, its keys made once. A game
+  // may leave millions of notes: each line is put together in a buffer of its own and
+  // appended at once, and the JSON of each text lately written is kept to be used again.
   namespace notes = note_keys;
   std::string NoteStart = "{";
   AppendField(NoteStart, keys::kKind, notes::kNote);
@@ -511,34 +517,100 @@ void TGameMeta::Write_(TMetaSink& Sink) const {
                     DxKey = KeyText(notes::kDx), DyKey = KeyText(notes::kDy),
                     MarkKey = KeyText(notes::kMark), ColourKey = KeyText(notes::kColour),
                     TextKey = KeyText(notes::kText);
-  const auto WriteNote = [&](const TNote& Note) {
-    Out += NoteStart;
-    AppendInt(Out, Note.Turn);
-    Out += HillKey;
-    AppendInt(Out, Note.Hill);
-    Out += AntKey;
-    AppendInt(Out, Note.Ant);
-    Out += XKey;
-    AppendInt(Out, Note.X);
-    Out += YKey;
-    AppendInt(Out, Note.Y);
-    Out += DxKey;
-    AppendInt(Out, Note.Dx);
-    Out += DyKey;
-    AppendInt(Out, Note.Dy);
-    Out += MarkKey;
-    Out += Note.Mark ? "true" : "false";
-    Out += ColourKey;
-    AppendInt(Out, Note.Colour);
-    Out += TextKey;
-    AppendString(Out, Note.Text());
-    Out += "}\n";
+  // The longest line but its text: the keys, "false", the end and ten numbers of at most
+  // 11 characters.
+  size_t Fixed = std::strlen("false}\n") + 10 * 11;
+  for (const std::string* Key : {static_cast<const std::string*>(&NoteStart), &HillKey, &AntKey,
+                                 &XKey, &YKey, &DxKey, &DyKey, &MarkKey, &ColourKey, &TextKey})
+    Fixed += Key->size();
+  const auto WriteNote = [&](int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_t Y,
+                             bool Mark, int32_t Dx, int32_t Dy, int32_t Colour,
+                             std::string_view TextJson) {
+    char Line[512];
+    char* p = Line;
+    const auto Put = [&p](std::string_view Piece) {
+      std::memcpy(p, Piece.data(), Piece.size());
+      p += Piece.size();
+    };
+    const auto PutInt = [&p](int32_t Value) { p = std::to_chars(p, p + 11, Value).ptr; };
+    if (Fixed + TextJson.size() > sizeof Line) [[unlikely]] {
+      Out += NoteStart;
+      AppendInt(Out, Turn);
+      for (const auto& [Key, Value] : {std::pair{&HillKey, Hill},
+                                       {&AntKey, Ant},
+                                       {&XKey, X},
+                                       {&YKey, Y},
+                                       {&DxKey, Dx},
+                                       {&DyKey, Dy}}) {
+        Out += *Key;
+        AppendInt(Out, Value);
+      }
+      Out += MarkKey;
+      Out += Mark ? "true" : "false";
+      Out += ColourKey;
+      AppendInt(Out, Colour);
+      Out += TextKey;
+      Out += TextJson;
+      Out += "}\n";
+      Sink.Flush();
+      return;
+    }
+    Put(NoteStart);
+    PutInt(Turn);
+    Put(HillKey);
+    PutInt(Hill);
+    Put(AntKey);
+    PutInt(Ant);
+    Put(XKey);
+    PutInt(X);
+    Put(YKey);
+    PutInt(Y);
+    Put(DxKey);
+    PutInt(Dx);
+    Put(DyKey);
+    PutInt(Dy);
+    Put(MarkKey);
+    Put(Mark ? "true" : "false");
+    Put(ColourKey);
+    PutInt(Colour);
+    Put(TextKey);
+    Put(TextJson);
+    Put("}\n");
+    Out.append(Line, p);
     Sink.Flush();
+  };
+  struct TTextJson {
+    uint32_t Offset = UINT32_MAX;
+    uint8_t Size = 0;
+    std::string Json;
+  };
+  std::array<TTextJson, 256> TextJsons;
+  std::string WideJson;
+  const auto WriteKept = [&](size_t Index, size_t& Run) {
+    const TKeptNote& Kept = KeptAt_(Index);
+    if (Kept.Bits & kWideBit) [[unlikely]] {
+      const TNote& Note = WideNotes_[Kept.Text];
+      WideJson.clear();
+      AppendString(WideJson, Note.Text());
+      WriteNote(Note.Turn, Note.Hill, Note.Ant, Note.X, Note.Y, Note.Mark, Note.Dx, Note.Dy,
+                Note.Colour, WideJson);
+      return;
+    }
+    TTextJson& Text = TextJsons[(Kept.Text * 0x9E3779B1u) >> 24];
+    if (Text.Offset != Kept.Text || Text.Size != Kept.TextSize) {
+      Text.Offset = Kept.Text;
+      Text.Size = Kept.TextSize;
+      Text.Json.clear();
+      AppendString(Text.Json, {TextPool_.data() + Kept.Text, Kept.TextSize});
+    }
+    WriteNote(TurnAt_(Index, Run), Kept.Bits & kHillMask, Kept.Ant, Kept.X, Kept.Y,
+              (Kept.Bits & kMarkBit) != 0, Kept.Dx, Kept.Dy, (Kept.Bits >> kColourShift) & 7,
+              Text.Json);
   };
   size_t Batch = 0, Next = 0, Run = 0;
   const auto WriteNotes = [&](size_t Position) {
     for (; Batch < NoteBatches_.size() && NoteBatches_[Batch].Position <= Position; ++Batch) {
-      for (; Next < NoteBatches_[Batch].End; ++Next) WriteNote(NoteAt_(Next, Run));
+      for (; Next < NoteBatches_[Batch].End; ++Next) WriteKept(Next, Run);
     }
   };
   for (size_t i = 0; i < Lines_.size(); ++i) {

@@ -242,6 +242,8 @@ class TGameMeta {
   // The note at Index; Run is the run it lies in, or one before it (0 at first), and
   // is moved on to its own.
   TNote NoteAt_(size_t Index, size_t& Run) const;
+  // The turn of the note at Index, Run as for NoteAt_.
+  int32_t TurnAt_(size_t Index, size_t& Run) const;
   void Write_(TMetaSink& Sink) const;
 
   mutable std::mutex Mutex_;

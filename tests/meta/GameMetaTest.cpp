@@ -282,6 +282,27 @@ TEST(GameMetaTest, NotesAreWrittenInTheirPlacesWithEveryFieldAsGiven) {
   EXPECT_EQ(Meta.ToText(), Head + kNotesTextDropped);
 }
 
+// A text of control characters is written six bytes for each: the longest line there is.
+TEST(GameMetaTest, TheLongestNoteLineIsWrittenWhole) {
+  TNote Note;
+  Note.Turn = 4;
+  Note.Hill = 1;
+  Note.Ant = 2;
+  Note.X = 3;
+  Note.Y = 4;
+  Note.SetText(std::string(ZV_NOTE_TEXT_MAX, '\x01'));
+  TGameMeta Meta;
+  Meta.SetGame(TwoPlayers());
+  Meta.AddNote(Note);
+  std::string Escaped;
+  for (int i = 0; i < ZV_NOTE_TEXT_MAX; ++i) Escaped += "\\u0001";
+  const std::string Text = Meta.ToText();
+  EXPECT_EQ(Text.substr(Text.find('\n') + 1),
+            "{\"kind\": \"note\", \"turn\": 4, \"hill\": 1, \"ant\": 2, \"x\": 3, \"y\": 4, "
+            "\"dx\": 0, \"dy\": 0, \"mark\": false, \"colour\": 0, \"text\": \"" +
+                Escaped + "\"}\n");
+}
+
 // The engine's way of keeping notes checks each record as CheckNote does, also when the
 // same text came before (the meta remembers texts it has kept) and the record is bad in
 // another way, and keeps what CheckNote would have made of it.
