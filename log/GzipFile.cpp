@@ -20,9 +20,6 @@ namespace {
 constexpr std::size_t kChunk = 1 << 16;
 // Window bits for inflateInit2/deflateInit2: the largest window, with the gzip wrapper.
 constexpr int kGzipWindow = 15 + 16;
-// Logs compress well at any level; level 4 takes less than half the time of the default
-// 6 for files about a quarter larger, and a tournament compresses a log per game.
-constexpr int kLevel = 4;
 
 std::string ErrnoText(int Code) {
   return std::generic_category().message(Code);
@@ -132,7 +129,7 @@ std::string ReadTextFile(const std::string& FileName, bool FirstLine) {
   return Text;
 }
 
-void CompressFile(const std::string& Source, const std::string& Target) {
+void CompressFile(const std::string& Source, const std::string& Target, int Level) {
   struct TCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
@@ -149,7 +146,7 @@ void CompressFile(const std::string& Source, const std::string& Target) {
   };
   if (!Out) WriteFailed(ErrnoText(errno));
   z_stream z{};
-  if (deflateInit2(&z, kLevel, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&z, Level, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     WriteFailed("zlib не запускается");
   std::vector<unsigned char> Input(kChunk), Output(kChunk);
   int Flush = Z_NO_FLUSH;

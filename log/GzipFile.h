@@ -36,9 +36,16 @@ class TGzipReader {
 // and as TGzipReader::Read or with "Ошибка чтения файла \"%s\": %s" when it cannot be read.
 std::string ReadTextFile(const std::string& FileName, bool FirstLine = false);
 
-// Compresses the file Source into Target as gzip. Target is written under a temporary
-// name and renamed, so a Target that exists is complete; Source stays. Raises
-// EInOutError naming the file that could not be read or written.
-void CompressFile(const std::string& Source, const std::string& Target);
+// Compression levels. Logs compress well at any level; level 4 takes less than half the
+// time of the default 6 for files about a quarter larger. A sidecar full of notes, its
+// lines more alike still, shrinks tenfold at the fastest level already, and a tournament
+// compresses one per game.
+inline constexpr int kLogLevel = 4;
+inline constexpr int kSidecarLevel = 1;
+
+// Compresses the file Source into Target as gzip at Level (1 to 9). Target is written
+// under a temporary name and renamed, so a Target that exists is complete; Source stays.
+// Raises EInOutError naming the file that could not be read or written.
+void CompressFile(const std::string& Source, const std::string& Target, int Level = kLogLevel);
 
 }  // namespace zv

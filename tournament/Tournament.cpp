@@ -350,10 +350,11 @@ class TSession {
   static std::string PackLog(const TSetup& s, const std::string& Id) {
     std::error_code Error;
     std::string Problem;
-    for (const fs::path& Plain : {s.LogFile(Id), s.MetaFile(Id)}) {
+    for (const auto& [Plain, Level] :
+         {std::pair{s.LogFile(Id), kLogLevel}, std::pair{s.MetaFile(Id), kSidecarLevel}}) {
       if (!fs::exists(Plain, Error)) continue;
       try {
-        CompressFile(Plain.string(), Plain.string() + ".gz");
+        CompressFile(Plain.string(), Plain.string() + ".gz", Level);
         fs::remove(Plain, Error);
       } catch (const Exception& e) {
         if (Problem.empty()) Problem = e.Message();

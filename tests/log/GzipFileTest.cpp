@@ -71,7 +71,7 @@ TEST_F(GzipFileTest, TextFilesReadPlainOrCompressedWholeOrByTheirFirstLine) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Text.substr(0, 20));
     const std::string Plain = Write("game.log.meta", Case.Text);
-    CompressFile(Plain, PathOf("game.log.meta.gz"));
+    CompressFile(Plain, PathOf("game.log.meta.gz"), kSidecarLevel);
     for (const std::string& Path : {Plain, PathOf("game.log.meta.gz")}) {
       EXPECT_EQ(ReadTextFile(Path), Case.Text);
       EXPECT_EQ(ReadTextFile(Path, true), Case.FirstLine);
