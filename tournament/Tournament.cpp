@@ -66,6 +66,10 @@ struct TSetup {
   fs::path ResultFile(const std::string& Id) const { return Dir / "results" / (Id + ".json"); }
   fs::path LogFile(const std::string& Id) const { return Dir / "logs" / (Id + ".log"); }
   fs::path ErrFile(const std::string& Id) const { return Dir / "logs" / (Id + ".err"); }
+  // What the player of Seat printed (zuviran-cli play's <log>.<hill>.out).
+  fs::path OutFile(const std::string& Id, int32_t Seat) const {
+    return Dir / "logs" / (Id + ".log." + std::to_string(Seat) + ".out");
+  }
   fs::path MetaFile(const std::string& Id) const {
     return TGameMeta::PathFor(LogFile(Id).string());
   }
@@ -360,8 +364,11 @@ class TSession {
         if (Problem.empty()) Problem = e.Message();
       }
     }
-    if (fs::exists(s.ErrFile(Id), Error) && fs::file_size(s.ErrFile(Id), Error) == 0)
-      fs::remove(s.ErrFile(Id), Error);
+    // An empty file says nothing: the runner's errors, and each seat's player output.
+    std::vector<fs::path> Quiet = {s.ErrFile(Id)};
+    for (int32_t Seat = 0; Seat < s.PerGame; ++Seat) Quiet.push_back(s.OutFile(Id, Seat));
+    for (const fs::path& File : Quiet)
+      if (fs::exists(File, Error) && fs::file_size(File, Error) == 0) fs::remove(File, Error);
     return Problem;
   }
 

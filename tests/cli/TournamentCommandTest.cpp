@@ -190,6 +190,9 @@ TEST_F(TournamentCommandTest, InterruptedPrefilledAndSlurmRunsEndInTheSameStandi
     ASSERT_EQ(Unpacked.ExitCode, 0) << Unpacked.Err;
     fs::rename(Root_ / File, Killed / "logs" / File);
   }
+  // Of the players' output files only those that hold something stay.
+  std::ofstream(Killed / "logs" / "0001.log.1.out") << "вывод\n";
+  std::ofstream(Killed / "logs" / "0001.log.2.out").flush();
   const TRun Resumed = RunProgram(Tournament(Killed, "3"), Root_);
   ASSERT_EQ(Resumed.ExitCode, 0) << Resumed.Err;
   EXPECT_NE(Resumed.Out.find("Уже есть итоги партий: "), std::string::npos) << Resumed.Out;
@@ -198,6 +201,9 @@ TEST_F(TournamentCommandTest, InterruptedPrefilledAndSlurmRunsEndInTheSameStandi
     EXPECT_TRUE(fs::exists(Killed / "logs" / (std::string(File) + ".gz"))) << File;
     EXPECT_FALSE(fs::exists(Killed / "logs" / File)) << File;
   }
+  EXPECT_EQ(ReadText(Killed / "logs" / "0001.log.1.out"), "вывод\n");
+  EXPECT_FALSE(fs::exists(Killed / "logs" / "0001.log.2.out"));
+  EXPECT_FALSE(fs::exists(Whole / "logs" / "0001.log.0.out"));
 
   // A fresh folder with some result files already there plays only the others.
   const fs::path Prefilled = Root_ / "prefilled";
