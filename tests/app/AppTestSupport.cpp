@@ -15,19 +15,8 @@
 #include <cstdlib>
 
 #include "app/Settings.h"
-#include "host/HostPool.h"
 
 namespace zv::test {
-
-namespace {
-
-// The tests run from their own folder; the player host is this build's program.
-const bool kHostProgramSet = [] {
-  THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
-  return true;
-}();
-
-}  // namespace
 
 TAppSandbox::TAppSandbox() {
   TSettings::SetProgramFolder(Dir_.path());

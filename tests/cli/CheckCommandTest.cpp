@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cli/Command.h"
-#include "host/HostPool.h"
 #include "support/TestPlayers.h"
 
 namespace zv {
@@ -19,10 +18,6 @@ namespace fs = std::filesystem;
 
 class CheckCommandTest : public ::testing::Test {
  protected:
-  // The players load in host processes: the host program of this build.
-  void SetUp() override {
-    THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
-  }
   int Check(std::vector<std::string> Args) {
     Args.insert(Args.begin(), {"zuviran-cli", "check", "--turns", "40"});
     std::vector<const char*> Argv;

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "cli/Command.h"
-#include "host/HostPool.h"
 #include "support/TestPlayers.h"
 #include "verify/MetaHeader.h"
 
@@ -30,10 +29,6 @@ std::string ReadFile(const fs::path& Path) {
 
 class VerifyCommandTest : public ::testing::Test {
  protected:
-  // The players load in host processes: the host program of this build.
-  void SetUp() override {
-    THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
-  }
   ~VerifyCommandTest() override {
     for (const fs::path& p : {LogA, LogB, fs::path(MetaPathFor(LogA.string()))}) fs::remove(p);
     // The sidecar and the players' output files of either game.

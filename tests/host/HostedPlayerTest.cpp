@@ -28,15 +28,11 @@
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "support/ExpectThrow.h"
+#include "support/HostProgram.h"
 #include "support/TestPlayers.h"
 
 namespace zv {
 namespace {
-
-const bool kHostProgramSet = [] {
-  THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
-  return true;
-}();
 
 // A seat's player as the engine sees it, with what its calls came to on the way.
 class TWatchedPlayer : public TPlayer {
@@ -386,7 +382,7 @@ TEST(HostedPlayerTest, LoadFailuresSayWhatInProcessLoadingSays) {
                        "Не удалось загрузить модуль игрока " + test::TestPlayerPath("trivial") +
                            ".\r\nНе найдена программа zuviran-player-host: её ищут рядом с "
                            "программой и в /nonexistent.");
-  THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
+  THostPool::SetHostProgram(test::BuiltHostProgram());
 }
 
 TEST(HostedPlayerTest, OneFileInSeveralSeatsSharesOneHostAndItsOutputFile) {
@@ -669,7 +665,7 @@ TEST(HostedPlayerTest, WhatAHostWritesBackIsChecked) {
     }
     EXPECT_EQ(Action.Action, 7);
   }
-  THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
+  THostPool::SetHostProgram(test::BuiltHostProgram());
   std::filesystem::remove_all(Folder);
 }
 

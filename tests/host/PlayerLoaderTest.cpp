@@ -17,11 +17,6 @@
 namespace zv {
 namespace {
 
-const bool kHostProgramSet = [] {
-  THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
-  return true;
-}();
-
 bool PoolLoadsInProcess() {
   return dynamic_cast<TInProcessPlayer*>(
              THostPool(TPlayerOptions{}).Load(test::TestPlayerPath("trivial"), 0).get()) != nullptr;

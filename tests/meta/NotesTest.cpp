@@ -15,7 +15,6 @@
 #include <sstream>
 #include <string>
 
-#include "host/HostPool.h"
 #include "host/PlayerLoader.h"
 #include "log/Log.h"
 #include "meta/GameMetaReader.h"
@@ -26,11 +25,6 @@
 
 namespace zv {
 namespace {
-
-const bool kHostProgramSet = [] {
-  THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
-  return true;
-}();
 
 // File copied as <temp>/<Folder>/<Name>.so: players built from one source under other
 // names then show the same names, so their logs can be compared.

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 
-#include "host/HostPool.h"
 #include "support/TestPlayers.h"
 #include "verify/PlayerCheck.h"
 
@@ -21,10 +20,6 @@ namespace fs = std::filesystem;
 
 class PlayerCheckTest : public ::testing::Test {
  protected:
-  // The players load in host processes: the host program of this build.
-  void SetUp() override {
-    THostPool::SetHostProgram(std::string(ZUVIRAN_BIN_DIR) + "/zuviran-player-host");
-  }
   ~PlayerCheckTest() override { fs::remove(Patched); }
 
   // walker.so with Change made to its header.
