@@ -13,6 +13,38 @@
 
 namespace zv {
 
+namespace {
+
+// The step between the labels of an axis from 0 to Max: 1, 2, 2.5 (from 25 on) or 5 times
+// a power of ten, the smallest that needs at most Steps steps, so that every label is a
+// whole number and no two say the same.
+double TickStep(double Max, int Steps) {
+  for (double Power = 1;; Power *= 10) {
+    for (const double Step : {Power, 2 * Power, 2.5 * Power, 5 * Power})
+      if (Step == std::floor(Step) && Steps * Step >= Max) return Step;
+  }
+}
+
+// The turns' axis has room for five labels; the food's, up the short side, for four.
+constexpr int kTurnSteps = 4;
+constexpr int kAmountSteps = 3;
+
+// Axis runs from 0 to Max (at least 1), labelled at whole steps, at most Steps of them.
+void SetAxisTop(QValueAxis& Axis, int32_t Max, int Steps) {
+  const double Top = std::max(1, Max);
+  Axis.setRange(0, Top);
+  Axis.setTickInterval(TickStep(Top, Steps));
+}
+
+void SetUpAxis(QValueAxis& Axis, int Steps) {
+  Axis.setLabelFormat("%d");
+  Axis.setTickType(QValueAxis::TicksDynamic);
+  Axis.setTickAnchor(0);
+  SetAxisTop(Axis, 1, Steps);
+}
+
+}  // namespace
+
 TFoodChart::TFoodChart(QWidget* Parent) : QChartView(Parent) {
   setObjectName("foodChart");
   setFocusPolicy(Qt::NoFocus);
@@ -22,11 +54,9 @@ TFoodChart::TFoodChart(QWidget* Parent) : QChartView(Parent) {
   Chart->legend()->setAlignment(Qt::AlignBottom);
   Chart->setMargins(QMargins(2, 2, 2, 2));
   Turns_ = new QValueAxis;
-  Turns_->setLabelFormat("%d");
-  Turns_->setRange(0, 1);
+  SetUpAxis(*Turns_, kTurnSteps);
   Amount_ = new QValueAxis;
-  Amount_->setLabelFormat("%d");
-  Amount_->setRange(0, 1);
+  SetUpAxis(*Amount_, kAmountSteps);
   Chart->addAxis(Turns_, Qt::AlignBottom);
   Chart->addAxis(Amount_, Qt::AlignLeft);
   Marker_ = new QLineSeries;
@@ -47,8 +77,8 @@ void TFoodChart::Clear() {
   Marker_->clear();
   Shown_ = Marked_ = -1;
   Top_ = 0;
-  Turns_->setRange(0, 1);
-  Amount_->setRange(0, 1);
+  SetAxisTop(*Turns_, 1, kTurnSteps);
+  SetAxisTop(*Amount_, 1, kAmountSteps);
 }
 
 int32_t TFoodChart::PointCount(int32_t Hill) const {
@@ -92,8 +122,8 @@ void TFoodChart::Update(const std::vector<std::vector<int32_t>>& Food, int32_t T
     if (!Points.isEmpty()) Lines_[static_cast<size_t>(i)]->append(Points);
   }
   Shown_ = std::max(Shown_, Turn);
-  Turns_->setRange(0, std::max(1, LastTurn));
-  Amount_->setRange(0, std::max(1, Top_ + Top_ / 10 + 1));
+  SetAxisTop(*Turns_, LastTurn, kTurnSteps);
+  SetAxisTop(*Amount_, Top_ + Top_ / 10 + 1, kAmountSteps);
   if (Turn != Marked_ && Turn >= 0) {
     Marked_ = Turn;
     Marker_->replace(QList<QPointF>{QPointF(Turn, 0), QPointF(Turn, Amount_->max())});
