@@ -63,10 +63,10 @@ class TTournamentCommand : public TCommand {
     Sub->footer(
         "Каждая партия - отдельный процесс zuviran-cli play. В папке турнира: tournament.sqlite\n"
         "(параметры, игроки, расписание, сыгранные партии), results/<id>.json, logs/<id>.log.gz\n"
-        "и logs/<id>.log.meta.gz, standings.json и standings.csv. Та же команда с той же папкой "
-        "продолжает прерванный\n"
-        "турнир; другие игроки, изменённый файл игрока или другие параметры (кроме --jobs)\n"
-        "отклоняются. Рейтинг: Weng-Lin, модель Plackett-Luce, порядок по mu - 3 sigma.\n"
+        "и logs/<id>.log.meta.gz, standings.json и standings.csv. Та же команда с той же\n"
+        "папкой продолжает прерванный турнир; другие игроки, изменённый файл игрока или другие\n"
+        "параметры (кроме --jobs) отклоняются. Рейтинг: Weng-Lin, модель Plackett-Luce, порядок по "
+        "mu - 3 sigma.\n"
         "С --html в конце записывается веб-отчёт DIR/index.html со страницей каждой партии\n"
         "(DIR/html/<id>.html); --report DIR записывает его для сыгранного турнира.");
   }

@@ -14,6 +14,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "log/Assert.h"
 #include "log/Format.h"
 #include "log/Tokenizer.h"
 #include "log/ZuviranException.h"
@@ -517,44 +518,24 @@ void TGameMeta::Write_(TMetaSink& Sink) const {
                     DxKey = KeyText(notes::kDx), DyKey = KeyText(notes::kDy),
                     MarkKey = KeyText(notes::kMark), ColourKey = KeyText(notes::kColour),
                     TextKey = KeyText(notes::kText);
-  // The longest line but its text: the keys, "false", the end and ten numbers of at most
-  // 11 characters.
-  size_t Fixed = std::strlen("false}\n") + 10 * 11;
+  // The longest line: the keys, "false", the end, ten numbers of at most 11 characters
+  // and a text of the longest a note keeps, each byte of it escaped to at most six.
+  size_t Longest = std::strlen("false}\n") + 10 * 11 + 2 + 6 * sizeof(TNote::TextBytes);
   for (const std::string* Key : {static_cast<const std::string*>(&NoteStart), &HillKey, &AntKey,
                                  &XKey, &YKey, &DxKey, &DyKey, &MarkKey, &ColourKey, &TextKey})
-    Fixed += Key->size();
+    Longest += Key->size();
+  std::vector<char> Line(Longest);
   const auto WriteNote = [&](int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_t Y,
                              bool Mark, int32_t Dx, int32_t Dy, int32_t Colour,
                              std::string_view TextJson) {
-    char Line[512];
-    char* p = Line;
+    // A note's text is at most the size of its field (TNote::SetText cuts it).
+    ZV_ASSERT(TextJson.size() <= 2 + 6 * sizeof(TNote::TextBytes));
+    char* p = Line.data();
     const auto Put = [&p](std::string_view Piece) {
       std::memcpy(p, Piece.data(), Piece.size());
       p += Piece.size();
     };
     const auto PutInt = [&p](int32_t Value) { p = std::to_chars(p, p + 11, Value).ptr; };
-    if (Fixed + TextJson.size() > sizeof Line) [[unlikely]] {
-      Out += NoteStart;
-      AppendInt(Out, Turn);
-      for (const auto& [Key, Value] : {std::pair{&HillKey, Hill},
-                                       {&AntKey, Ant},
-                                       {&XKey, X},
-                                       {&YKey, Y},
-                                       {&DxKey, Dx},
-                                       {&DyKey, Dy}}) {
-        Out += *Key;
-        AppendInt(Out, Value);
-      }
-      Out += MarkKey;
-      Out += Mark ? "true" : "false";
-      Out += ColourKey;
-      AppendInt(Out, Colour);
-      Out += TextKey;
-      Out += TextJson;
-      Out += "}\n";
-      Sink.Flush();
-      return;
-    }
     Put(NoteStart);
     PutInt(Turn);
     Put(HillKey);
@@ -576,7 +557,7 @@ void TGameMeta::Write_(TMetaSink& Sink) const {
     Put(TextKey);
     Put(TextJson);
     Put("}\n");
-    Out.append(Line, p);
+    Out.append(Line.data(), p);
     Sink.Flush();
   };
   struct TTextJson {
