@@ -595,9 +595,11 @@ void THostedPlayer::GetAction(const TAntView& View, bool HasFood, TAntMemory* Me
   Host_->Call(View, HasFood, Memory, Action);
 }
 
-void THostedPlayer::GetNote(const TAntView&, bool, const TAntMemory&, const TAntAction&,
-                            TAntNote& Note) {
-  Host_->TakeNote(Note);
+const TAntNote& THostedPlayer::GetNote(const TAntView&, bool, const TAntMemory&,
+                                       const TAntAction&) {
+  Note_ = TAntNote{};
+  Host_->TakeNote(Note_);
+  return Note_;
 }
 
 bool THostedPlayer::Queue(const TAntView& View, bool HasFood, TAntMemory* Memory) {

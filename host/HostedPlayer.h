@@ -164,8 +164,8 @@ class THostedPlayer : public TPlayer {
   void GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
                  TAntAction& Action) override;
   // The note the host brought back with the answer of GetAction.
-  void GetNote(const TAntView& View, bool HasFood, const TAntMemory& Memory,
-               const TAntAction& Action, TAntNote& Note) override;
+  const TAntNote& GetNote(const TAntView& View, bool HasFood, const TAntMemory& Memory,
+                          const TAntAction& Action) override;
   bool Queues() const override { return true; }
   bool Queue(const TAntView& View, bool HasFood, TAntMemory* Memory) override;
   void Interrupt() override;
@@ -175,6 +175,7 @@ class THostedPlayer : public TPlayer {
 
  private:
   std::shared_ptr<THost> Host_;
+  TAntNote Note_{};  // the note GetNote handed over last
 };
 
 }  // namespace zv

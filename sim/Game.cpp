@@ -404,11 +404,11 @@ void TGame::RecordFailure(TAnt& Ant, TFailureCause Cause, const std::string& Det
 
 ZV_CATCHES_FORCED_UNWIND
 void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAntAction& Action) {
-  TAntNote Record{};
+  const TAntNote* Record = nullptr;
   std::string Error;
   try {
-    Player.GetNote(View, Ant.HasFood(), *reinterpret_cast<const TAntMemory*>(Ant.GetMemory()),
-                   Action, Record);
+    Record = &Player.GetNote(View, Ant.HasFood(),
+                             *reinterpret_cast<const TAntMemory*>(Ant.GetMemory()), Action);
   } catch (const ECallAbandoned&) {
     throw;
   } catch (const ECallFatal& Fatal) {
@@ -426,8 +426,8 @@ void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAn
   }
   if (Error.empty()) {
     // The meta keeps the note as it checks it, until FlushNotes closes the turn's notes.
-    if (Meta_->TakeNote(Record, CurrentTurn() + 1, Ant.HillIndex(), Ant.Index(), Ant.X(),
-                        Ant.Y(), MapSize_, Error) ||
+    if (Meta_->TakeNote(*Record, State_->Timer().Turn() + 1, Ant.HillIndex(), Ant.Index(),
+                        Ant.X(), Ant.Y(), MapSize_, Error) ||
         Error.empty())
       return;  // kept, or the player said nothing
   }

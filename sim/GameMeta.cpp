@@ -13,6 +13,9 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "log/Assert.h"
 #include "log/Format.h"
@@ -204,11 +207,10 @@ void TGameMeta::TChunkFree::operator()(TKeptNote* Chunk) const {
   std::free(Chunk);
 }
 
-template <typename F>
-void TGameMeta::Keep_(int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_t Y, bool Mark,
-                      int32_t Dx, int32_t Dy, int32_t Colour, std::string_view Text,
-                      const TRecall& Recalled, bool Valid, F&& Whole) {
-  if (TakenCount_ == NoteChunks_.size() * kChunkNotes) [[unlikely]] {
+void TGameMeta::NextChunk_() {
+  // After DropTurn the chunk that follows may be there already.
+  const size_t Chunk = TakenCount_ / kChunkNotes;
+  if (Chunk == NoteChunks_.size()) {
     void* Memory = nullptr;
 #ifdef __linux__
     if (posix_memalign(&Memory, kChunkBytes, kChunkBytes) != 0) throw std::bad_alloc();
@@ -218,26 +220,47 @@ void TGameMeta::Keep_(int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_
     Memory = std::malloc(kChunkBytes);
     if (Memory == nullptr) throw std::bad_alloc();
 #endif
-    std::unique_ptr<TKeptNote[], TChunkFree> Chunk(static_cast<TKeptNote*>(Memory));
+    std::unique_ptr<TKeptNote[], TChunkFree> Owned(static_cast<TKeptNote*>(Memory));
     const std::lock_guard<std::mutex> Lock(Mutex_);
-    NoteChunks_.push_back(std::move(Chunk));
+    NoteChunks_.push_back(std::move(Owned));
   }
-  if (TurnRuns_.empty() || TurnRuns_.back().Turn != Turn) [[unlikely]] {
+  NextKept_ = &KeptAt_(TakenCount_);
+  ChunkEnd_ = NoteChunks_[Chunk].get() + kChunkNotes;
+}
+
+void TGameMeta::SeekTaken_() {
+  NextKept_ = ChunkEnd_ = nullptr;
+  if (TakenCount_ < NoteChunks_.size() * kChunkNotes) NextChunk_();
+  RunTurn_ = TurnRuns_.empty() ? kNoRunTurn : TurnRuns_.back().Turn;
+}
+
+template <typename F>
+void TGameMeta::Keep_(int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_t Y, bool Mark,
+                      int32_t Dx, int32_t Dy, int32_t Colour, std::string_view Text,
+                      const TRecall& Recalled, bool Valid, F&& Whole) {
+  if (NextKept_ == ChunkEnd_) [[unlikely]]
+    NextChunk_();
+  if (Turn != RunTurn_) [[unlikely]] {
     const std::lock_guard<std::mutex> Lock(Mutex_);
     TurnRuns_.push_back({TakenCount_, Turn});
+    RunTurn_ = Turn;
   }
-  TKeptNote& Kept = KeptAt_(TakenCount_++);
+  TKeptNote& Place = *NextKept_++;
+  ++TakenCount_;
   // Each field in its range, as unsigned numbers with no bits above it: one test.
   const auto U = [](int32_t Value) { return static_cast<uint32_t>(Value); };
   const uint32_t Outside = (U(Ant) >> 16) | (U(X) >> 8) | (U(Y) >> 8) | ((U(Dx) + 128) >> 8) |
                            ((U(Dy) + 128) >> 8) | (U(Hill) >> 2) | (U(Colour) >> 3);
-  if (Outside != 0 || TextPool_.size() + Text.size() > UINT32_MAX) [[unlikely]] {
-    Kept.Bits = kWideBit;
+  if (Outside != 0 || (!Recalled.Found && TextPool_.size() + Text.size() > UINT32_MAX))
+      [[unlikely]] {
+    Place.Bits = kWideBit;
     const std::lock_guard<std::mutex> Lock(Mutex_);
-    Kept.Text = static_cast<uint32_t>(WideNotes_.size());
+    Place.Text = static_cast<uint32_t>(WideNotes_.size());
     WideNotes_.push_back(Whole());
     return;
   }
+  // Made whole first, then stored at once.
+  TKeptNote Kept;
   Kept.Ant = static_cast<uint16_t>(Ant);
   Kept.X = static_cast<uint8_t>(X);
   Kept.Y = static_cast<uint8_t>(Y);
@@ -245,55 +268,111 @@ void TGameMeta::Keep_(int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_
   Kept.Dy = static_cast<int8_t>(Dy);
   Kept.Bits = static_cast<uint8_t>(Hill | (Colour << kColourShift) | (Mark ? kMarkBit : 0));
   Kept.TextSize = static_cast<uint8_t>(Text.size());
-  Kept.Text = 0;
-  if (Text.empty()) return;
-  if (Recalled.Found) {
+  if (Text.empty()) {
+    Kept.Text = 0;
+  } else if (Recalled.Found) {
     Kept.Text = Recalled.Slot->Offset;
     if (Valid) Recalled.Slot->Valid = true;
-    return;
+  } else {
+    Kept.Text = static_cast<uint32_t>(TextPool_.size());
+    {
+      const std::lock_guard<std::mutex> Lock(Mutex_);
+      TextPool_.append(Text);
+    }
+    *Recalled.Slot = {Recalled.Head, Recalled.Tail, Kept.Text, Kept.TextSize, Valid};
   }
-  Kept.Text = static_cast<uint32_t>(TextPool_.size());
-  {
-    const std::lock_guard<std::mutex> Lock(Mutex_);
-    TextPool_.append(Text);
-  }
-  *Recalled.Slot = {Recalled.Head, Recalled.Tail, Kept.Text, Kept.TextSize, Valid};
+  Place = Kept;
 }
 
-TGameMeta::TRecall TGameMeta::Recall_(std::string_view Text) {
-  // Texts repeat: a text seen lately is found again by its size and its ends. Text lies
-  // at the start of a field of at least eight bytes (a record's or a note's), so eight
-  // bytes can be read from its start, the bytes past a shorter text masked away.
-  TRecall Recall;
-  std::memcpy(&Recall.Head, Text.data(), 8);
-  if (Text.size() >= 8) {
-    std::memcpy(&Recall.Tail, Text.data() + Text.size() - 8, 8);
-  } else if (Text.empty()) {
-    // No byte to keep; a mask would shift by the whole width.
-    Recall.Head = Recall.Tail = 0;
-  } else {
+namespace {
+
+// The first Count bytes of Word, as loaded from memory, the others cleared (Count <= 8).
+uint64_t FirstBytes(uint64_t Word, size_t Count) {
+  if (Count == 0) return 0;  // a shift by the whole width is undefined
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    Recall.Head &= ~uint64_t{0} << (64 - 8 * Text.size());
+  return Word & (~uint64_t{0} << (64 - 8 * Count));
 #else
-    Recall.Head &= ~uint64_t{0} >> (64 - 8 * Text.size());
+  return Word & (~uint64_t{0} >> (64 - 8 * Count));
 #endif
-    Recall.Tail = Recall.Head;
+}
+
+// The slot among the texts pooled lately of a text of Size bytes and these ends.
+size_t RecallSlot(uint64_t Head, uint64_t Tail, size_t Size) {
+  return (((Head ^ (Tail << 1)) + Size) * 0x9E3779B97F4A7C15ull) >> 58;
+}
+
+}  // namespace
+
+TGameMeta::TRecall TGameMeta::Recall_(std::string_view Text) {
+  // Texts repeat: a text seen lately is found again by its size and its ends, which
+  // for a text of up to 16 bytes are the whole of it. Text lies at the start of a field
+  // of at least 16 bytes (a record's or a note's), so sixteen bytes can be read from its
+  // start, the bytes past a shorter text masked away.
+  TRecall Recall;
+  const size_t Size = Text.size();
+  std::memcpy(&Recall.Head, Text.data(), 8);
+  Recall.Head = FirstBytes(Recall.Head, std::min<size_t>(Size, 8));
+  if (Size <= 16) {
+    std::memcpy(&Recall.Tail, Text.data() + 8, 8);
+    Recall.Tail = FirstBytes(Recall.Tail, Size > 8 ? Size - 8 : 0);
+  } else {
+    std::memcpy(&Recall.Tail, Text.data() + Size - 8, 8);
   }
-  const size_t Slot =
-      (((Recall.Head ^ (Recall.Tail << 1)) + Text.size()) * 0x9E3779B97F4A7C15ull) >> 58;
-  Recall.Slot = &PooledTexts_[Slot];
+  Recall.Slot = &PooledTexts_[RecallSlot(Recall.Head, Recall.Tail, Size)];
   const TPooledText& Pooled = *Recall.Slot;
-  Recall.Found = !Text.empty() && Pooled.Size == Text.size() && Pooled.Head == Recall.Head &&
+  Recall.Found = Size != 0 && Pooled.Size == Size && Pooled.Head == Recall.Head &&
                  Pooled.Tail == Recall.Tail &&
-                 (Text.size() <= 16 ||
-                  std::memcmp(TextPool_.data() + Pooled.Offset, Text.data(), Text.size()) == 0);
+                 (Size <= 16 || std::memcmp(TextPool_.data() + Pooled.Offset, Text.data(), Size) == 0);
   return Recall;
 }
 
-static_assert(sizeof(TAntNote::Text) >= 8 && sizeof(TNote::TextBytes) >= 8);
+static_assert(sizeof(TAntNote::Text) >= 16 && sizeof(TNote::TextBytes) >= 16);
 
 bool TGameMeta::TakeNote(const TAntNote& Record, int32_t Turn, int32_t Hill, int32_t Ant, int32_t X,
                          int32_t Y, int32_t MapSize, std::string& Error) {
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The engine's common note, as cheaply as it can be had: a text of under 16 bytes kept
+  // lately, and found valid then, in a colour of the kit's, with fields that fit the
+  // compact form, in the turn of the last run and with room in the chunk. Anything else
+  // takes the whole way, which gives the same note.
+  const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Record.Text));
+  const auto Zeros =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, _mm_setzero_si128())));
+  const uint32_t Size = static_cast<uint32_t>(__builtin_ctz(Zeros | 0x10000));
+  // The text's bytes, those from its end on cleared: Recall_'s two words.
+  const __m128i Text = _mm_and_si128(
+      Bytes, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(Size)),
+                            _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+  const auto Head = static_cast<uint64_t>(_mm_cvtsi128_si64(Text));
+  const auto Tail = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(Text, Text)));
+  const TPooledText& Pooled = PooledTexts_[RecallSlot(Head, Tail, Size)];
+  const bool Mark = NoteMarkStays(Record, X, Y, MapSize);
+  const int32_t Dx = Mark ? Record.Dx : 0, Dy = Mark ? Record.Dy : 0;
+  const auto U = [](int32_t Value) { return static_cast<uint32_t>(Value); };
+  const uint32_t Outside = (U(Ant) >> 16) | ((U(X) | U(Y)) >> 8) |
+                           ((U(Dx + 128) | U(Dy + 128)) >> 8) | (U(Hill) >> 2) |
+                           (U(Record.Colour) >> 3);
+  if (Size - 1 < 15 && Outside == 0 && Record.Colour < ZV_NOTE_COLOUR_COUNT && Pooled.Valid &&
+      Pooled.Size == Size && Pooled.Head == Head && Pooled.Tail == Tail &&
+      NextKept_ != ChunkEnd_ && Turn == RunTurn_) [[likely]] {
+    TKeptNote& Kept = *NextKept_++;
+    ++TakenCount_;
+    Kept.Text = Pooled.Offset;
+    Kept.Ant = static_cast<uint16_t>(Ant);
+    Kept.X = static_cast<uint8_t>(X);
+    Kept.Y = static_cast<uint8_t>(Y);
+    Kept.Dx = static_cast<int8_t>(Dx);
+    Kept.Dy = static_cast<int8_t>(Dy);
+    Kept.TextSize = static_cast<uint8_t>(Size);
+    Kept.Bits = static_cast<uint8_t>(Hill | (Record.Colour << kColourShift) | (Mark ? kMarkBit : 0));
+    return true;
+  }
+#endif
+  return TakeAnyNote_(Record, Turn, Hill, Ant, X, Y, MapSize, Error);
+}
+
+bool TGameMeta::TakeAnyNote_(const TAntNote& Record, int32_t Turn, int32_t Hill, int32_t Ant,
+                             int32_t X, int32_t Y, int32_t MapSize, std::string& Error) {
   TCheckedNote Checked;
   // A text kept lately was found valid then: the record needs no look at it again.
   const size_t Length = NoteTextLength(Record);
@@ -417,6 +496,7 @@ void TGameMeta::DropTurn(int32_t Turn) {
   TakenCount_ = Kept;
   NoteBatches_ = std::move(Batches);
   TurnRuns_ = std::move(Runs);
+  SeekTaken_();
   // Rare (a stop), so the counts are simply made again from what is left.
   FaultTurns_.clear();
   for (TSeatFailures& Seat : Seats_) {

@@ -236,6 +236,13 @@ class TGameMeta {
   void Keep_(int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_t Y, bool Mark, int32_t Dx,
              int32_t Dy, int32_t Colour, std::string_view Text, const TRecall& Recalled, bool Valid,
              F&& Whole);
+  // TakeNote's whole way, for any record.
+  bool TakeAnyNote_(const TAntNote& Record, int32_t Turn, int32_t Hill, int32_t Ant, int32_t X,
+                    int32_t Y, int32_t MapSize, std::string& Error);
+  // Points NextKept_ at note TakenCount_, in a new chunk when it is past the last.
+  void NextChunk_();
+  // NextKept_ and RunTurn_ made again after the notes were rewritten.
+  void SeekTaken_();
   TKeptNote& KeptAt_(size_t Index) const {
     return NoteChunks_[Index / kChunkNotes][Index % kChunkNotes];
   }
@@ -263,6 +270,13 @@ class TGameMeta {
   size_t NoteCount_ = 0;   // the notes closed
   size_t TakenCount_ = 0;  // and those taken since
   std::vector<TTurnRun> TurnRuns_;
+  // Where the next note taken goes, up to the end of its chunk (both null before the
+  // first), and the turn of the last run, or kNoRunTurn: the engine's note is kept
+  // without a look at the vectors.
+  TKeptNote* NextKept_ = nullptr;
+  TKeptNote* ChunkEnd_ = nullptr;
+  static constexpr int64_t kNoRunTurn = INT64_MIN;
+  int64_t RunTurn_ = kNoRunTurn;
   std::vector<TNote> WideNotes_;
   std::string TextPool_;
   std::array<TPooledText, 64> PooledTexts_{};

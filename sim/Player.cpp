@@ -1,12 +1,15 @@
 #include "sim/Player.h"
 
 #include <cstring>
+#include <cxxabi.h>
+#include <utility>
 
 #include "log/Assert.h"
 #include "log/Format.h"
 #include "log/Tokenizer.h"
 #include "log/ZuviranException.h"
 #include "sim/FaultGuard.h"
+#include "sim/PlayerFailure.h"
 
 namespace zv {
 
@@ -66,7 +69,10 @@ TPlayer::TPlayer(std::string FileName) : FileName_(std::move(FileName)) {}
 
 TPlayer::~TPlayer() = default;
 
-void TPlayer::GetNote(const TAntView&, bool, const TAntMemory&, const TAntAction&, TAntNote&) {}
+const TAntNote& TPlayer::GetNote(const TAntView&, bool, const TAntMemory&, const TAntAction&) {
+  static const TAntNote kNone{};
+  return kNone;
+}
 
 std::string TPlayer::DisplayName() const {
   return MakeDisplayName(FileName_, Name_);
@@ -117,6 +123,7 @@ TLibraryLoader::TProc TInProcessPlayer::GetProc(const std::string& Name) {
   return Proc;
 }
 
+ZV_CATCHES_FORCED_UNWIND
 void TInProcessPlayer::GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
                                  TAntAction& Action) {
   ZV_ASSERT(ActionProc != nullptr);
@@ -128,20 +135,44 @@ void TInProcessPlayer::GetAction(const TAntView& View, bool HasFood, TAntMemory*
   const TGetActionProc Proc = ActionProc;
   const int32_t HasFoodArg = HasFood ? 1 : 0;
   TAntAction* Answer = &Action;
-  TFaultGuard::Call([&] { Proc(&Copy, HasFoodArg, Memory, Answer); }, &Range_);
+  if (NoteProc_ == nullptr) {
+    TFaultGuard::Call([&] { Proc(&Copy, HasFoodArg, Memory, Answer); }, &Range_);
+    return;
+  }
+  // The move's note is asked for in the same guarded call, as soon as the move is
+  // answered, on copies: the view as the move's call got it, the memory as it left it.
+  if (NoteFailure_) [[unlikely]]
+    NoteFailure_ = nullptr;  // a note nobody took
+  TAntView NoteView = View;
+  Note_ = TAntNote{};
+  const TGetNoteProc NoteProc = NoteProc_;
+  TAntNote* NoteAnswer = &Note_;
+  // Set once the move is answered: a failure from then on is the note's, the move stays.
+  bool Answered = false;
+  try {
+    TFaultGuard::Call(
+        [&] {
+          Proc(&Copy, HasFoodArg, Memory, Answer);
+          Answered = true;
+          TAntMemory MemoryCopy = *Memory;
+          TAntAction ActionCopy = *Answer;
+          NoteProc(&NoteView, HasFoodArg, &MemoryCopy, &ActionCopy, NoteAnswer);
+        },
+        &Range_);
+  } catch (const abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    if (!Answered) throw;
+    NoteFailure_ = std::current_exception();
+  }
 }
 
-void TInProcessPlayer::GetNote(const TAntView& View, bool HasFood, const TAntMemory& Memory,
-                               const TAntAction& Action, TAntNote& Note) {
+const TAntNote& TInProcessPlayer::GetNote(const TAntView&, bool, const TAntMemory&,
+                                          const TAntAction&) {
   ZV_ASSERT(NoteProc_ != nullptr);
-  TAntView ViewCopy = View;
-  TAntMemory MemoryCopy = Memory;
-  TAntAction ActionCopy = Action;
-  const TGetNoteProc Proc = NoteProc_;
-  const int32_t HasFoodArg = HasFood ? 1 : 0;
-  TAntNote* Answer = &Note;
-  TFaultGuard::Call([&] { Proc(&ViewCopy, HasFoodArg, &MemoryCopy, &ActionCopy, Answer); },
-                    &Range_);
+  if (NoteFailure_) [[unlikely]]
+    std::rethrow_exception(std::exchange(NoteFailure_, nullptr));
+  return Note_;
 }
 
 }  // namespace zv

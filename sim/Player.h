@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "ZuviranPlayer.h"
@@ -56,14 +57,14 @@ class TPlayer {
   // Whether the library exports GetNote. Players without it are never asked for notes.
   bool HasNotes() const { return HasNotes_; }
   // The note on the move that GetAction has just answered, for the same ant, with what
-  // that call saw and answered (View, HasFood, Memory as the call left it, Action): Note,
-  // preset to all zero by the caller, receives the library's record unchecked. Call it
-  // only right after a GetAction that returned, and only when HasNotes(). Raises
-  // ECallFailed when the note's call failed (whatever its cause, the ant keeps its move),
-  // ECallFatal and ECallAbandoned as GetAction does. The library sees copies only, so
-  // nothing of the game changes.
-  virtual void GetNote(const TAntView& View, bool HasFood, const TAntMemory& Memory,
-                       const TAntAction& Action, TAntNote& Note);
+  // that call saw and answered (View, HasFood, Memory as the call left it, Action): the
+  // library's record unchecked, all zero where the library wrote nothing, valid until
+  // the next call on this player. Call it only right after a GetAction that returned,
+  // and only when HasNotes(). Raises ECallFailed when the note's call failed (whatever
+  // its cause, the ant keeps its move), ECallFatal and ECallAbandoned as GetAction does.
+  // The library sees copies only, so nothing of the game changes.
+  virtual const TAntNote& GetNote(const TAntView& View, bool HasFood, const TAntMemory& Memory,
+                                  const TAntAction& Action);
 
   // Whether the player takes calls ahead of their GetAction (Queue). The engine then
   // hands over, while an ant's call is made, the calls of the ants after it whose views
@@ -123,14 +124,20 @@ class TInProcessPlayer : public TPlayer {
   // (pthread_exit) passes through.
   void GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
                  TAntAction& Action) override;
-  // The library's GetNote under TFaultGuard, faults and exceptions as in GetAction.
-  void GetNote(const TAntView& View, bool HasFood, const TAntMemory& Memory,
-               const TAntAction& Action, TAntNote& Note) override;
+  // The library's note on that move: a library with GetNote is asked for it inside
+  // GetAction's guarded call, as soon as the move is answered (one guard for both, the
+  // note seeing copies of the view, the memory as the move left it and the action);
+  // this hands over its record, or raises what ended the note's call, as GetAction
+  // would have.
+  const TAntNote& GetNote(const TAntView& View, bool HasFood, const TAntMemory& Memory,
+                          const TAntAction& Action) override;
 
  private:
   TLibraryLoader Library_;
   TGetActionProc ActionProc = nullptr;
   TGetNoteProc NoteProc_ = nullptr;  // none: the library gives no notes
+  TAntNote Note_{};                  // the note on the last move
+  std::exception_ptr NoteFailure_;   // or what ended its call
   TCodeRange Range_;                 // where the library lies, to tell its faults from others
 };
 

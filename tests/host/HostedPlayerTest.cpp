@@ -649,9 +649,8 @@ TEST(HostedPlayerTest, WhatAHostWritesBackIsChecked) {
     ASSERT_TRUE(Player->HasNotes());
     Player->GetAction(View, false, &Memory, Action);
     EXPECT_EQ(Action.Action, 7);
-    TAntNote Note{};
     try {
-      Player->GetNote(View, false, Memory, Action, Note);
+      Player->GetNote(View, false, Memory, Action);
       ADD_FAILURE() << "a note was taken";
     } catch (const ECallFailed& Error) {
       if (std::string(Mode) == "notes") {

@@ -382,6 +382,40 @@ TEST(GameMetaTest, TakenNotesAreSeenWhenClosedAndForgottenWithTheirTurn) {
   EXPECT_EQ(ParseNotes(Meta.ToText()).Size(), 2u);
 }
 
+// A turn dropped after its notes filled more storage than a turn's worth: the notes
+// taken again go where the dropped ones lay, into storage already there, and each is
+// read back as it was taken.
+TEST(GameMetaTest, NotesTakenAgainAfterADroppedTurnAreKeptWhole) {
+  constexpr int32_t kPerTurn = 180000;  // more than a chunk of the meta's storage
+  TGameMeta Meta;
+  std::string Error;
+  const auto Take = [&](int32_t Turn, int32_t Hill, const char* Text) {
+    TAntNote Record{};
+    std::strcpy(Record.Text, Text);
+    Record.Colour = ZV_NOTE_BLUE;
+    for (int32_t Ant = 0; Ant < kPerTurn; ++Ant)
+      ASSERT_TRUE(Meta.TakeNote(Record, Turn, Hill, Ant % 60000, Ant % 99, 7, 99, Error));
+    Meta.CloseNotes();
+  };
+  Take(1, 0, "домой");
+  Take(2, 1, "к еде");
+  Meta.DropTurn(2);
+  Take(2, 2, "по следу");
+  size_t Cursor = 0;
+  const std::vector<TNote> Notes = Meta.NotesSince(Cursor);
+  ASSERT_EQ(Notes.size(), 2u * kPerTurn);
+  bool Whole = true;
+  for (size_t i = 0; i < Notes.size(); ++i) {
+    const TNote& Note = Notes[i];
+    const bool First = i < kPerTurn;
+    const auto Ant = static_cast<int32_t>(i % kPerTurn);
+    Whole = Whole && Note.Turn == (First ? 1 : 2) && Note.Hill == (First ? 0 : 2) &&
+            Note.Ant == Ant % 60000 && Note.X == Ant % 99 && Note.Y == 7 &&
+            Note.Colour == ZV_NOTE_BLUE && Note.Text() == (First ? "домой" : "по следу");
+  }
+  EXPECT_TRUE(Whole);
+}
+
 // The game thread takes its notes without the meta's lock; a reader on another thread
 // that follows them sees each closed note once, whole and in order, also while the meta
 // grows its storage and its texts.
