@@ -123,7 +123,6 @@ TLibraryLoader::TProc TInProcessPlayer::GetProc(const std::string& Name) {
   return Proc;
 }
 
-ZV_CATCHES_FORCED_UNWIND
 void TInProcessPlayer::GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
                                  TAntAction& Action) {
   ZV_ASSERT(ActionProc != nullptr);
@@ -139,13 +138,21 @@ void TInProcessPlayer::GetAction(const TAntView& View, bool HasFood, TAntMemory*
     TFaultGuard::Call([&] { Proc(&Copy, HasFoodArg, Memory, Answer); }, &Range_);
     return;
   }
+  AskWithNote(View, Copy, HasFoodArg, Memory, Action);
+}
+
+ZV_CATCHES_FORCED_UNWIND
+void TInProcessPlayer::AskWithNote(const TAntView& View, TAntView& Copy, int32_t HasFoodArg,
+                                   TAntMemory* Memory, TAntAction& Action) {
   // The move's note is asked for in the same guarded call, as soon as the move is
   // answered, on copies: the view as the move's call got it, the memory as it left it.
   if (NoteFailure_) [[unlikely]]
     NoteFailure_ = nullptr;  // a note nobody took
   TAntView NoteView = View;
   Note_ = TAntNote{};
+  const TGetActionProc Proc = ActionProc;
   const TGetNoteProc NoteProc = NoteProc_;
+  TAntAction* Answer = &Action;
   TAntNote* NoteAnswer = &Note_;
   // Set once the move is answered: a failure from then on is the note's, the move stays.
   bool Answered = false;

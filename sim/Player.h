@@ -133,6 +133,9 @@ class TInProcessPlayer : public TPlayer {
                           const TAntAction& Action) override;
 
  private:
+  // GetAction of a library with GetNote; Copy is the move's copy of View.
+  void AskWithNote(const TAntView& View, TAntView& Copy, int32_t HasFoodArg, TAntMemory* Memory,
+                   TAntAction& Action);
   TLibraryLoader Library_;
   TGetActionProc ActionProc = nullptr;
   TGetNoteProc NoteProc_ = nullptr;  // none: the library gives no notes
