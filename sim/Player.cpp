@@ -141,6 +141,32 @@ void TInProcessPlayer::GetAction(const TAntView& View, bool HasFood, TAntMemory*
   AskWithNote(View, Copy, HasFoodArg, Memory, Action);
 }
 
+namespace {
+
+// What the move's call and its note's get, in one place for the guarded code to reach.
+struct TMoveWithNote {
+  TGetActionProc Move;
+  TGetNoteProc Note;
+  TAntView* View;  // the move's copy
+  TAntMemory* Memory;
+  TAntAction* Action;
+  TAntNote* Record;
+  int32_t HasFood;
+  bool Answered;      // set once the move is answered: a failure from then on is the note's
+  TAntView NoteView;  // the note's copy
+};
+
+void AskMoveWithNote(void* Context) {
+  TMoveWithNote& Ask = *static_cast<TMoveWithNote*>(Context);
+  Ask.Move(Ask.View, Ask.HasFood, Ask.Memory, Ask.Action);
+  Ask.Answered = true;
+  TAntMemory Memory = *Ask.Memory;
+  TAntAction Action = *Ask.Action;
+  Ask.Note(&Ask.NoteView, Ask.HasFood, &Memory, &Action, Ask.Record);
+}
+
+}  // namespace
+
 ZV_CATCHES_FORCED_UNWIND
 void TInProcessPlayer::AskWithNote(const TAntView& View, TAntView& Copy, int32_t HasFoodArg,
                                    TAntMemory* Memory, TAntAction& Action) {
@@ -148,28 +174,14 @@ void TInProcessPlayer::AskWithNote(const TAntView& View, TAntView& Copy, int32_t
   // answered, on copies: the view as the move's call got it, the memory as it left it.
   if (NoteFailure_) [[unlikely]]
     NoteFailure_ = nullptr;  // a note nobody took
-  TAntView NoteView = View;
   Note_ = TAntNote{};
-  const TGetActionProc Proc = ActionProc;
-  const TGetNoteProc NoteProc = NoteProc_;
-  TAntAction* Answer = &Action;
-  TAntNote* NoteAnswer = &Note_;
-  // Set once the move is answered: a failure from then on is the note's, the move stays.
-  bool Answered = false;
+  TMoveWithNote Ask{ActionProc, NoteProc_, &Copy, Memory, &Action, &Note_, HasFoodArg, false, View};
   try {
-    TFaultGuard::Call(
-        [&] {
-          Proc(&Copy, HasFoodArg, Memory, Answer);
-          Answered = true;
-          TAntMemory MemoryCopy = *Memory;
-          TAntAction ActionCopy = *Answer;
-          NoteProc(&NoteView, HasFoodArg, &MemoryCopy, &ActionCopy, NoteAnswer);
-        },
-        &Range_);
+    TFaultGuard::Run(&AskMoveWithNote, &Ask, &Range_);
   } catch (const abi::__forced_unwind&) {
     throw;
   } catch (...) {
-    if (!Answered) throw;
+    if (!Ask.Answered) throw;
     NoteFailure_ = std::current_exception();
   }
 }
