@@ -13,9 +13,6 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "log/Assert.h"
 #include "log/Format.h"
@@ -296,11 +293,6 @@ uint64_t FirstBytes(uint64_t Word, size_t Count) {
 #endif
 }
 
-// The slot among the texts pooled lately of a text of Size bytes and these ends.
-size_t RecallSlot(uint64_t Head, uint64_t Tail, size_t Size) {
-  return (((Head ^ (Tail << 1)) + Size) * 0x9E3779B97F4A7C15ull) >> 58;
-}
-
 }  // namespace
 
 TGameMeta::TRecall TGameMeta::Recall_(std::string_view Text) {
@@ -318,7 +310,7 @@ TGameMeta::TRecall TGameMeta::Recall_(std::string_view Text) {
   } else {
     std::memcpy(&Recall.Tail, Text.data() + Size - 8, 8);
   }
-  Recall.Slot = &PooledTexts_[RecallSlot(Recall.Head, Recall.Tail, Size)];
+  Recall.Slot = &PooledTexts_[PooledSlot_(Recall.Head, Recall.Tail, Size)];
   const TPooledText& Pooled = *Recall.Slot;
   Recall.Found = Size != 0 && Pooled.Size == Size && Pooled.Head == Recall.Head &&
                  Pooled.Tail == Recall.Tail &&
@@ -327,49 +319,6 @@ TGameMeta::TRecall TGameMeta::Recall_(std::string_view Text) {
 }
 
 static_assert(sizeof(TAntNote::Text) >= 16 && sizeof(TNote::TextBytes) >= 16);
-
-bool TGameMeta::TakeNote(const TAntNote& Record, int32_t Turn, int32_t Hill, int32_t Ant, int32_t X,
-                         int32_t Y, int32_t MapSize, std::string& Error) {
-#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  // The engine's common note, as cheaply as it can be had: a text of under 16 bytes kept
-  // lately, and found valid then, in a colour of the kit's, with fields that fit the
-  // compact form, in the turn of the last run and with room in the chunk. Anything else
-  // takes the whole way, which gives the same note.
-  const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Record.Text));
-  const auto Zeros =
-      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, _mm_setzero_si128())));
-  const uint32_t Size = static_cast<uint32_t>(__builtin_ctz(Zeros | 0x10000));
-  // The text's bytes, those from its end on cleared: Recall_'s two words.
-  const __m128i Text = _mm_and_si128(
-      Bytes, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(Size)),
-                            _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
-  const auto Head = static_cast<uint64_t>(_mm_cvtsi128_si64(Text));
-  const auto Tail = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(Text, Text)));
-  const TPooledText& Pooled = PooledTexts_[RecallSlot(Head, Tail, Size)];
-  const bool Mark = NoteMarkStays(Record, X, Y, MapSize);
-  const int32_t Dx = Mark ? Record.Dx : 0, Dy = Mark ? Record.Dy : 0;
-  const auto U = [](int32_t Value) { return static_cast<uint32_t>(Value); };
-  const uint32_t Outside = (U(Ant) >> 16) | ((U(X) | U(Y)) >> 8) |
-                           ((U(Dx + 128) | U(Dy + 128)) >> 8) | (U(Hill) >> 2) |
-                           (U(Record.Colour) >> 3);
-  if (Size - 1 < 15 && Outside == 0 && Record.Colour < ZV_NOTE_COLOUR_COUNT && Pooled.Valid &&
-      Pooled.Size == Size && Pooled.Head == Head && Pooled.Tail == Tail &&
-      NextKept_ != ChunkEnd_ && Turn == RunTurn_) [[likely]] {
-    TKeptNote& Kept = *NextKept_++;
-    ++TakenCount_;
-    Kept.Text = Pooled.Offset;
-    Kept.Ant = static_cast<uint16_t>(Ant);
-    Kept.X = static_cast<uint8_t>(X);
-    Kept.Y = static_cast<uint8_t>(Y);
-    Kept.Dx = static_cast<int8_t>(Dx);
-    Kept.Dy = static_cast<int8_t>(Dy);
-    Kept.TextSize = static_cast<uint8_t>(Size);
-    Kept.Bits = static_cast<uint8_t>(Hill | (Record.Colour << kColourShift) | (Mark ? kMarkBit : 0));
-    return true;
-  }
-#endif
-  return TakeAnyNote_(Record, Turn, Hill, Ant, X, Y, MapSize, Error);
-}
 
 bool TGameMeta::TakeAnyNote_(const TAntNote& Record, int32_t Turn, int32_t Hill, int32_t Ant,
                              int32_t X, int32_t Y, int32_t MapSize, std::string& Error) {
@@ -604,13 +553,13 @@ void TGameMeta::Write_(TMetaSink& Sink) const {
   for (const std::string* Key : {static_cast<const std::string*>(&NoteStart), &HillKey, &AntKey,
                                  &XKey, &YKey, &DxKey, &DyKey, &MarkKey, &ColourKey, &TextKey})
     Longest += Key->size();
-  std::vector<char> Line(Longest);
+  std::vector<char> NoteLine(Longest);
   const auto WriteNote = [&](int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_t Y,
                              bool Mark, int32_t Dx, int32_t Dy, int32_t Colour,
                              std::string_view TextJson) {
     // A note's text is at most the size of its field (TNote::SetText cuts it).
     ZV_ASSERT(TextJson.size() <= 2 + 6 * sizeof(TNote::TextBytes));
-    char* p = Line.data();
+    char* p = NoteLine.data();
     const auto Put = [&p](std::string_view Piece) {
       std::memcpy(p, Piece.data(), Piece.size());
       p += Piece.size();
@@ -637,7 +586,7 @@ void TGameMeta::Write_(TMetaSink& Sink) const {
     Put(TextKey);
     Put(TextJson);
     Put("}\n");
-    Out.append(Line.data(), p);
+    Out.append(NoteLine.data(), p);
     Sink.Flush();
   };
   struct TTextJson {

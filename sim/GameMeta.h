@@ -25,6 +25,10 @@
 #include "sim/Player.h"
 #include "sim/PlayerNote.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zv {
 
 // The names of the sidecar's fields and kinds, shared by the writer and the readers.
@@ -236,6 +240,10 @@ class TGameMeta {
   void Keep_(int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_t Y, bool Mark, int32_t Dx,
              int32_t Dy, int32_t Colour, std::string_view Text, const TRecall& Recalled, bool Valid,
              F&& Whole);
+  // The slot among PooledTexts_ of a text of Size bytes and these ends.
+  static size_t PooledSlot_(uint64_t Head, uint64_t Tail, size_t Size) {
+    return (((Head ^ (Tail << 1)) + Size) * 0x9E3779B97F4A7C15ull) >> 58;
+  }
   // TakeNote's whole way, for any record.
   bool TakeAnyNote_(const TAntNote& Record, int32_t Turn, int32_t Hill, int32_t Ant, int32_t X,
                     int32_t Y, int32_t MapSize, std::string& Error);
@@ -283,5 +291,48 @@ class TGameMeta {
   std::vector<TSeatFailures> Seats_;
   std::vector<std::vector<int32_t>> FaultTurns_;  // per seat, the turn of each failure, sorted
 };
+
+inline bool TGameMeta::TakeNote(const TAntNote& Record, int32_t Turn, int32_t Hill, int32_t Ant,
+                                int32_t X, int32_t Y, int32_t MapSize, std::string& Error) {
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The engine's common note, here where the engine's call sees it: a text of under 16
+  // bytes kept lately, and found valid then, in a colour of the kit's, with fields that
+  // fit the compact form, in the turn of the last run and with room in the chunk.
+  // Anything else takes the whole way, which gives the same note.
+  const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Record.Text));
+  const auto Zeros =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, _mm_setzero_si128())));
+  const uint32_t Size = static_cast<uint32_t>(__builtin_ctz(Zeros | 0x10000));
+  // The text's bytes, those from its end on cleared: Recall_'s two words.
+  const __m128i Text = _mm_and_si128(
+      Bytes, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(Size)),
+                            _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+  const auto Head = static_cast<uint64_t>(_mm_cvtsi128_si64(Text));
+  const auto Tail = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(Text, Text)));
+  const TPooledText& Pooled = PooledTexts_[PooledSlot_(Head, Tail, Size)];
+  const bool Mark = NoteMarkStays(Record, X, Y, MapSize);
+  const int32_t Dx = Mark ? Record.Dx : 0, Dy = Mark ? Record.Dy : 0;
+  const auto U = [](int32_t Value) { return static_cast<uint32_t>(Value); };
+  const uint32_t Outside = (U(Ant) >> 16) | ((U(X) | U(Y)) >> 8) |
+                           ((U(Dx + 128) | U(Dy + 128)) >> 8) | (U(Hill) >> 2);
+  if (Size - 1 < 15 && Outside == 0 && Record.Colour < ZV_NOTE_COLOUR_COUNT && Pooled.Valid &&
+      Pooled.Size == Size && Pooled.Head == Head && Pooled.Tail == Tail &&
+      NextKept_ != ChunkEnd_ && Turn == RunTurn_) [[likely]] {
+    TKeptNote& Kept = *NextKept_++;
+    ++TakenCount_;
+    Kept.Text = Pooled.Offset;
+    Kept.Ant = static_cast<uint16_t>(Ant);
+    Kept.X = static_cast<uint8_t>(X);
+    Kept.Y = static_cast<uint8_t>(Y);
+    Kept.Dx = static_cast<int8_t>(Dx);
+    Kept.Dy = static_cast<int8_t>(Dy);
+    Kept.TextSize = static_cast<uint8_t>(Size);
+    Kept.Bits =
+        static_cast<uint8_t>(Hill | (Record.Colour << kColourShift) | (Mark ? kMarkBit : 0));
+    return true;
+  }
+#endif
+  return TakeAnyNote_(Record, Turn, Hill, Ant, X, Y, MapSize, Error);
+}
 
 }  // namespace zv
