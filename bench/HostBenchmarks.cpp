@@ -211,10 +211,10 @@ void BM_IsolatedGame(benchmark::State& State) {
 BENCHMARK(BM_IsolatedGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The largest game with every ant noting its moves over the same game without notes, in
-// this process and isolated, the best of five rounds of each (a round on this machine
-// can run half again as long as the next): the sample forager (which
-// notes what it does) against the same forager built without GetNote, and, as the worst
-// case, the trivial player against its twin that notes every move.
+// this process and isolated, the best of five rounds of each (one round can run half
+// again as long as the next): the sample forager (which notes what it does) against the
+// same forager built without GetNote, and, as the worst case, the trivial player against
+// its twin that notes every move.
 void BM_NotesOverhead(benchmark::State& State) {
   TPlayerOptions Here;
   Here.Isolated = false;

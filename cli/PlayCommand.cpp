@@ -26,6 +26,7 @@
 #include "sim/MapChoice.h"
 #include "sim/Player.h"
 #include "sim/PlayerFailure.h"
+#include "sim/PlayerOptions.h"
 #include "sim/WorldMirror.h"
 
 namespace zv {
@@ -143,7 +144,7 @@ class TPlayCommand : public TCommand {
       // isolated player's output goes to (that of the first seat), never to ours.
       std::optional<TOutputRedirect> Redirect;
       try {
-        if (InProcess_ && !Players_.empty()) Redirect.emplace(LogPath_ + ".0.out");
+        if (InProcess_ && !Players_.empty()) Redirect.emplace(PlayerOutputFile(LogPath_, 0));
       } catch (const std::exception& e) {
         Err << e.what() << "\n";
         return 1;

@@ -191,7 +191,7 @@ std::unique_ptr<TPlayer> THostPool::Load(const std::string& FileName, int32_t Hi
   }
   const std::string OutputName = Options.OutputPrefix.empty()
                                      ? std::string("/dev/null")
-                                     : Options.OutputPrefix + "." + std::to_string(Hill) + ".out";
+                                     : PlayerOutputFile(Options.OutputPrefix, Hill);
   const int OutputFd = open(OutputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (OutputFd < 0) {
     throw EZuviranException(

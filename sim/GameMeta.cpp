@@ -256,29 +256,22 @@ void TGameMeta::Keep_(int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_
     WideNotes_.push_back(Whole());
     return;
   }
-  // Made whole first, then stored at once.
-  TKeptNote Kept;
-  Kept.Ant = static_cast<uint16_t>(Ant);
-  Kept.X = static_cast<uint8_t>(X);
-  Kept.Y = static_cast<uint8_t>(Y);
-  Kept.Dx = static_cast<int8_t>(Dx);
-  Kept.Dy = static_cast<int8_t>(Dy);
-  Kept.Bits = static_cast<uint8_t>(Hill | (Colour << kColourShift) | (Mark ? kMarkBit : 0));
-  Kept.TextSize = static_cast<uint8_t>(Text.size());
+  uint32_t Offset = 0;
   if (Text.empty()) {
-    Kept.Text = 0;
+    // No text to keep.
   } else if (Recalled.Found) {
-    Kept.Text = Recalled.Slot->Offset;
+    Offset = Recalled.Slot->Offset;
     if (Valid) Recalled.Slot->Valid = true;
   } else {
-    Kept.Text = static_cast<uint32_t>(TextPool_.size());
+    Offset = static_cast<uint32_t>(TextPool_.size());
     {
       const std::lock_guard<std::mutex> Lock(Mutex_);
       TextPool_.append(Text);
     }
-    *Recalled.Slot = {Recalled.Head, Recalled.Tail, Kept.Text, Kept.TextSize, Valid};
+    *Recalled.Slot = {Recalled.Head, Recalled.Tail, Offset, static_cast<uint8_t>(Text.size()),
+                      Valid};
   }
-  Place = Kept;
+  Compact_(Place, Offset, Text.size(), Hill, Ant, X, Y, Mark, Dx, Dy, Colour);
 }
 
 namespace {

@@ -240,6 +240,19 @@ class TGameMeta {
   void Keep_(int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_t Y, bool Mark, int32_t Dx,
              int32_t Dy, int32_t Colour, std::string_view Text, const TRecall& Recalled, bool Valid,
              F&& Whole);
+  // Writes into Kept the compact form of a note whose fields fit it, its text of Size
+  // bytes at Text.
+  static void Compact_(TKeptNote& Kept, uint32_t Text, size_t Size, int32_t Hill, int32_t Ant,
+                       int32_t X, int32_t Y, bool Mark, int32_t Dx, int32_t Dy, int32_t Colour) {
+    Kept.Text = Text;
+    Kept.Ant = static_cast<uint16_t>(Ant);
+    Kept.X = static_cast<uint8_t>(X);
+    Kept.Y = static_cast<uint8_t>(Y);
+    Kept.Dx = static_cast<int8_t>(Dx);
+    Kept.Dy = static_cast<int8_t>(Dy);
+    Kept.TextSize = static_cast<uint8_t>(Size);
+    Kept.Bits = static_cast<uint8_t>(Hill | (Colour << kColourShift) | (Mark ? kMarkBit : 0));
+  }
   // The slot among PooledTexts_ of a text of Size bytes and these ends.
   static size_t PooledSlot_(uint64_t Head, uint64_t Tail, size_t Size) {
     return (((Head ^ (Tail << 1)) + Size) * 0x9E3779B97F4A7C15ull) >> 58;
@@ -318,17 +331,8 @@ inline bool TGameMeta::TakeNote(const TAntNote& Record, int32_t Turn, int32_t Hi
   if (Size - 1 < 15 && Outside == 0 && Record.Colour < ZV_NOTE_COLOUR_COUNT && Pooled.Valid &&
       Pooled.Size == Size && Pooled.Head == Head && Pooled.Tail == Tail &&
       NextKept_ != ChunkEnd_ && Turn == RunTurn_) [[likely]] {
-    TKeptNote& Kept = *NextKept_++;
     ++TakenCount_;
-    Kept.Text = Pooled.Offset;
-    Kept.Ant = static_cast<uint16_t>(Ant);
-    Kept.X = static_cast<uint8_t>(X);
-    Kept.Y = static_cast<uint8_t>(Y);
-    Kept.Dx = static_cast<int8_t>(Dx);
-    Kept.Dy = static_cast<int8_t>(Dy);
-    Kept.TextSize = static_cast<uint8_t>(Size);
-    Kept.Bits =
-        static_cast<uint8_t>(Hill | (Record.Colour << kColourShift) | (Mark ? kMarkBit : 0));
+    Compact_(*NextKept_++, Pooled.Offset, Size, Hill, Ant, X, Y, Mark, Dx, Dy, Record.Colour);
     return true;
   }
 #endif

@@ -18,9 +18,15 @@ struct TPlayerOptions {
   int32_t PlayerTimeS = 0;
   // Address space of a host process, in MiB.
   int32_t MemoryMb = 1024;
-  // A library's standard output and error go to OutputPrefix + "." + the hill of its
-  // first seat + ".out" (so "<log>.0.out"), capped at 1 MiB; empty discards them.
+  // A library's standard output and error go to PlayerOutputFile(OutputPrefix, the hill
+  // of its first seat), capped at 1 MiB; empty discards them.
   std::string OutputPrefix;
 };
+
+// Where the output of the player of Hill goes: Prefix + "." + Hill + ".out", so
+// "<log>.0.out" for a game's log.
+inline std::string PlayerOutputFile(const std::string& Prefix, int32_t Hill) {
+  return Prefix + "." + std::to_string(Hill) + ".out";
+}
 
 }  // namespace zv

@@ -26,6 +26,7 @@
 #include "log/ZuviranException.h"
 #include "sim/GameMeta.h"
 #include "sim/MapChoice.h"
+#include "sim/PlayerOptions.h"
 #include "tournament/FileHash.h"
 #include "tournament/GameResult.h"
 #include "tournament/Plan.h"
@@ -66,9 +67,9 @@ struct TSetup {
   fs::path ResultFile(const std::string& Id) const { return Dir / "results" / (Id + ".json"); }
   fs::path LogFile(const std::string& Id) const { return Dir / "logs" / (Id + ".log"); }
   fs::path ErrFile(const std::string& Id) const { return Dir / "logs" / (Id + ".err"); }
-  // What the player of Seat printed (zuviran-cli play's <log>.<hill>.out).
+  // What the player of Seat printed (zuviran-cli play writes it beside the log).
   fs::path OutFile(const std::string& Id, int32_t Seat) const {
-    return Dir / "logs" / (Id + ".log." + std::to_string(Seat) + ".out");
+    return PlayerOutputFile(LogFile(Id).string(), Seat);
   }
   fs::path MetaFile(const std::string& Id) const {
     return TGameMeta::PathFor(LogFile(Id).string());
