@@ -1,7 +1,8 @@
 // A subcommand of zuviran-cli: it declares its options on its own CLI11 subcommand and
-// runs once they are parsed. Exit codes: 0 done, 1 the game or the log failed, 2 bad
-// usage or a player that cannot be loaded.
+// runs once they are parsed. It returns one of the exit codes of cli/ExitCode.h.
 #pragma once
+
+#include "cli/ExitCode.h"
 
 #include <CLI/CLI.hpp>
 
