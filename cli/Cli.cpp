@@ -51,6 +51,7 @@ std::unique_ptr<TCli> MakeCli() {
            TFactory{MakeDiffCommand},
            TFactory{MakeCheckCommand},
            TFactory{MakeTournamentCommand},
+           TFactory{MakeMatchCommand},
            TFactory{MakeNewPlayerCommand},
        }) {
     auto Command = Make(Cli->App);
@@ -140,7 +141,10 @@ int RunCli(int Argc, const char* const* Argv, std::ostream& Out, std::ostream& E
     std::ostringstream Messages;
     const int ExitCode = Command->Run(Out, Messages);
     Err << Messages.str();
-    if (ExitCode != 0 && ExitCode < 128) PrintJsonError(Out, Messages.str(), ExitCode);
+    // A check's difference or an undecided test is an answer, not an error: its JSON is
+    // the command's own.
+    if (ExitCode == kExitFailed || ExitCode == kExitBadInput)
+      PrintJsonError(Out, Messages.str(), ExitCode);
     return ExitCode;
   }
   Out << Cli->App.help();

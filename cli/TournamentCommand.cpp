@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "cli/Command.h"
+#include "cli/PlayerLimitOptions.h"
 #include "cli/ReportWriter.h"
 #include "tournament/Tournament.h"
 
@@ -38,14 +39,7 @@ class TTournamentCommand : public TCommand {
     Sub->add_option("--game-timeout", Options_.GameTimeout,
                     "Время на партию в секундах, после которого она прерывается")
         ->capture_default_str();
-    CallTimeout_ = Sub->add_option("--call-timeout", CallTimeoutValue_,
-                                   "Передаётся каждой партии: время на вызов игрока, мс");
-    PlayerTime_ = Sub->add_option("--player-time", PlayerTimeValue_,
-                                  "Передаётся каждой партии: время игрока на партию, с");
-    PlayerMemory_ = Sub->add_option("--player-memory", PlayerMemoryValue_,
-                                    "Передаётся каждой партии: память игрока, МиБ");
-    Sub->add_flag("--in-process", Options_.InProcess,
-                  "Передаётся каждой партии: игроки в процессе партии, без изоляции");
+    Limits_.Add(*Sub);
     Sub->add_option("--out", Options_.Dir, "Папка турнира");
     Sub->add_flag("--plan", Plan_,
                   "Только записать план: DIR/jobs.txt и DIR/tournament.sbatch (Slurm)");
@@ -95,17 +89,12 @@ class TTournamentCommand : public TCommand {
       }
       return WithReport(CollectTournament(Collect_, Out, Err), Collect_, Out, Err);
     }
-    if (CallTimeout_->count()) Options_.CallTimeoutMs = CallTimeoutValue_;
-    if (PlayerTime_->count()) Options_.PlayerTimeS = PlayerTimeValue_;
-    if (PlayerMemory_->count()) Options_.PlayerMemoryMb = PlayerMemoryValue_;
-    for (const auto& Limit :
-         {Options_.CallTimeoutMs, Options_.PlayerTimeS, Options_.PlayerMemoryMb}) {
-      if (Limit && *Limit <= 0) {
-        Err << "Ограничения игроков (--call-timeout, --player-time, --player-memory) должны "
-               "быть больше нуля.\n";
-        return 2;
-      }
-    }
+    TChildGameLimits Limits;
+    if (!Limits_.Take(Limits, Err)) return 2;
+    Options_.CallTimeoutMs = Limits.CallTimeoutMs;
+    Options_.PlayerTimeS = Limits.PlayerTimeS;
+    Options_.PlayerMemoryMb = Limits.PlayerMemoryMb;
+    Options_.InProcess = Limits.InProcess;
     std::error_code Ignored;
     Options_.Program = std::filesystem::read_symlink("/proc/self/exe", Ignored).string();
     Options_.Progress = &Err == &std::cerr && isatty(STDERR_FILENO);
@@ -121,10 +110,7 @@ class TTournamentCommand : public TCommand {
   }
 
   TTournamentOptions Options_;
-  CLI::Option* CallTimeout_ = nullptr;
-  CLI::Option* PlayerTime_ = nullptr;
-  CLI::Option* PlayerMemory_ = nullptr;
-  int64_t CallTimeoutValue_ = 0, PlayerTimeValue_ = 0, PlayerMemoryValue_ = 0;
+  TPlayerLimitOptions Limits_;
   bool Plan_ = false;
   bool Html_ = false;
   std::string Collect_;

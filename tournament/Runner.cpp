@@ -64,12 +64,23 @@ pid_t Start(const TJob& Job, std::string& Why) {
 
 }  // namespace
 
-void RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
-             const std::function<void(const TJob&, const TJobEnd&, std::deque<TJob>&)>& Ended,
-             const std::function<void()>& Tick, const std::function<int()>& Busy, int WakeFd) {
+size_t RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
+               const std::function<void(const TJob&, const TJobEnd&, std::deque<TJob>&)>& Ended,
+               const std::function<void()>& Tick, const std::function<int()>& Busy, int WakeFd,
+               const std::function<bool()>& Stop) {
   std::vector<TRunning> Running;
   auto LastTick = TClock::now();
   while (!Queue.empty() || !Running.empty()) {
+    if (Stop && Stop()) {
+      for (TRunning& r : Running) kill(r.Pid, SIGKILL);
+      for (TRunning& r : Running) {
+        int Status = 0;
+        while (waitpid(r.Pid, &Status, 0) < 0 && errno == EINTR) {
+        }
+        if (r.PidFd >= 0) close(r.PidFd);
+      }
+      return Running.size();
+    }
     while (!Queue.empty() && static_cast<int>(Running.size()) + (Busy ? Busy() : 0) < Jobs) {
       TRunning r;
       r.Job = std::move(Queue.front());
@@ -140,6 +151,7 @@ void RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
       if (Tick) Tick();
     }
   }
+  return 0;
 }
 
 std::string DescribeJobEnd(const TJobEnd& End, double TimeoutSeconds) {

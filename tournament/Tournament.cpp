@@ -27,6 +27,7 @@
 #include "sim/GameMeta.h"
 #include "sim/MapChoice.h"
 #include "sim/PlayerOptions.h"
+#include "tournament/ChildGame.h"
 #include "tournament/FileHash.h"
 #include "tournament/GameResult.h"
 #include "tournament/Plan.h"
@@ -197,29 +198,21 @@ void MakeSchedule(TSetup& s) {
 }
 
 std::vector<std::string> PlayArgv(const TSetup& s, const TScheduledGame& Game) {
-  std::vector<std::string> Argv = {s.Program,  "play",
-                                   "--size",   std::to_string(Game.Size),
-                                   "--ants",   std::to_string(s.Ants),
-                                   "--turns",  std::to_string(s.Turns),
-                                   "--map",    Game.Map.Text(),
-                                   "--result", s.ResultFile(Game.Id).string(),
-                                   "--log",    s.LogFile(Game.Id).string()};
-  if (s.CallTimeoutMs)
-    Argv.insert(Argv.end(), {"--call-timeout", std::to_string(*s.CallTimeoutMs)});
-  if (s.PlayerTimeS) Argv.insert(Argv.end(), {"--player-time", std::to_string(*s.PlayerTimeS)});
-  if (s.PlayerMemoryMb)
-    Argv.insert(Argv.end(), {"--player-memory", std::to_string(*s.PlayerMemoryMb)});
-  if (s.InProcess) Argv.push_back("--in-process");
-  for (const int32_t p : Game.Seats) Argv.push_back(s.Entrants[static_cast<size_t>(p)].File);
-  return Argv;
+  TChildGame Child{Game.Size,
+                   s.Ants,
+                   s.Turns,
+                   Game.Map,
+                   s.ResultFile(Game.Id).string(),
+                   s.LogFile(Game.Id).string(),
+                   {}};
+  for (const int32_t p : Game.Seats)
+    Child.Players.push_back(s.Entrants[static_cast<size_t>(p)].File);
+  return PlayArgv(s.Program, Child,
+                  TChildGameLimits{s.CallTimeoutMs, s.PlayerTimeS, s.PlayerMemoryMb, s.InProcess});
 }
 
 std::string ReadText(const fs::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) return {};
-  std::ostringstream Text;
-  Text << In.rdbuf();
-  return Text.str();
+  return ReadWholeFile(Path);
 }
 
 void WriteText(const fs::path& Path, const std::string& Text) {

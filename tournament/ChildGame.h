@@ -1,0 +1,37 @@
+// One game played as a zuviran-cli play process, as a tournament and a match play every
+// game: its command line, and the limits every such game passes on to its players.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/MapChoice.h"
+
+namespace zv {
+
+// What every game of a tournament or a match passes on to play for its players; unset
+// limits are play's own.
+struct TChildGameLimits {
+  std::optional<int64_t> CallTimeoutMs, PlayerTimeS, PlayerMemoryMb;
+  bool InProcess = false;
+};
+
+struct TChildGame {
+  int32_t Size = 0, Ants = 0, Turns = 0;
+  TMapChoice Map;
+  std::string ResultPath, LogPath;
+  std::vector<std::string> Players;  // the files of the seats, in seat order
+};
+
+// The argument list that plays Game with Program (a zuviran-cli), Argv[0] the program.
+std::vector<std::string> PlayArgv(const std::string& Program, const TChildGame& Game,
+                                  const TChildGameLimits& Limits);
+
+// The whole text of the file Path, or an empty one when it cannot be read (a game that
+// wrote no result yet).
+std::string ReadWholeFile(const std::filesystem::path& Path);
+
+}  // namespace zv
