@@ -52,6 +52,7 @@ std::unique_ptr<TCli> MakeCli() {
            TFactory{MakeCheckCommand},
            TFactory{MakeTournamentCommand},
            TFactory{MakeMatchCommand},
+           TFactory{MakeReproCommand},
            TFactory{MakeNewPlayerCommand},
        }) {
     auto Command = Make(Cli->App);

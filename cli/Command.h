@@ -51,6 +51,7 @@ std::unique_ptr<TCommand> MakeDiffCommand(CLI::App& Parent);
 std::unique_ptr<TCommand> MakeCheckCommand(CLI::App& Parent);
 std::unique_ptr<TCommand> MakeTournamentCommand(CLI::App& Parent);
 std::unique_ptr<TCommand> MakeMatchCommand(CLI::App& Parent);
+std::unique_ptr<TCommand> MakeReproCommand(CLI::App& Parent);
 std::unique_ptr<TCommand> MakeNewPlayerCommand(CLI::App& Parent);
 
 }  // namespace zv

@@ -1,9 +1,8 @@
 // zuviran-cli new-player: writes a starter player into a new or empty folder.
-#include <fstream>
 #include <ostream>
-#include <system_error>
 
 #include "cli/Command.h"
+#include "cli/NewFolder.h"
 #include "cli/StarterPlayer.h"
 #include "log/Format.h"
 #include "package/InstallLayout.h"
@@ -44,38 +43,16 @@ class TNewPlayerCommand : public TCommand {
       Err << Format("Неизвестный язык \"%s\": нужен c или c++.", Language_) << "\n";
       return 2;
     }
-    std::error_code Error;
-    if (fs::exists(Folder, Error) && !fs::is_directory(Folder, Error)) {
-      Err << Format("%s уже есть, и это не папка.", Folder_) << "\n";
-      return 2;
-    }
-    if (fs::is_directory(Folder, Error) && !fs::is_empty(Folder, Error)) {
-      Err << Format("Папка %s не пуста: игрок пишется только в новую или пустую папку.", Folder_)
-          << "\n";
-      return 2;
-    }
-    fs::create_directories(Folder, Error);
-    if (Error) {
-      Err << Format("Не удалось создать папку %s: %s", Folder_, Error.message()) << "\n";
-      return 1;
-    }
+    if (const int Code = MakeNewFolder(Folder_, "игрок пишется", Err)) return Code;
 
     const fs::path Program = ExecutableFolder();
     const std::string Cli = IsInstalledProgramFolder(Program)
                                 ? std::string("zuviran-cli")
                                 : ShellQuoted((Program / "zuviran-cli").string());
     const auto Language = Language_ == "c" ? TStarterLanguage::C : TStarterLanguage::Cxx;
-    for (const TStarterFile& File :
-         MakeStarterPlayer(Name, Language, PlayerKitFolder(Program), Cli)) {
-      const fs::path Path = Folder / File.Name;
-      std::ofstream Stream(Path, std::ios::binary | std::ios::trunc);
-      Stream << File.Text;
-      Stream.close();
-      if (!Stream) {
-        Err << Format("Не удалось записать файл %s.", Path.string()) << "\n";
-        return 1;
-      }
-    }
+    if (const int Code = WriteFolderFiles(
+            Folder_, MakeStarterPlayer(Name, Language, PlayerKitFolder(Program), Cli), Err))
+      return Code;
     Out << Format("Игрок %s записан в папку %s. Собрать его и сыграть с образцами:", Name, Folder_)
         << "\n  cd " << ShellQuoted(Folder_) << "\n  cmake -S . -B build && cmake --build build\n  "
         << Cli << " play build/" << Name << ".so walker forager\n";

@@ -302,6 +302,10 @@ bool IsValidPlayerName(const std::string& Name) {
   return true;
 }
 
+std::string FillMarkers(const std::string& Text, const std::map<std::string, std::string>& Values) {
+  return Fill(Text, Values);
+}
+
 std::string CMakeQuoted(const std::string& Text) {
   std::string Result = "\"";
   for (char c : Text) {

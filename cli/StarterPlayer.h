@@ -4,17 +4,17 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "cli/NewFolder.h"
 
 namespace zv {
 
 enum class TStarterLanguage { C, Cxx };
 
-struct TStarterFile {
-  std::string Name;  // file name inside the player's folder
-  std::string Text;
-};
+using TStarterFile = TFolderFile;
 
 // Whether Name may name a player: a Latin letter followed by up to 31 Latin letters,
 // digits, hyphens or underscores. Such a name is safe as the library's file name, a
@@ -24,6 +24,10 @@ bool IsValidPlayerName(const std::string& Name);
 // Text as one quoted CMake argument: backslashes, double quotes and dollar signs
 // escaped, so no variable or generator is expanded.
 std::string CMakeQuoted(const std::string& Text);
+
+// Text with each @KEY@ marker replaced by its value from Values, in one pass, so that
+// nothing a value brings in is taken for a marker; an unknown marker stays as it is.
+std::string FillMarkers(const std::string& Text, const std::map<std::string, std::string>& Values);
 
 // Text as one word for a POSIX shell: in single quotes, each single quote closed,
 // escaped and reopened.

@@ -48,7 +48,7 @@ class TVerifyCommand : public TCommand {
     if (Ants_) Settings.Ants = *Ants_;
     if (Turns_) Settings.Turns = *Turns_;
     std::vector<std::string> Players = Players_.empty() ? Settings.PlayerFiles : Players_;
-    if (const std::string Problem = CheckSettings(Settings, Players); !Problem.empty()) {
+    if (const std::string Problem = RerunProblem(Settings, Players); !Problem.empty()) {
       Err << Problem << "\n";
       return 2;
     }
@@ -80,22 +80,6 @@ class TVerifyCommand : public TCommand {
   }
 
  private:
-  static std::string CheckSettings(const TRerunSettings& Settings,
-                                   const std::vector<std::string>& Players) {
-    if (Settings.Size < 2 || Settings.Size > 256)
-      return Format("Размер поля %d не годится для повтора: нужен от 2 до 256.", Settings.Size);
-    if (Settings.Ants < 0 || Settings.Ants > 1000)
-      return Format("Муравьёв в муравейнике %d: нужно от 0 до 1000.", Settings.Ants);
-    if (Settings.Turns < 1 || Settings.Turns > 1000000)
-      return "В логе нет ни одного хода: повторять нечего.";
-    if (Players.empty()) return "Не заданы модули игроков, и в файле <лог>.meta их нет.";
-    if (Players.size() > 4) return "Игроков не может быть более четырёх.";
-    if (static_cast<int32_t>(Players.size()) != Settings.Hills)
-      return Format("В логе муравейников: %d, а модулей игроков задано: %d.", Settings.Hills,
-                    static_cast<int32_t>(Players.size()));
-    return {};
-  }
-
   std::string LogPath_;
   std::vector<std::string> Players_;
   std::optional<int32_t> Size_, Ants_, Turns_;

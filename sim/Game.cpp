@@ -222,7 +222,7 @@ void TGame::HillTurn(TAntsHill& Hill) {
   // Taken after the birth: a newborn acts in the turn of its birth.
   const int32_t n = Hill.AntCount();
   TPlayer& Player = *ListAt(Players_, Hill.Index());
-  if (!Player.Queues() || BreakTurn_ != 0) {
+  if (!Player.Queues() || BreakTurn_ != 0 || WatchTurn_ == CurrentTurn() + 1) {
     for (int32_t j = 0; j < n; ++j) AntStep(*Hill.GetAnt(j));
     return;
   }
@@ -409,6 +409,10 @@ void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAn
   try {
     Record = &Player.GetNote(View, Ant.HasFood(),
                              *reinterpret_cast<const TAntMemory*>(Ant.GetMemory()), Action);
+    if (TWatchedCall* w = WatchTurn_ != 0 ? WatchedCallOf(Ant) : nullptr) {
+      w->HasNote = true;
+      w->Note = *Record;
+    }
   } catch (const ECallAbandoned&) {
     throw;
   } catch (const ECallFatal& Fatal) {
@@ -447,6 +451,11 @@ std::string TGame::FailureText(const TAnt& Ant, const std::string& Reason) const
                            CurrentTurn() + 1, Ant.Index(), Reason);
 }
 
+TWatchedCall* TGame::WatchedCallOf(const TAnt& Ant) const {
+  if (WatchTurn_ != CurrentTurn() + 1 || WatchAnt_ != Ant.Index()) return nullptr;
+  return Watched_;
+}
+
 ZV_CATCHES_FORCED_UNWIND
 void TGame::AntStep(TAnt& Ant) {
   if (!Ant.IsActive()) return;
@@ -468,13 +477,33 @@ void TGame::AntStep(TAnt& Ant) {
         std::raise(SIGTRAP);
       }
     }
+    if (WatchTurn_ != 0) [[unlikely]] {
+      if (TWatchedCall* w = WatchedCallOf(Ant)) {
+        w->Made = true;
+        w->Hill = Ant.HillIndex();
+        w->View = View;
+        w->HasFood = Ant.HasFood();
+        std::memcpy(&w->Memory, Ant.GetMemory(), sizeof w->Memory);
+      }
+    }
     Player->GetAction(View, Ant.HasFood(), reinterpret_cast<TAntMemory*>(Ant.GetMemory()), Action);
+    if (WatchTurn_ != 0) [[unlikely]] {
+      if (TWatchedCall* w = WatchedCallOf(Ant)) {
+        w->Action = Action;
+        std::memcpy(&w->MemoryAfter, Ant.GetMemory(), sizeof w->MemoryAfter);
+      }
+    }
   } catch (const ECallAbandoned&) {
     throw;
   } catch (const ECallFatal& Fatal) {
     throw EPlayerFatal(Ant.HillIndex(), State_->GetHill(Ant.HillIndex()).Name(), CurrentTurn() + 1,
                        Ant.Index(), Fatal.what());
   } catch (const ECallFailed& Failure) {
+    if (TWatchedCall* w = WatchTurn_ != 0 ? WatchedCallOf(Ant) : nullptr) {
+      w->Failure = Failure.Detail();
+      w->Cause = Failure.Cause();
+      std::memcpy(&w->MemoryAfter, Ant.GetMemory(), sizeof w->MemoryAfter);
+    }
     RecordFailure(Ant, Failure.Cause(), Failure.Detail());
     return;
   } catch (const abi::__forced_unwind&) {

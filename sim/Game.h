@@ -19,6 +19,21 @@
 
 namespace zv {
 
+// One player call as the player got it and answered it, kept for a repro of that call.
+struct TWatchedCall {
+  bool Made = false;  // the call was made
+  int32_t Hill = -1;  // the seat of the ant's player, from 0
+  TAntView View{};
+  bool HasFood = false;
+  TAntMemory Memory{};                         // the ant's memory as the call got it
+  TAntMemory MemoryAfter{};                    // and as the call left it
+  TAntAction Action{};                         // the answer (when the call did not fail)
+  std::string Failure;                         // why the call failed, or empty
+  TFailureCause Cause = TFailureCause::Fault;  // when it failed
+  bool HasNote = false;                        // the player was asked for a note on the move
+  TAntNote Note{};                             // its record, as the player filled it
+};
+
 class TFoodInitializer;
 class TLog;
 
@@ -120,6 +135,15 @@ class TGame {
     BreakAnt_ = Ant;
   }
 
+  // Keeps in Into what the call for ant Ant (its index in the log) in turn Turn (from 1)
+  // got and answered; that turn is played call by call, as for a breakpoint. Into must
+  // outlive the game's turns; Turn 0: none.
+  void WatchCall(int32_t Turn, int32_t Ant, TWatchedCall* Into) {
+    WatchTurn_ = Turn;
+    WatchAnt_ = Ant;
+    Watched_ = Into;
+  }
+
   // The sidecar's live twin: the game, the failed calls and the counts per seat.
   TGameMeta& Meta() const { return *Meta_; }
 
@@ -146,6 +170,8 @@ class TGame {
   // Hands Ant's call over to Player ahead of its step (TPlayer::Queue).
   bool QueueCall(TPlayer& Player, TAnt& Ant);
   void AntStep(TAnt& Ant);
+  // The watched call of Ant's step, if this is it (WatchCall); null otherwise.
+  TWatchedCall* WatchedCallOf(const TAnt& Ant) const;
   void TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAntAction& Action);
   // Hands the notes of the turn to Meta().
   void FlushNotes();
@@ -167,6 +193,9 @@ class TGame {
   int32_t TurnStartEvents_ = -1;  // the log's event count when the current turn began
   int32_t BreakTurn_ = 0;
   int32_t BreakAnt_ = -1;
+  int32_t WatchTurn_ = 0;
+  int32_t WatchAnt_ = -1;
+  TWatchedCall* Watched_ = nullptr;
   std::unique_ptr<TGameState> State_;
   TFoodInitializer* FoodInitializer_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/HostPool.h"
+#include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
 #include "sim/Game.h"
@@ -71,8 +72,25 @@ TRerunSettings SettingsOf(const TLog& Log, const TMetaHeader* Header) {
   return Settings;
 }
 
+std::string RerunProblem(const TRerunSettings& Settings,
+                         const std::vector<std::string>& Players) {
+  if (Settings.Size < 2 || Settings.Size > 256)
+    return Format("Размер поля %d не годится для повтора: нужен от 2 до 256.", Settings.Size);
+  if (Settings.Ants < 0 || Settings.Ants > 1000)
+    return Format("Муравьёв в муравейнике %d: нужно от 0 до 1000.", Settings.Ants);
+  if (Settings.Turns < 1 || Settings.Turns > 1000000)
+    return "В логе нет ни одного хода: повторять нечего.";
+  if (Players.empty()) return "Не заданы модули игроков, и в файле <лог>.meta их нет.";
+  if (Players.size() > 4) return "Игроков не может быть более четырёх.";
+  if (static_cast<int32_t>(Players.size()) != Settings.Hills)
+    return Format("В логе муравейников: %d, а модулей игроков задано: %d.", Settings.Hills,
+                  static_cast<int32_t>(Players.size()));
+  return {};
+}
+
 TRerun Replay(const TRerunSettings& Settings, const TLog& Source,
-              const std::vector<std::string>& Players, const TPlayerOptions& Options) {
+              const std::vector<std::string>& Players, const TPlayerOptions& Options,
+              const std::optional<TCallWatch>& Watch) {
   TRerun Result;
   Result.Log = std::make_unique<TLog>();
   TLogFoodInitializer Food(Settings.Size, Source);
@@ -81,9 +99,10 @@ TRerun Replay(const TRerunSettings& Settings, const TLog& Source,
   THostPool Pool(Options);
   for (size_t i = 0; i < Players.size(); ++i)
     Game.AddPlayer(Pool.Load(Players[i], static_cast<int32_t>(i)));
+  if (Watch) Game.WatchCall(Watch->Turn, Watch->Ant, Watch->Into);
   try {
     Game.Start();
-    while (!Game.IsOver()) Game.DoTurn();
+    while (!Game.IsOver() && (!Watch || Game.CurrentTurn() < Watch->Turn)) Game.DoTurn();
   } catch (const std::exception& e) {
     Result.Error = e.what();
   }
