@@ -6,6 +6,7 @@
 #include "cli/Command.h"
 #include "cli/StarterPlayer.h"
 #include "log/Format.h"
+#include "log/SystemError.h"
 #include "package/InstallLayout.h"
 
 namespace zv {
@@ -56,7 +57,7 @@ class TNewPlayerCommand : public TCommand {
     }
     fs::create_directories(Folder, Error);
     if (Error) {
-      Err << Format("Не удалось создать папку %s: %s", Folder_, Error.message()) << "\n";
+      Err << Format("Не удалось создать папку %s: %s", Folder_, SystemErrorText(Error)) << "\n";
       return 1;
     }
 

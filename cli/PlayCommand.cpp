@@ -18,6 +18,7 @@
 #include "host/PlayerLoader.h"
 #include "log/Format.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 #include "sim/FaultGuard.h"
 #include "sim/FoodInitializers.h"
@@ -146,7 +147,7 @@ class TPlayCommand : public TCommand {
       try {
         if (InProcess_ && !Players_.empty()) Redirect.emplace(PlayerOutputFile(LogPath_, 0));
       } catch (const std::exception& e) {
-        Err << e.what() << "\n";
+        Err << ErrorText(e) << "\n";
         return 1;
       }
       TPlayerLoader Loader(Options_);
@@ -154,7 +155,7 @@ class TPlayCommand : public TCommand {
         try {
           Game.AddPlayer(Loader.Load(ResolvePlayerFile(Players_[i]), static_cast<int32_t>(i)));
         } catch (const std::exception& e) {
-          GameError = e.what();
+          GameError = ErrorText(e);
           break;
         }
       }
@@ -186,7 +187,7 @@ class TPlayCommand : public TCommand {
           Unwound = true;
           throw;
         } catch (const std::exception& e) {
-          GameError = e.what();
+          GameError = ErrorText(e);
         }
       });
       // SIGINT or SIGTERM stops the game as the window's stop does: the turn in progress
@@ -214,7 +215,7 @@ class TPlayCommand : public TCommand {
       try {
         Game.SaveLog(LogPath_);
       } catch (const std::exception& e) {
-        Err << e.what() << "\n";
+        Err << ErrorText(e) << "\n";
         return 1;
       }
     }
@@ -236,7 +237,7 @@ class TPlayCommand : public TCommand {
       try {
         WriteResultFile(ResultPath_, StandingsJson, Record);
       } catch (const std::exception& e) {
-        Err << e.what() << "\n";
+        Err << ErrorText(e) << "\n";
         return 1;
       }
     }

@@ -8,14 +8,15 @@
 
 #ifdef ZUVIRAN_HAVE_VIEW
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QString>
 
+#include "cli/HeadlessToolkit.h"
 #include "export/TurnPictures.h"
 #include "log/Format.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "meta/NoteBook.h"
 #include "verify/MetaHeader.h"
 #include "view/NoteOverlay.h"
@@ -122,15 +123,13 @@ class TRenderCommand : public TCommand {
       try {
         NoteBook = ReadNotes(MetaPathFor(LogPath_));
       } catch (const std::exception& Error) {
-        Err << "Не удалось прочитать заметки: " << Error.what() << "\n";
+        Err << "Не удалось прочитать заметки: " << ErrorText(Error) << "\n";
         return 1;
       }
     }
 
     // The application comes last: a bad log or picture needs no toolkit to be reported.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QApplication> App;
-    if (!QApplication::instance()) App = std::make_unique<QApplication>(Argc_, Argv_);
+    const THeadlessToolkit Toolkit;
     if (SmellHill_ >= 0) {
       int32_t Hills = 0;
       for (int32_t i = 0; i < Log.EventCount(); ++i)
@@ -196,13 +195,13 @@ class TRenderCommand : public TCommand {
     try {
       AnimationTurns(Range_, TTurnIndex(Log).CompleteTurns());
     } catch (const std::exception& e) {
-      Err << e.what() << "\n";
+      Err << ErrorText(e) << "\n";
       return 2;
     }
     try {
       ExportGif(Log, GifPath_, Options, Range_);
     } catch (const std::exception& e) {
-      Err << e.what() << "\n";
+      Err << ErrorText(e) << "\n";
       return 1;
     }
     return 0;
@@ -218,11 +217,8 @@ class TRenderCommand : public TCommand {
   std::string OutputPath_;
   std::string GifPath_;
   TAnimationRange Range_;
-  int32_t SmellHill_ = -1;
-  // The application's arguments live as long as the command that may create it.
-  int Argc_ = 1;
-  char Name_[16] = "zuviran-cli";
-  char* Argv_[2] = {Name_, nullptr};
+  int32_t SmellHill_ = -1;  // -1: no colony's smell
+  CLI::Option* SmellOption_ = nullptr;
 };
 
 }  // namespace

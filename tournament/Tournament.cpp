@@ -23,6 +23,7 @@
 
 #include "log/Format.h"
 #include "log/GzipFile.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 #include "sim/GameMeta.h"
 #include "sim/MapChoice.h"
@@ -233,7 +234,8 @@ void WriteText(const fs::path& Path, const std::string& Text) {
   std::error_code Error;
   fs::rename(Temporary, Path, Error);
   if (Error)
-    throw Exception(Format("Не удалось записать файл \"%s\": %s", Path.string(), Error.message()));
+    throw Exception(
+        Format("Не удалось записать файл \"%s\": %s", Path.string(), SystemErrorText(Error)));
 }
 
 // What a game said on its standard error, on one line, for a failure's reason.
@@ -269,16 +271,15 @@ class TSession {
       for (const fs::path& Folder : {S_.Dir, S_.Dir / "results", S_.Dir / "logs"}) {
         fs::create_directories(Folder, Error);
         if (Error)
-          throw Exception(
-              Format("Не удалось создать папку \"%s\": %s", Folder.string(), Error.message()));
+          throw Exception(Format("Не удалось создать папку \"%s\": %s", Folder.string(),
+                                 SystemErrorText(Error)));
       }
     }
     // One run at a time in a folder: a second would play the same games again.
     LockFd_ = open((S_.Dir / "tournament.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (LockFd_ < 0 && Create)
       throw Exception(Format("Не удалось создать файл \"%s\": %s",
-                             (S_.Dir / "tournament.lock").string(),
-                             std::generic_category().message(errno)));
+                             (S_.Dir / "tournament.lock").string(), SystemErrorText(errno)));
     if (LockFd_ >= 0 && flock(LockFd_, LOCK_EX | LOCK_NB) != 0)
       throw EUsage(
           Format("В папке \"%s\" уже идёт турнир (другой процесс zuviran-cli).", S_.Dir.string()));
@@ -665,10 +666,10 @@ int Guarded(std::ostream& Err, F&& Work) {
   try {
     return Work();
   } catch (const EUsage& e) {
-    Err << e.what() << "\n";
+    Err << zv::ErrorText(e) << "\n";
     return 2;
   } catch (const std::exception& e) {
-    Err << e.what() << "\n";
+    Err << zv::ErrorText(e) << "\n";
     return 1;
   }
 }

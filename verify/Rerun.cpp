@@ -5,6 +5,7 @@
 #include "host/HostPool.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "sim/Game.h"
 #include "verify/MetaHeader.h"
 
@@ -85,7 +86,7 @@ TRerun Replay(const TRerunSettings& Settings, const TLog& Source,
     Game.Start();
     while (!Game.IsOver()) Game.DoTurn();
   } catch (const std::exception& e) {
-    Result.Error = e.what();
+    Result.Error = ErrorText(e);
   }
   Game.FreePlayers();
   return Result;

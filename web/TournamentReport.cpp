@@ -14,6 +14,7 @@
 
 #include "log/Format.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 #include "web/PageText.h"
 #include "web/ReplayPage.h"
@@ -31,7 +32,7 @@ nlohmann::json ReadJson(const fs::path& Path) {
   try {
     return nlohmann::json::parse(In);
   } catch (const nlohmann::json::exception& e) {
-    throw Exception(Format("Файл \"%s\" повреждён: %s", Path.string(), e.what()));
+    throw Exception(Format("Файл \"%s\" повреждён: %s", Path.string(), ErrorText(e)));
   }
 }
 
@@ -176,7 +177,7 @@ TReportSummary WriteTournamentReport(const std::string& Dir, std::ostream& Err, 
     Standings = ReadJson(Root / "standings.json");
   } catch (const std::exception& e) {
     throw Exception(
-        Format("В папке \"%s\" нет итогов турнира (standings.json): %s", Dir, e.what()));
+        Format("В папке \"%s\" нет итогов турнира (standings.json): %s", Dir, ErrorText(e)));
   }
   if (!Standings.is_object() || !Standings.contains("players") || !Standings["players"].is_array())
     throw Exception(Format("В папке \"%s\" нет итогов турнира (standings.json): %s", Dir,
@@ -245,7 +246,7 @@ TReportSummary WriteTournamentReport(const std::string& Dir, std::ostream& Err, 
         ++Summary.Pages;
         Link = "<td><a href=\"html/" + Id + ".html\">партия " + Id + "</a></td>";
       } catch (const std::exception& e) {
-        Err << Format("Партия %s: страница не записана. %s", Id, e.what()) << "\n";
+        Err << Format("Партия %s: страница не записана. %s", Id, ErrorText(e)) << "\n";
         Link = "<td class=\"zv-fail\">лог не читается</td>";
       }
     }

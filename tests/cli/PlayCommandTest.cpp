@@ -265,7 +265,8 @@ TEST_F(PlayCommandTest, ANewGameRemovesTheOldSidecarOnlyWhenItBegins) {
   fs::remove(MetaFile);
   fs::create_directories(fs::path(MetaFile) / "inside");
   EXPECT_EQ(Play({"--size", "5", "--turns", "3", test::PlayerIn("ZUVIRAN_BIN", "walker")}), 1);
-  EXPECT_NE(Err.str().find("Не удалось записать файл \"" + MetaFile + "\"."), std::string::npos)
+  EXPECT_NE(Err.str().find("Не удалось записать файл \"" + MetaFile + "\": это папка, а не файл"),
+            std::string::npos)
       << Err.str();
   TLog Saved;
   Saved.LoadFromFile(LogFile.string());
