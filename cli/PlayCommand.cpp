@@ -23,6 +23,7 @@
 #include "sim/FaultGuard.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
+#include "sim/GameMap.h"
 #include "sim/GameMeta.h"
 #include "sim/MapChoice.h"
 #include "sim/Player.h"
@@ -110,6 +111,23 @@ class TPlayCommand : public TCommand {
       if (!ParseBreak(Break_, BreakTurn, BreakAnt)) {
         Err << "--break ждёт ХОД или ХОД:МУРАВЕЙ: ход от 1 до " << Turns_
             << ", муравей - номер из лога, от 0.\n";
+        return 2;
+      }
+      // A break no ant can reach would never stop the game: every hill's ants by then
+      // are all the ants there can be.
+      const int32_t Ants = static_cast<int32_t>(Players_.size()) *
+                           TAntsHill::AntsAfterBirthsOf(BreakTurn - 1, Ants_);
+      if (Ants == 0) {
+        Err << Format("--break %s: в ходе %d ещё нет ни одного муравья.", Break_, BreakTurn)
+            << "\n";
+        return 2;
+      }
+      if (BreakAnt >= Ants) {
+        Err << (Ants == 1
+                    ? Format("--break %s: в ходе %d есть только муравей 0.", Break_, BreakTurn)
+                    : Format("--break %s: в ходе %d есть только муравьи с номерами от 0 до %d.",
+                             Break_, BreakTurn, Ants - 1))
+            << "\n";
         return 2;
       }
     }

@@ -39,8 +39,9 @@ class TRenderCommand : public TCommand {
     Sub->add_option("--cell-size", CellSize_, "Размер клетки в точках: от 2 до 32")
         ->capture_default_str();
     Sub->add_flag("--debug", Debug_, "Режим отладки: показывать запахи");
-    Sub->add_option("--smell", SmellHill_,
-                    "Запах одной колонии (муравейник по номеру в логе, с 0) тепловым слоем");
+    SmellOption_ =
+        Sub->add_option("--smell", SmellHill_,
+                        "Запах одной колонии (муравейник по номеру в логе, с 0) тепловым слоем");
     Sub->add_option("--background", BackgroundPath_, "Фоновый рисунок под картой")
         ->check(ExistingFileRu("фоновый рисунок"))
         ->type_name("ФАЙЛ");
@@ -71,7 +72,7 @@ class TRenderCommand : public TCommand {
       Err << "Номер хода не может быть отрицательным.\n";
       return 2;
     }
-    if (SmellHill_ < -1) {
+    if (SmellOption_->count() > 0 && SmellHill_ < 0) {
       Err << "Номер муравейника не может быть отрицательным.\n";
       return 2;
     }

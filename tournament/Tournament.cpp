@@ -148,7 +148,8 @@ std::string CheckOptions(const TTournamentOptions& o) {
   if (o.PerGame > static_cast<int32_t>(n))
     return "Игроков в партии не может быть больше, чем игроков в турнире.";
   if (o.Rounds < 1 || o.Rounds > 1000) return "Кругов должно быть от 1 до 1000.";
-  if (o.Jobs < 0 || o.Jobs > 1024) return "Партий одновременно должно быть от 1 до 1024.";
+  if (o.Jobs && (*o.Jobs < 1 || *o.Jobs > 1024))
+    return "Партий одновременно должно быть от 1 до 1024.";
   if (!(o.GameTimeout > 0) || o.GameTimeout > 1e6)
     return "Время на партию должно быть больше нуля (в секундах).";
   if (o.Dir.empty()) return "Укажите папку турнира: --out DIR.";
@@ -158,9 +159,13 @@ std::string CheckOptions(const TTournamentOptions& o) {
 TSetup SetupFromOptions(const TTournamentOptions& o) {
   if (const std::string Problem = CheckOptions(o); !Problem.empty()) throw EUsage(Problem);
   TSetup s;
-  s.Sizes = o.Sizes.empty() ? std::vector<int32_t>{31} : o.Sizes;
-  for (const std::string& Map : o.Maps.empty() ? std::vector<std::string>{"fractal"} : o.Maps)
-    s.Maps.push_back(*ParseMapChoice(Map));
+  // A size or a map given twice is one setting, not twice the games.
+  for (const int32_t Size : o.Sizes.empty() ? std::vector<int32_t>{31} : o.Sizes)
+    if (std::find(s.Sizes.begin(), s.Sizes.end(), Size) == s.Sizes.end()) s.Sizes.push_back(Size);
+  for (const std::string& Text : o.Maps.empty() ? std::vector<std::string>{"fractal"} : o.Maps) {
+    const TMapChoice Map = *ParseMapChoice(Text);
+    if (std::find(s.Maps.begin(), s.Maps.end(), Map) == s.Maps.end()) s.Maps.push_back(Map);
+  }
   s.Ants = o.Ants;
   s.Turns = o.Turns;
   s.PerGame = o.PerGame ? o.PerGame : std::min<int32_t>(4, static_cast<int32_t>(o.Players.size()));
@@ -182,8 +187,7 @@ TSetup SetupFromOptions(const TTournamentOptions& o) {
   }
   s.Dir = fs::absolute(o.Dir).lexically_normal();
   s.Program = o.Program;
-  s.Jobs =
-      o.Jobs ? o.Jobs : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  s.Jobs = o.Jobs.value_or(static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())));
   return s;
 }
 

@@ -115,10 +115,8 @@ TEST_F(PlayCommandTest, BreakRaisesOneTrapInProcessAndIsRefusedOtherwise) {
     int Traps;
   };
   const TCase Cases[] = {
-      {{"--break", "5:1"}, 1},   // ant 1 acts in turn 5
-      {{"--break", "3"}, 1},     // the first call of turn 3
-      {{"--break", "1"}, 0},     // nobody is born yet in turn 1: no call, no trap
-      {{"--break", "5:99"}, 0},  // no such ant
+      {{"--break", "5:1"}, 1},  // ant 1 acts in turn 5
+      {{"--break", "3"}, 1},    // the first call of turn 3
   };
   for (const TCase& c : Cases) {
     SCOPED_TRACE(c.Args[1]);
@@ -138,6 +136,11 @@ TEST_F(PlayCommandTest, BreakRaisesOneTrapInProcessAndIsRefusedOtherwise) {
       {{"--in-process", "--turns", "8", "--break", "9", Walker}, "--break ждёт ХОД"},
       {{"--in-process", "--break", "0", Walker}, "--break ждёт ХОД"},
       {{"--in-process", "--break", "3:x", Walker}, "--break ждёт ХОД"},
+      // A break no call can reach would never stop: nobody is born yet in turn 1, and
+      // by turn 5 one hill has borne ants 0 and 1 only.
+      {{"--in-process", "--break", "1", Walker}, "--break 1: в ходе 1 ещё нет ни одного муравья."},
+      {{"--in-process", "--break", "5:99", Walker},
+       "--break 5:99: в ходе 5 есть только муравьи с номерами от 0 до 1."},
   };
   for (const auto& c : Refused) {
     SCOPED_TRACE(c.Message);
