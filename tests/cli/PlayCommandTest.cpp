@@ -149,6 +149,18 @@ TEST_F(PlayCommandTest, BreakRaisesOneTrapInProcessAndIsRefusedOtherwise) {
   }
 }
 
+// What the shell command Command prints (its stderr too, where it says 2>&1).
+std::string ShellOutput(const std::string& Command) {
+  std::string Output;
+  if (FILE* Pipe = popen(Command.c_str(), "r")) {
+    char Buffer[4096];
+    size_t n;
+    while ((n = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Output.append(Buffer, n);
+    pclose(Pipe);
+  }
+  return Output;
+}
+
 // The player guide's commands: gdb stops at the trap inside the engine's step, and a
 // breakpoint on GetAction then stops inside the player's call for that ant.
 TEST_F(PlayCommandTest, UnderGdbBreakStopsRightBeforeThePlayersCall) {
@@ -158,13 +170,7 @@ TEST_F(PlayCommandTest, UnderGdbBreakStopsRightBeforeThePlayersCall) {
       "gdb -nx -batch -ex run -ex bt -ex 'break GetAction' -ex continue -ex bt -ex kill --args '" +
       Cli + "' play --in-process --break 3 --size 9 --turns 5 --log '" + LogFile.string() + "' '" +
       test::PlayerIn("ZUVIRAN_BIN", "walker") + "' 2>&1";
-  std::string Output;
-  if (FILE* Pipe = popen(Command.c_str(), "r")) {
-    char Buffer[4096];
-    size_t n;
-    while ((n = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Output.append(Buffer, n);
-    pclose(Pipe);
-  }
+  const std::string Output = ShellOutput(Command);
   if (Output.find("ptrace") != std::string::npos && Output.find("SIGTRAP") == std::string::npos)
     GTEST_SKIP() << "gdb may not trace here: " << Output;
   const size_t Trap = Output.find("received signal SIGTRAP");
@@ -172,6 +178,49 @@ TEST_F(PlayCommandTest, UnderGdbBreakStopsRightBeforeThePlayersCall) {
   const size_t Step = Output.find("zv::TGame::AntStep", Trap);
   EXPECT_NE(Step, std::string::npos) << Output;
   EXPECT_NE(Output.find("GetAction", Step), std::string::npos) << Output;
+}
+
+// The player guide's own gdb session, run as it stands (the programs from this build):
+// its --break reaches an ant that is born by then, and its breakpoint has the one
+// location in the player, where gdb stops first.
+TEST_F(PlayCommandTest, TheGuidesGdbSessionStopsInThePlayersGetAction) {
+  if (std::system("command -v gdb >/dev/null 2>&1") != 0) GTEST_SKIP() << "gdb is not installed";
+  std::ifstream Guide(std::string(ZUVIRAN_SOURCE_DIR) + "/players/README.md");
+  std::string Line, Program, Commands;
+  bool InCommand = false;
+  while (std::getline(Guide, Line)) {
+    if (Line.rfind("$ gdb --args ", 0) == 0) InCommand = true;
+    if (InCommand) {
+      const bool Continued = !Line.empty() && Line.back() == '\\';
+      Program += " " + Line.substr(0, Continued ? Line.size() - 1 : std::string::npos);
+      InCommand = Continued;
+    } else if (!Program.empty() && Line.rfind("(gdb) ", 0) == 0) {
+      std::string Command = Line.substr(6, Line.find('#') - 6);
+      Command.erase(Command.find_last_not_of(' ') + 1);
+      Commands += " -ex '" + Command + "'";
+    } else if (!Program.empty() && Line == "```") {
+      break;
+    }
+  }
+  ASSERT_NE(Program.find("--break"), std::string::npos) << "no gdb session in the guide";
+  ASSERT_NE(Commands.find("break "), std::string::npos) << Program;
+  // The guide's paths are the build folder's.
+  for (size_t At; (At = Program.find(" build/bin/")) != std::string::npos;)
+    Program.replace(At + 1, 9, std::getenv("ZUVIRAN_BIN"));
+  Program.replace(Program.find("$ gdb --args "), 13, "");
+  const std::string Command = "gdb -nx -batch" + Commands + " -ex kill --args " + Program +
+                              " --log '" + LogFile.string() + "' 2>&1";
+  const std::string Output = ShellOutput(Command);
+  if (Output.find("ptrace") != std::string::npos && Output.find("SIGTRAP") == std::string::npos)
+    GTEST_SKIP() << "gdb may not trace here: " << Output;
+  const size_t Trap = Output.find("received signal SIGTRAP");
+  ASSERT_NE(Trap, std::string::npos) << Command << "\n" << Output;
+  EXPECT_EQ(Output.find("locations)", Trap), std::string::npos) << Output;
+  const size_t Hit = Output.find("hit Breakpoint 1, GetAction (", Trap);
+  ASSERT_NE(Hit, std::string::npos) << Output;
+  EXPECT_NE(Output.substr(Hit, Output.find('\n', Hit) - Hit).find("players/forager.c"),
+            std::string::npos)
+      << Output;
 }
 
 TEST_F(PlayCommandTest, GameStoppedByAnErrorKeepsItsLogAndExitsWithOne) {
