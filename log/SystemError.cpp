@@ -159,7 +159,11 @@ std::string LoaderErrorText(const std::string& LoaderText, const std::string& Li
     File = std::string_view(LoaderText).substr(0, Colon);
     What = std::string_view(LoaderText).substr(Colon + 2);
   }
-  const bool Dependency = !File.empty() && BaseName(File) != BaseName(Library);
+  // The loader names the file it opened, which for a symbolic link is the link's target.
+  std::error_code Ignored;
+  const std::string Target = std::filesystem::canonical(Library, Ignored).string();
+  const bool Dependency = !File.empty() && BaseName(File) != BaseName(Library) &&
+                          (Target.empty() || BaseName(File) != BaseName(Target));
   std::string Words;
   static constexpr std::string_view kCannotOpen = "cannot open shared object file";
   static constexpr std::string_view kUndefined = "undefined symbol: ";

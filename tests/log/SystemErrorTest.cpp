@@ -2,9 +2,11 @@
 // dynamic loader's texts become Russian reasons, and the system's own messages (a
 // player's text among them) pass unchanged.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ios>
 #include <memory>
@@ -87,6 +89,16 @@ TEST(SystemErrorTest, LoaderTextsNameTheCauseAndKeepTheLoadersWords) {
     SCOPED_TRACE(c.LoaderText);
     EXPECT_EQ(LoaderErrorText(c.LoaderText, "/x/p.so"), c.Text);
   }
+  // Through a symbolic link the loader names the link's target, which is no dependency.
+  const std::filesystem::path Dir =
+      std::filesystem::temp_directory_path() / ("zuviran-loader-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Dir);
+  std::ofstream(Dir / "real.so") << "x";
+  std::filesystem::create_symlink(Dir / "real.so", Dir / "link.so");
+  EXPECT_EQ(LoaderErrorText((Dir / "real.so").string() + ": undefined symbol: Helper",
+                            (Dir / "link.so").string()),
+            "не найден символ Helper, который нужен библиотеке (undefined symbol: Helper)");
+  std::filesystem::remove_all(Dir);
 }
 
 }  // namespace
