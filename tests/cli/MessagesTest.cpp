@@ -48,6 +48,8 @@ class MessagesTest : public TTestFolder {
     Write("bad.log", "InitMap 5\r\nНеизвестно что\r\n");
     Write("notes.txt", "не библиотека\n");
     fs::create_directories(Dir_ / "folder.so");
+    fs::create_directories(Dir_ / "store");
+    Write("store/tournament.sqlite", "не база\n");
     PatchedWalker("arm.so", [](Elf64_Ehdr& h) { h.e_machine = EM_AARCH64; });
     PatchedWalker("c32.so", [](Elf64_Ehdr& h) { h.e_ident[EI_CLASS] = ELFCLASS32; });
   }
@@ -104,6 +106,10 @@ TEST_F(MessagesTest, FailuresExitWithTheirCodeAndSayWhatFailedInRussian) {
       {{"play", "--in-process", "--turns", "3", "c32.so"},
        2,
        {"c32.so: библиотека 32-битная, а программа 64-битная"}},
+      // A tournament's store that is no database.
+      {{"tournament", "--size", "9", "--turns", "5", "--out", "store", Walker, Forager},
+       1,
+       {"store/tournament.sqlite", "файл повреждён или не является базой турнира"}},
       // diff names the log that did not load.
       {{"diff", "bad.log", "game.log"},
        1,
