@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,9 @@ namespace {
 
 nlohmann::json ReadJson(const fs::path& Path) {
   std::ifstream In(Path, std::ios::binary);
-  if (!In) throw Exception(Format("Не удалось открыть файл \"%s\".", Path.string()));
+  if (!In)
+    throw Exception(
+        Format("Не удалось открыть файл \"%s\": %s", Path.string(), SystemErrorText(errno)));
   try {
     return nlohmann::json::parse(In);
   } catch (const nlohmann::json::exception& e) {

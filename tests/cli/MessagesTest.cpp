@@ -136,6 +136,7 @@ TEST_F(MessagesTest, FailuresExitWithTheirCodeAndSayWhatFailedInRussian) {
       // The toolkit's warnings stay off the terminal of a command that draws.
       {{"render", "game.log", "-o", "x.png"}, 0, {}},
       {{"html", "game.log", "-o", "x.html"}, 0, {}},
+      {{"report", "folder.so"}, 1, {"folder.so/standings.json", "файл или папка не найдены"}},
   };
   if (geteuid() != 0) {
     // Only where permissions hold: the superuser reads and writes anything.
