@@ -15,6 +15,7 @@
 
 #include "app/Messages.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
@@ -171,7 +172,7 @@ void TExportForm::exportButtonClick() {
         Written_ = true;
       }
     } catch (const std::exception& e) {
-      Error_ = e.what();
+      Error_ = ErrorText(e);
     }
     Over_ = true;
   });

@@ -36,6 +36,7 @@
 #include "app/SmellMenu.h"
 #include "host/PlayerLoader.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 #include "meta/GameMetaReader.h"
 #include "package/InstallLayout.h"
@@ -103,7 +104,7 @@ void TMainForm::Report(F&& Action) {
   try {
     Action();
   } catch (const std::exception& e) {
-    ShowError(this, QString::fromUtf8(e.what()));
+    ShowError(this, QString::fromStdString(ErrorText(e)));
   }
 }
 
@@ -410,7 +411,7 @@ void TMainForm::StartReplay() {
   Reader_->SetTickHooks([this] { View_->HoldPaint(); },
                         [this](int32_t Turns) { AfterTick(Turns); });
   Reader_->SetOnError(
-      [this](const std::exception& e) { ShowError(this, QString::fromUtf8(e.what())); });
+      [this](const std::exception& e) { ShowError(this, QString::fromStdString(ErrorText(e))); });
   Reader_->AddListener(View_);
   Reader_->SetInterval(Delay_);
   Reader_->Start();
@@ -645,7 +646,7 @@ std::unique_ptr<TGameMeta> TMainForm::LoadMeta(const std::string& LogPath) {
     // The log replays without it; the user learns why the failures are not shown.
     ShowMessageBox(this, windowTitle(),
                    QString("Сведения об игре не прочитаны, сбои игроков не будут показаны.\n%1")
-                       .arg(QString::fromUtf8(e.what())),
+                       .arg(QString::fromStdString(ErrorText(e))),
                    QMessageBox::Warning);
     return std::make_unique<TGameMeta>();
   }
@@ -660,9 +661,10 @@ std::unique_ptr<TNoteBook> TMainForm::LoadNotes(const std::string& LogPath) {
   } catch (const std::exception& e) {
     // A sidecar that cannot be read at all was reported with the failures already.
     if (Meta_ && !Meta_->Game().Players.empty())
-      ShowMessageBox(this, windowTitle(),
-                     QString("Заметки игроков не прочитаны.\n%1").arg(QString::fromUtf8(e.what())),
-                     QMessageBox::Warning);
+      ShowMessageBox(
+          this, windowTitle(),
+          QString("Заметки игроков не прочитаны.\n%1").arg(QString::fromStdString(ErrorText(e))),
+          QMessageBox::Warning);
     return std::make_unique<TNoteBook>();
   }
 }
@@ -834,7 +836,7 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
     } catch (const std::exception& e) {
       // A player that never returns keeps the worker inside its turn; the window closes
       // anyway and leaves the worker its log (the destructor does not free it).
-      ShowError(this, QString::fromUtf8(e.what()));
+      ShowError(this, QString::fromStdString(ErrorText(e)));
     }
   }
   QMainWindow::closeEvent(Event);

@@ -16,6 +16,7 @@
 #include "log/Assert.h"
 #include "log/Checked.h"
 #include "log/Format.h"
+#include "log/SystemError.h"
 #include "package/InstallLayout.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Player.h"
@@ -187,7 +188,7 @@ bool TNewGameForm::AddPlayerFile(const QString& Path) {
     TPlayerLoader Loader(PlayerOptions());
     Player = Loader.Load(QFile::encodeName(Path).toStdString(), PlayerCount());
   } catch (const std::exception& Error) {
-    ShowMessage(MessageParent(), QString::fromStdString(Error.what()));
+    ShowMessage(MessageParent(), QString::fromStdString(ErrorText(Error)));
     return false;
   }
   const std::string Text = Format("%s (%s)", Player->Name(), Path.toStdString());
@@ -281,7 +282,7 @@ void TNewGameForm::okButtonClick() {
   try {
     SaveSettings();
   } catch (const std::exception& Error) {
-    ShowError(this, QString::fromStdString(Error.what()));
+    ShowError(this, QString::fromStdString(ErrorText(Error)));
   }
   accept();
 }

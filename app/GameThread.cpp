@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 #include "sim/Game.h"
 #include "sim/GameMeta.h"
@@ -27,7 +28,7 @@ void TGameThread::Finish(bool Started) {
       // Also after an error: the log up to the failure is what shows why it stopped.
       Game_->SaveLog(LogPath_.toStdString());
     } catch (const std::exception& e) {
-      SaveError_ = QString::fromUtf8(e.what());
+      SaveError_ = QString::fromStdString(ErrorText(e));
     } catch (...) {
       SaveError_ = QString("Не удалось записать лог файл \"%1\" на диск.").arg(LogPath_);
     }
@@ -59,7 +60,7 @@ void TGameThread::run() {
   } catch (const std::exception& e) {
     // Nobody can be told on this thread: the window shows it once the replay has come
     // to the last complete turn.
-    StopError_ = QString::fromUtf8(e.what());
+    StopError_ = QString::fromStdString(ErrorText(e));
   } catch (...) {
     StopError_ = "Неизвестная ошибка";
   }

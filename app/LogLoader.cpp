@@ -7,6 +7,7 @@
 
 #include "log/Format.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 #include "view/Timeline.h"
 
@@ -57,8 +58,7 @@ void TLogLoader::run() {
         if (Cancelled()) throw TCancelled{};
         const size_t Got = std::fread(Buffer, 1, Room, File.get());
         if (Got == 0 && std::ferror(File.get()))
-          throw EInOutError(
-              Format("Ошибка чтения файла \"%s\": %s", Path, std::string(std::strerror(errno))));
+          throw EInOutError(Format("Ошибка чтения файла \"%s\": %s", Path, SystemErrorText(errno)));
         Read += static_cast<double>(Got);
         Progress_.store(static_cast<int32_t>(800 * std::min(1.0, Read / Total)),
                         std::memory_order_relaxed);
@@ -78,7 +78,7 @@ void TLogLoader::run() {
     Progress_.store(1000, std::memory_order_relaxed);
   } catch (const TCancelled&) {
   } catch (const std::exception& e) {
-    Error_ = QString::fromUtf8(e.what());
+    Error_ = QString::fromStdString(ErrorText(e));
   } catch (...) {
     Error_ = "Неизвестная ошибка при загрузке лога";
   }

@@ -6,6 +6,7 @@
 #include "cli/Command.h"
 #include "cli/Parser.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 
 namespace zv {
 
@@ -23,6 +24,12 @@ void TranslateLabels(CLI::App& App) {
   Formatter->label("REQUIRED", "ОБЯЗАТЕЛЬНО");
   Formatter->label("TEXT", "ТЕКСТ");
   Formatter->label("INT", "ЧИСЛО");
+  Formatter->label("UINT", "ЧИСЛО");
+  Formatter->label("FLOAT", "ЧИСЛО");
+  Formatter->label("CHAR", "СИМВОЛ");
+  Formatter->label("BOOLEAN", "ДА/НЕТ");
+  Formatter->label("ENUM", "ЗНАЧЕНИЕ");
+  Formatter->label("Env", "Переменная");
   Formatter->label("Excludes", "Исключает");
   Formatter->label("Needs", "Требует");
 }
@@ -72,7 +79,7 @@ bool LoadLog(TLog& Log, const std::string& Path, std::ostream& Err) {
     Log.LoadFromFile(Path);
     return true;
   } catch (const std::exception& e) {
-    Err << e.what() << "\n";
+    Err << ErrorText(e) << "\n";
     return false;
   }
 }

@@ -6,10 +6,10 @@
 
 #ifdef ZUVIRAN_HAVE_WEB
 
-#include <QGuiApplication>
-
+#include "cli/HeadlessToolkit.h"
 #include "log/Format.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "web/ReplayPage.h"
 
 namespace zv {
@@ -36,17 +36,15 @@ class THtmlCommand : public TCommand {
     try {
       Log.LoadFromFile(LogPath_);
     } catch (const std::exception& e) {
-      Err << e.what() << "\n";
+      Err << ErrorText(e) << "\n";
       return 1;
     }
     // The layout is measured with the view's font: a toolkit without a screen will do.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QGuiApplication> App;
-    if (!QGuiApplication::instance()) App = std::make_unique<QGuiApplication>(Argc_, Argv_);
+    const THeadlessToolkit Toolkit;
     try {
       WriteFileAtomically(OutputPath_, MakeReplayPage(Log, CellSize_));
     } catch (const std::exception& e) {
-      Err << e.what() << "\n";
+      Err << ErrorText(e) << "\n";
       return 1;
     }
     return 0;
@@ -56,10 +54,6 @@ class THtmlCommand : public TCommand {
   std::string LogPath_;
   int32_t CellSize_ = 8;
   std::string OutputPath_;
-  // The application's arguments live as long as the command that may create it.
-  int Argc_ = 1;
-  char Name_[16] = "zuviran-cli";
-  char* Argv_[2] = {Name_, nullptr};
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "log/Format.h"
+#include "log/SystemError.h"
 
 namespace zv {
 
@@ -23,7 +24,7 @@ int MakeNewFolder(const std::string& Folder, const std::string& What, std::ostre
   }
   fs::create_directories(Folder, Error);
   if (Error) {
-    Err << Format("Не удалось создать папку %s: %s", Folder, Error.message()) << "\n";
+    Err << Format("Не удалось создать папку %s: %s", Folder, SystemErrorText(Error)) << "\n";
     return 1;
   }
   return 0;

@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "log/Format.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
@@ -32,14 +33,14 @@ TOutputRedirect::TOutputRedirect(std::string FileName) : FileName_(std::move(Fil
   File_ = ::open(FileName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (File_ < 0) {
     throw EInOutError(
-        Format("Не удалось создать файл \"%s\": %s", FileName_, std::strerror(errno)));
+        Format("Не удалось создать файл \"%s\": %s", FileName_, SystemErrorText(errno)));
   }
   int Ends[2];
   if (::pipe2(Ends, O_CLOEXEC) != 0) {
     const int Error = errno;
     ::close(File_);
     throw EInOutError(
-        Format("Не удалось создать канал для вывода игроков: %s", std::strerror(Error)));
+        Format("Не удалось создать канал для вывода игроков: %s", SystemErrorText(Error)));
   }
   Pipe_ = Ends[0];
   FlushAll();

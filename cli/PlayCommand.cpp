@@ -18,10 +18,12 @@
 #include "host/PlayerLoader.h"
 #include "log/Format.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 #include "sim/FaultGuard.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
+#include "sim/GameMap.h"
 #include "sim/GameMeta.h"
 #include "sim/MapChoice.h"
 #include "sim/Player.h"
@@ -111,6 +113,23 @@ class TPlayCommand : public TCommand {
             << ", муравей - номер из лога, от 0.\n";
         return 2;
       }
+      // A break no ant can reach would never stop the game: every hill's ants by then
+      // are all the ants there can be.
+      const int32_t Ants = static_cast<int32_t>(Players_.size()) *
+                           TAntsHill::AntsAfterBirthsOf(BreakTurn - 1, Ants_);
+      if (Ants == 0) {
+        Err << Format("--break %s: в ходе %d ещё нет ни одного муравья.", Break_, BreakTurn)
+            << "\n";
+        return 2;
+      }
+      if (BreakAnt >= Ants) {
+        Err << (Ants == 1
+                    ? Format("--break %s: в ходе %d есть только муравей 0.", Break_, BreakTurn)
+                    : Format("--break %s: в ходе %d есть только муравьи с номерами от 0 до %d.",
+                             Break_, BreakTurn, Ants - 1))
+            << "\n";
+        return 2;
+      }
     }
     Options_.Isolated = !InProcess_;
     Options_.OutputPrefix = LogPath_;
@@ -146,7 +165,7 @@ class TPlayCommand : public TCommand {
       try {
         if (InProcess_ && !Players_.empty()) Redirect.emplace(PlayerOutputFile(LogPath_, 0));
       } catch (const std::exception& e) {
-        Err << e.what() << "\n";
+        Err << ErrorText(e) << "\n";
         return 1;
       }
       TPlayerLoader Loader(Options_);
@@ -154,7 +173,7 @@ class TPlayCommand : public TCommand {
         try {
           Game.AddPlayer(Loader.Load(ResolvePlayerFile(Players_[i]), static_cast<int32_t>(i)));
         } catch (const std::exception& e) {
-          GameError = e.what();
+          GameError = ErrorText(e);
           break;
         }
       }
@@ -186,7 +205,7 @@ class TPlayCommand : public TCommand {
           Unwound = true;
           throw;
         } catch (const std::exception& e) {
-          GameError = e.what();
+          GameError = ErrorText(e);
         }
       });
       // SIGINT or SIGTERM stops the game as the window's stop does: the turn in progress
@@ -214,7 +233,7 @@ class TPlayCommand : public TCommand {
       try {
         Game.SaveLog(LogPath_);
       } catch (const std::exception& e) {
-        Err << e.what() << "\n";
+        Err << ErrorText(e) << "\n";
         return 1;
       }
     }
@@ -236,7 +255,7 @@ class TPlayCommand : public TCommand {
       try {
         WriteResultFile(ResultPath_, StandingsJson, Record);
       } catch (const std::exception& e) {
-        Err << e.what() << "\n";
+        Err << ErrorText(e) << "\n";
         return 1;
       }
     }

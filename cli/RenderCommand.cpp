@@ -8,14 +8,15 @@
 
 #ifdef ZUVIRAN_HAVE_VIEW
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QString>
 
+#include "cli/HeadlessToolkit.h"
 #include "export/TurnPictures.h"
 #include "log/Format.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "meta/NoteBook.h"
 #include "verify/MetaHeader.h"
 #include "view/NoteOverlay.h"
@@ -38,8 +39,9 @@ class TRenderCommand : public TCommand {
     Sub->add_option("--cell-size", CellSize_, "Размер клетки в точках: от 2 до 32")
         ->capture_default_str();
     Sub->add_flag("--debug", Debug_, "Режим отладки: показывать запахи");
-    Sub->add_option("--smell", SmellHill_,
-                    "Запах одной колонии (муравейник по номеру в логе, с 0) тепловым слоем");
+    SmellOption_ =
+        Sub->add_option("--smell", SmellHill_,
+                        "Запах одной колонии (муравейник по номеру в логе, с 0) тепловым слоем");
     Sub->add_option("--background", BackgroundPath_, "Фоновый рисунок под картой")
         ->check(ExistingFileRu("фоновый рисунок"))
         ->type_name("ФАЙЛ");
@@ -70,7 +72,7 @@ class TRenderCommand : public TCommand {
       Err << "Номер хода не может быть отрицательным.\n";
       return 2;
     }
-    if (SmellHill_ < -1) {
+    if (SmellOption_->count() > 0 && SmellHill_ < 0) {
       Err << "Номер муравейника не может быть отрицательным.\n";
       return 2;
     }
@@ -122,15 +124,13 @@ class TRenderCommand : public TCommand {
       try {
         NoteBook = ReadNotes(MetaPathFor(LogPath_));
       } catch (const std::exception& Error) {
-        Err << "Не удалось прочитать заметки: " << Error.what() << "\n";
+        Err << "Не удалось прочитать заметки: " << ErrorText(Error) << "\n";
         return 1;
       }
     }
 
     // The application comes last: a bad log or picture needs no toolkit to be reported.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QApplication> App;
-    if (!QApplication::instance()) App = std::make_unique<QApplication>(Argc_, Argv_);
+    const THeadlessToolkit Toolkit;
     if (SmellHill_ >= 0) {
       int32_t Hills = 0;
       for (int32_t i = 0; i < Log.EventCount(); ++i)
@@ -196,13 +196,13 @@ class TRenderCommand : public TCommand {
     try {
       AnimationTurns(Range_, TTurnIndex(Log).CompleteTurns());
     } catch (const std::exception& e) {
-      Err << e.what() << "\n";
+      Err << ErrorText(e) << "\n";
       return 2;
     }
     try {
       ExportGif(Log, GifPath_, Options, Range_);
     } catch (const std::exception& e) {
-      Err << e.what() << "\n";
+      Err << ErrorText(e) << "\n";
       return 1;
     }
     return 0;
@@ -218,11 +218,8 @@ class TRenderCommand : public TCommand {
   std::string OutputPath_;
   std::string GifPath_;
   TAnimationRange Range_;
-  int32_t SmellHill_ = -1;
-  // The application's arguments live as long as the command that may create it.
-  int Argc_ = 1;
-  char Name_[16] = "zuviran-cli";
-  char* Argv_[2] = {Name_, nullptr};
+  int32_t SmellHill_ = -1;  // -1: no colony's smell
+  CLI::Option* SmellOption_ = nullptr;
 };
 
 }  // namespace

@@ -7,9 +7,9 @@
 
 #ifdef ZUVIRAN_HAVE_WEB
 
-#include <QGuiApplication>
-
+#include "cli/HeadlessToolkit.h"
 #include "log/Format.h"
+#include "log/SystemError.h"
 #include "web/TournamentReport.h"
 
 namespace zv {
@@ -42,12 +42,7 @@ int WriteReportOf(const std::string& Dir, int32_t CellSize, std::ostream& Out, s
     Err << "Размер клетки должен быть от 2 до 32.\n";
     return 2;
   }
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int Argc = 1;
-  static char Name[16] = "zuviran-cli";
-  static char* Argv[2] = {Name, nullptr};
-  std::unique_ptr<QGuiApplication> App;
-  if (!QGuiApplication::instance()) App = std::make_unique<QGuiApplication>(Argc, Argv);
+  const THeadlessToolkit Toolkit;
   try {
     const TReportSummary Summary = WriteTournamentReport(Dir, Err, CellSize);
     Out << Format("Отчёт: %s/index.html (партий: %d, страниц партий: %d)", Dir, Summary.Games,
@@ -55,7 +50,7 @@ int WriteReportOf(const std::string& Dir, int32_t CellSize, std::ostream& Out, s
         << "\n";
     return Summary.Pages == Summary.Games ? 0 : 1;
   } catch (const std::exception& e) {
-    Err << e.what() << "\n";
+    Err << ErrorText(e) << "\n";
     return 1;
   }
 }

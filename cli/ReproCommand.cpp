@@ -13,6 +13,7 @@
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "meta/GameMetaReader.h"
 #include "package/InstallLayout.h"
 #include "sim/PlayerOptions.h"
@@ -94,7 +95,7 @@ class TReproCommand : public TCommand {
     try {
       Rerun = Replay(Settings, Source, Players, Options, TCallWatch{Turn_, Ant_, &Call});
     } catch (const std::exception& e) {
-      Err << e.what() << "\n";
+      Err << ErrorText(e) << "\n";
       return kExitBadInput;
     }
     // The rerun stops at the end of the call's turn: the log beyond it is not compared.
@@ -141,7 +142,7 @@ class TReproCommand : public TCommand {
     try {
       Meta = ReadGameMeta(MetaPathFor(LogPath_));
     } catch (const std::exception& e) {
-      Err << "Сбоев не узнать: " << e.what() << "\n";
+      Err << "Сбоев не узнать: " << ErrorText(e) << "\n";
       return false;
     }
     for (const TFaultRecord& f : Meta.Faults) {

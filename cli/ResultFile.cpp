@@ -12,18 +12,11 @@
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 #include "sim/WorldMirror.h"
 
 namespace zv {
-
-namespace {
-
-std::string ErrnoText(int Code) {
-  return std::generic_category().message(Code);
-}
-
-}  // namespace
 
 int32_t FailedHillOf(const std::string& Error) {
   const std::string Prefix = "Игрок ";
@@ -73,7 +66,8 @@ void WriteResultFile(const std::string& Path, const std::string& StandingsJson,
   const std::string Temporary = Path + ".tmp" + std::to_string(getpid());
   const auto Fail = [&](int Code) {
     std::remove(Temporary.c_str());
-    throw EInOutError(Format("Не удалось записать файл итогов \"%s\": %s", Path, ErrnoText(Code)));
+    throw EInOutError(
+        Format("Не удалось записать файл итогов \"%s\": %s", Path, SystemErrorText(Code)));
   };
   std::FILE* File = std::fopen(Temporary.c_str(), "wb");
   if (!File) Fail(errno);

@@ -9,6 +9,7 @@
 #include "cli/Command.h"
 #include "cli/Standings.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "meta/GameMetaReader.h"
 #include "sim/GameMeta.h"
 #include "sim/WorldMirror.h"
@@ -66,7 +67,7 @@ class TScoreCommand : public TCommand {
         Seats = ReadGameMeta(MetaPath).Seats();
         HaveSeats = true;
       } catch (const std::exception& Error) {
-        Err << "Сведения об игре не прочитаны, сбои игроков не показаны: " << Error.what()
+        Err << "Сведения об игре не прочитаны, сбои игроков не показаны: " << ErrorText(Error)
             << "\n";
       }
     }

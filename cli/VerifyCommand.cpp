@@ -3,11 +3,13 @@
 // saved logs the same way. Exit 0 when they agree, 3 at a difference (the first one is
 // shown with both lines), 1 when a log cannot be loaded, 2 for bad usage.
 #include <ostream>
+#include <sstream>
 
 #include "cli/Command.h"
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "sim/PlayerOptions.h"
 #include "verify/LogDiff.h"
 #include "verify/MetaHeader.h"
@@ -61,7 +63,7 @@ class TVerifyCommand : public TCommand {
     try {
       Rerun = Replay(Settings, Source, Players, Options_);
     } catch (const std::exception& e) {
-      Err << e.what() << "\n";
+      Err << ErrorText(e) << "\n";
       return 2;
     }
     // A log without its end was cut off (a stopped game): what the rerun plays beyond it
@@ -97,7 +99,18 @@ class TDiffCommand : public TCommand {
 
   int Run(std::ostream& Out, std::ostream& Err) override {
     TLog A, B;
-    if (!LoadLog(A, PathA_, Err) || !LoadLog(B, PathB_, Err)) return 1;
+    // A log's own error need not name its file, and either of the two may have failed.
+    const struct {
+      TLog& Log;
+      const std::string& Path;
+      const char* Which;
+    } Logs[] = {{A, PathA_, "первый"}, {B, PathB_, "второй"}};
+    for (const auto& l : Logs) {
+      std::ostringstream Why;
+      if (LoadLog(l.Log, l.Path, Why)) continue;
+      Err << Format("Не удалось загрузить %s лог \"%s\":", l.Which, l.Path) << "\n" << Why.str();
+      return 1;
+    }
     if (const auto Difference = FirstDifference(A, B)) {
       Out << DescribeDifference(*Difference, "Логи расходятся", PathA_, PathB_);
       return kDiffers;

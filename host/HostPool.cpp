@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "log/Format.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
+#include "sim/LibraryFile.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -99,7 +101,7 @@ std::vector<std::string> ProbeGaps() {
   }
   int Pipe[2];
   if (pipe2(Pipe, O_CLOEXEC) != 0) {
-    Gaps.push_back("Не удалось проверить песочницу: " + std::string(std::strerror(errno)) + ".");
+    Gaps.push_back("Не удалось проверить песочницу: " + SystemErrorText(errno) + ".");
     return Gaps;
   }
   const pid_t Pid = fork();
@@ -181,9 +183,7 @@ std::unique_ptr<TPlayer> THostPool::Load(const std::string& FileName, int32_t Hi
   struct stat Info {};
   if (FileName.empty() || realpath(FileName.c_str(), Resolved) == nullptr ||
       stat(Resolved, &Info) != 0) {
-    const std::string Reason = std::strerror(errno);
-    throw EZuviranException(
-        Format("%s\r\n%s: %s", Format(kLoadFailed, FileName), FileName, Reason));
+    throw EZuviranException(PlayerLoadFailure(FileName, SystemErrorText(errno)));
   }
   const auto Key = std::make_pair(Info.st_dev, Info.st_ino);
   if (std::shared_ptr<THost> Shared = State_->Hosts[Key].lock()) {
@@ -195,7 +195,7 @@ std::unique_ptr<TPlayer> THostPool::Load(const std::string& FileName, int32_t Hi
   const int OutputFd = open(OutputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (OutputFd < 0) {
     throw EZuviranException(
-        Format("Не удалось открыть файл вывода игрока %s: %s", OutputName, std::strerror(errno)));
+        Format("Не удалось открыть файл вывода игрока %s: %s", OutputName, SystemErrorText(errno)));
   }
   // Said before a start is tried: the system's own "No such file" would name neither
   // the program that is missing nor where it was looked for.

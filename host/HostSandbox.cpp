@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "log/SystemError.h"
+
 namespace zv::host {
 
 namespace {
@@ -46,7 +48,7 @@ const char* const kSystemFolders[] = {"/lib",           "/lib64",          "/lib
                                       "/usr/local/lib", "/etc/ld.so.cache"};
 
 std::string Reason(int Error) {
-  return std::strerror(Error);
+  return SystemErrorText(Error);
 }
 
 void SetLimit(int Resource, rlim_t Value, const char* What, std::vector<std::string>& Gaps) {

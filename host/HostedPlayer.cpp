@@ -18,7 +18,9 @@
 
 #include "log/Assert.h"
 #include "log/Format.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
+#include "sim/LibraryFile.h"
 
 namespace zv {
 
@@ -105,7 +107,7 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
       Spin_(DefaultSpinNs()) {
   ChannelFd_ = memfd_create("zuviran-player", MFD_CLOEXEC);
   if (ChannelFd_ < 0 || ftruncate(ChannelFd_, sizeof(TChannel)) != 0) {
-    const std::string Reason = std::strerror(errno);
+    const std::string Reason = SystemErrorText(errno);
     if (ChannelFd_ >= 0) close(ChannelFd_);
     close(OutputFd_);
     throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailed, FileName), Reason));
@@ -113,7 +115,7 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
   void* Mapping =
       mmap(nullptr, sizeof(TChannel), PROT_READ | PROT_WRITE, MAP_SHARED, ChannelFd_, 0);
   if (Mapping == MAP_FAILED) {
-    const std::string Reason = std::strerror(errno);
+    const std::string Reason = SystemErrorText(errno);
     close(ChannelFd_);
     close(OutputFd_);
     throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailed, FileName), Reason));
@@ -154,7 +156,7 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
       }
       throw ECallFailed(TFailureCause::Exception, Text);
     }
-    throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailed, FileName), Text));
+    throw EZuviranException(PlayerLoadFailure(FileName, Text));
   } catch (...) {
     Reap();
     munmap(Channel_, sizeof(TChannel));
@@ -227,7 +229,7 @@ THost::TWait THost::Start(std::string& Detail) {
     if (Fd >= 0) close(Fd);
   }
   if (Result != 0) {
-    Detail = Program_ + ": " + std::strerror(Result);
+    Detail = Program_ + ": " + SystemErrorText(Result);
     return TWait::Died;
   }
   {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "log/Format.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
@@ -20,10 +21,6 @@ namespace {
 constexpr std::size_t kChunk = 1 << 16;
 // Window bits for inflateInit2/deflateInit2: the largest window, with the gzip wrapper.
 constexpr int kGzipWindow = 15 + 16;
-
-std::string ErrnoText(int Code) {
-  return std::generic_category().message(Code);
-}
 
 [[noreturn]] void ReadFailed(const std::string& FileName, const std::string& Why) {
   throw EInOutError(Format("Ошибка чтения файла \"%s\": %s", FileName, Why));
@@ -73,7 +70,7 @@ std::size_t TGzipReader::Read(char* Buffer, std::size_t Size) {
   while (z.avail_out == Wanted) {
     if (z.avail_in == 0 && !s.AtEndOfFile) {
       const std::size_t Got = std::fread(s.Input.data(), 1, s.Input.size(), s.File);
-      if (Got == 0 && std::ferror(s.File)) ReadFailed(s.FileName, ErrnoText(errno));
+      if (Got == 0 && std::ferror(s.File)) ReadFailed(s.FileName, SystemErrorText(errno));
       if (Got == 0) s.AtEndOfFile = true;
       z.next_in = s.Input.data();
       z.avail_in = static_cast<uInt>(Got);
@@ -104,7 +101,8 @@ std::string ReadTextFile(const std::string& FileName, bool FirstLine) {
   };
   const std::unique_ptr<std::FILE, TCloser> File(std::fopen(FileName.c_str(), "rb"));
   if (!File) {
-    throw EInOutError(Format("Не удалось открыть файл \"%s\": %s", FileName, ErrnoText(errno)));
+    throw EInOutError(
+        Format("Не удалось открыть файл \"%s\": %s", FileName, SystemErrorText(errno)));
   }
   std::unique_ptr<TGzipReader> Gzip;
   if (HasGzipMagic(File.get())) Gzip = std::make_unique<TGzipReader>(File.get(), FileName);
@@ -116,7 +114,7 @@ std::string ReadTextFile(const std::string& FileName, bool FirstLine) {
       Got = Gzip->Read(Buffer.data(), Buffer.size());
     } else {
       Got = std::fread(Buffer.data(), 1, Buffer.size(), File.get());
-      if (Got == 0 && std::ferror(File.get())) ReadFailed(FileName, ErrnoText(errno));
+      if (Got == 0 && std::ferror(File.get())) ReadFailed(FileName, SystemErrorText(errno));
     }
     if (Got == 0) break;
     const std::string_view Piece(Buffer.data(), Got);
@@ -135,7 +133,7 @@ void CompressFile(const std::string& Source, const std::string& Target, int Leve
   };
   const std::unique_ptr<std::FILE, TCloser> In(std::fopen(Source.c_str(), "rb"));
   if (!In) {
-    throw EInOutError(Format("Не удалось открыть файл \"%s\": %s", Source, ErrnoText(errno)));
+    throw EInOutError(Format("Не удалось открыть файл \"%s\": %s", Source, SystemErrorText(errno)));
   }
   const std::string Temporary = Target + ".tmp" + std::to_string(getpid());
   std::FILE* Out = std::fopen(Temporary.c_str(), "wb");
@@ -144,7 +142,7 @@ void CompressFile(const std::string& Source, const std::string& Target, int Leve
     std::remove(Temporary.c_str());
     throw EInOutError(Format("Ошибка записи в файл \"%s\": %s", Target, Why));
   };
-  if (!Out) WriteFailed(ErrnoText(errno));
+  if (!Out) WriteFailed(SystemErrorText(errno));
   z_stream z{};
   if (deflateInit2(&z, Level, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     WriteFailed("zlib не запускается");
@@ -158,7 +156,7 @@ void CompressFile(const std::string& Source, const std::string& Target, int Leve
       std::fclose(Out);
       Out = nullptr;
       std::remove(Temporary.c_str());
-      ReadFailed(Source, ErrnoText(errno));
+      ReadFailed(Source, SystemErrorText(errno));
     }
     if (Got < Input.size()) Flush = std::feof(In.get()) ? Z_FINISH : Z_NO_FLUSH;
     z.next_in = Input.data();
@@ -169,18 +167,18 @@ void CompressFile(const std::string& Source, const std::string& Target, int Leve
       deflate(&z, Flush);
       const std::size_t Produced = Output.size() - z.avail_out;
       if (std::fwrite(Output.data(), 1, Produced, Out) != Produced) {
-        Problem = ErrnoText(errno);
+        Problem = SystemErrorText(errno);
         break;
       }
     } while (z.avail_out == 0);
   }
   deflateEnd(&z);
   if (Problem.empty() && (std::fflush(Out) != 0 || fsync(fileno(Out)) != 0))
-    Problem = ErrnoText(errno);
-  if (std::fclose(Out) != 0 && Problem.empty()) Problem = ErrnoText(errno);
+    Problem = SystemErrorText(errno);
+  if (std::fclose(Out) != 0 && Problem.empty()) Problem = SystemErrorText(errno);
   Out = nullptr;
   if (Problem.empty() && std::rename(Temporary.c_str(), Target.c_str()) != 0)
-    Problem = ErrnoText(errno);
+    Problem = SystemErrorText(errno);
   if (!Problem.empty()) WriteFailed(Problem);
 }
 

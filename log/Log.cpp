@@ -22,6 +22,7 @@
 #include "log/Checked.h"
 #include "log/Format.h"
 #include "log/GzipFile.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
@@ -34,41 +35,6 @@ struct TFileCloser {
   void operator()(std::FILE* File) const noexcept { std::fclose(File); }
 };
 using TFile = std::unique_ptr<std::FILE, TFileCloser>;
-
-// The user reads these inside the program's messages, so the common causes get a Russian
-// text; anything rarer keeps the system's own.
-std::string SystemErrorText(int Code) {
-  switch (Code) {
-    case ENOENT:
-      return "файл или папка не найдены";
-    case EACCES:
-    case EPERM:
-      return "нет доступа";
-    case EISDIR:
-      return "это папка, а не файл";
-    case ENOTDIR:
-      return "часть пути не является папкой";
-    case ENOSPC:
-      return "на диске нет места";
-    case EROFS:
-      return "диск доступен только для чтения";
-    case ENAMETOOLONG:
-      return "слишком длинное имя файла";
-    case EMFILE:
-    case ENFILE:
-      return "открыто слишком много файлов";
-    case EIO:
-      return "ошибка ввода-вывода";
-    default:
-      return std::strerror(Code);
-  }
-}
-
-// The whole message, also when it holds a NUL byte (a line of a binary file may).
-std::string_view MessageOf(const std::exception& Error) {
-  if (const auto* Own = dynamic_cast<const Exception*>(&Error)) return Own->Message();
-  return Error.what();
-}
 
 // The line as quoted in a load error: a huge line is cut after kMaxQuotedLength
 // characters, never inside a UTF-8 sequence, and marked with an ellipsis.
@@ -466,7 +432,7 @@ void TLog::LoadFromStream(const TReadFunction& Read, size_t BufferSize) {
       try {
         std::rethrow_exception(Piece.Error);
       } catch (const std::exception& Error) {
-        throw Exception(Format(kLoadError, Failed, QuoteLine(Piece.FailedLine), MessageOf(Error)));
+        throw Exception(Format(kLoadError, Failed, QuoteLine(Piece.FailedLine), ErrorText(Error)));
       }
     }
     Pieces.ReleaseOldest();
@@ -668,7 +634,7 @@ void TLog::FormatLines_(const TSnapshot& Events, std::size_t Begin, std::size_t 
                 ? std::string_view(static_cast<const TAddHillEvent&>(Event).Name())
                 : std::string_view();
         Error = std::make_exception_ptr(
-            Exception(Format("Ошибка при сериализации %s. %s", Name, MessageOf(Failure))));
+            Exception(Format("Ошибка при сериализации %s. %s", Name, ErrorText(Failure))));
         break;
       }
       if (Used + Line.size() + kRoom > Out.size()) Out.resize(Used + Line.size() + kRoom);
@@ -796,7 +762,7 @@ void TLog::SaveToFile(const std::string& FileName, int32_t Count) const {
     if (std::fclose(File.release()) != 0) throw WriteError();
   } catch (const std::exception& Error) {
     throw Exception(
-        Format("Не удалось записать лог файл \"%s\" на диск. %s", FileName, MessageOf(Error)));
+        Format("Не удалось записать лог файл \"%s\" на диск. %s", FileName, ErrorText(Error)));
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "cli/ExitCode.h"
 #include "log/Format.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 #include "sim/GameMeta.h"
 #include "sim/MapChoice.h"
@@ -95,8 +96,8 @@ class TMatch {
     fs::create_directories(Dir_ / "results", Error);
     if (!Error) fs::create_directories(Dir_ / "logs", Error);
     if (Error)
-      throw Exception(
-          Format("Не удалось создать папку матча \"%s\": %s", Dir_.string(), Error.message()));
+      throw Exception(Format("Не удалось создать папку матча \"%s\": %s", Dir_.string(),
+                             SystemErrorText(Error)));
     Store_ = std::make_unique<TStore>((Dir_ / "match.sqlite").string());
     const std::string Setup = SetupJson().dump();
     if (const auto Stored = Store_->Option("match")) {
@@ -458,8 +459,8 @@ int RunMatch(const TMatchOptions& Options, std::ostream& Out, std::ostream& Err,
   } catch (const EUsage& e) {
     Err << e.Message() << "\n";
     return kExitBadInput;
-  } catch (const Exception& e) {
-    Err << e.Message() << "\n";
+  } catch (const std::exception& e) {
+    Err << ErrorText(e) << "\n";
     return kExitFailed;
   }
 }

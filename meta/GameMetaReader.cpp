@@ -4,6 +4,7 @@
 
 #include "log/Format.h"
 #include "log/GzipFile.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
@@ -107,9 +108,9 @@ TGameMetaFile ParseGameMeta(std::string_view Text, const TOtherMetaLine& Other) 
         if (Other) Other(Kind, Line);
       }
     } catch (const json::exception& Error) {
-      throw EZuviranException(Format(kBadLine, LineNumber, Error.what()));
+      throw EZuviranException(Format(kBadLine, LineNumber, ErrorText(Error)));
     } catch (const EBadField& Error) {
-      throw EZuviranException(Format(kBadLine, LineNumber, Error.what()));
+      throw EZuviranException(Format(kBadLine, LineNumber, ErrorText(Error)));
     }
   }
   if (!HaveGame) throw EZuviranException(Format(kBadLine, 1, "файл пуст"));

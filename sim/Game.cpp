@@ -12,6 +12,7 @@
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "log/Tokenizer.h"
 #include "log/ZuviranException.h"
 #include "sim/FoodInitializers.h"
@@ -127,8 +128,8 @@ void TGame::SaveLog(const std::string& LogPath) const {
     const uintmax_t Size = std::filesystem::file_size(LogPath, Error);
     if (!Error) std::filesystem::resize_file(LogPath, Size - std::min(Size, Tail), Error);
     if (Error) {
-      throw Exception(
-          Format("Не удалось записать лог файл \"%s\" на диск. %s", LogPath, Error.message()));
+      throw Exception(Format("Не удалось записать лог файл \"%s\" на диск. %s", LogPath,
+                             SystemErrorText(Error)));
     }
   }
   Meta_->SaveToFile(TGameMeta::PathFor(LogPath));

@@ -33,6 +33,11 @@ bool TAntsHill::CanCreateAnt() const {
   return Timer_->Turn() > CheckedAdd(LastBirth_, 1);
 }
 
+int32_t TAntsHill::AntsAfterBirthsOf(int32_t Turn, int32_t MaxAnts) {
+  // One birth at every even turn from 2 on, as CanCreateAnt allows with LastBirth 0.
+  return std::clamp(Turn / 2, 0, std::max(MaxAnts, 0));
+}
+
 std::unique_ptr<TAnt> TAntsHill::CreateAnt(int32_t AntIndex) {
   auto Ant = std::make_unique<TAnt>(AntIndex, Index_, Position_, Timer_);
   AntList_.push_back(Ant.get());

@@ -137,6 +137,10 @@ class TAntsHill {
   // The birth rule: fewer than MaxAnts ants and the current turn beyond LastBirth + 1,
   // so the first ant is born at turn 2 and then one every second turn.
   bool CanCreateAnt() const;
+  // How many ants a hill of MaxAnts has in turn Turn (the timer's, from 0) once that
+  // turn's birth is done, the birth rule followed from the hill's creation on: what a
+  // caller needs to know which ants a game can have before it is played.
+  static int32_t AntsAfterBirthsOf(int32_t Turn, int32_t MaxAnts);
   // A new ant of this hill on the hill's cell, appended to the hill's list; LastBirth
   // becomes the current turn. Checks neither the birth rule nor registers the ant with
   // the state or the cell: the caller hands the ant to TGameState::AddAnt, which owns it.

@@ -16,6 +16,7 @@
 
 #include "log/Assert.h"
 #include "log/Format.h"
+#include "log/SystemError.h"
 #include "log/Tokenizer.h"
 #include "log/ZuviranException.h"
 
@@ -160,7 +161,8 @@ void TGameMeta::RemoveFor(const std::string& LogPath) {
     std::error_code Error;
     std::filesystem::remove(Path, Error);
     if (Error) {
-      throw EInOutError(Format("Не удалось удалить старый файл \"%s\": %s", Path, Error.message()));
+      throw EInOutError(
+          Format("Не удалось удалить старый файл \"%s\": %s", Path, SystemErrorText(Error)));
     }
   }
 }
@@ -666,8 +668,8 @@ void TGameMeta::SaveToFile(const std::string& FileName) const {
     }
   }
   if (!Written) {
-    throw Exception(Format("Не удалось записать файл \"%s\". %s", FileName,
-                           std::system_category().message(Error)));
+    throw Exception(
+        Format("Не удалось записать файл \"%s\": %s", FileName, SystemErrorText(Error)));
   }
 }
 

@@ -176,7 +176,7 @@ class TGameMeta {
   // replaced by U+FFFD.
   std::string ToText() const;
   // Writes ToText to FileName, a piece at a time. Raises Exception "Не удалось записать файл
-  // \"%s\". %s".
+  // \"%s\": %s".
   void SaveToFile(const std::string& FileName) const;
 
  private:

@@ -9,6 +9,7 @@
 #include "log/Tokenizer.h"
 #include "log/ZuviranException.h"
 #include "sim/FaultGuard.h"
+#include "sim/LibraryFile.h"
 #include "sim/PlayerFailure.h"
 
 namespace zv {
@@ -83,10 +84,9 @@ TInProcessPlayer::TInProcessPlayer(const std::string& FileName) : TPlayer(FileNa
   // of a game as cheap as the others.
   TFaultGuard::Install();
   if (!Library_.Load(FileName)) {
-    // The loader's reason (missing file, missing dependency, wrong architecture) is what
-    // the user needs to fix the problem, so it follows the message on its own line.
-    throw EZuviranException(
-        Format("%s\r\n%s", Format(kLoadFailed, FileName), Library_.ErrorText()));
+    // The reason (missing file, missing dependency, another processor) is what the user
+    // needs to fix the problem, so it follows the message on its own line.
+    throw EZuviranException(PlayerLoadFailure(FileName, Library_.ErrorText()));
   }
   try {
     const auto NameProc = reinterpret_cast<TGetNameProc>(GetProc("GetName"));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "log/Format.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
@@ -42,8 +43,7 @@ std::string Sha256OfFile(const std::string& Path) {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   const auto Fail = [&](int Code) {
-    throw EInOutError(Format("Не удалось прочитать файл \"%s\": %s", Path,
-                             std::generic_category().message(Code)));
+    throw EInOutError(Format("Не удалось прочитать файл \"%s\": %s", Path, SystemErrorText(Code)));
   };
   const std::unique_ptr<std::FILE, TCloser> File(std::fopen(Path.c_str(), "rb"));
   if (!File) Fail(errno);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "verify/LogDiff.h"
 #include "verify/MetaHeader.h"
 #include "verify/Rerun.h"
@@ -30,7 +31,7 @@ TRerunOutcome RerunGame(const std::string& LogPath, const std::string& SidecarOf
     Outcome.Played = true;
     if (Difference) Outcome.DifferingSeat = Difference->Hill;
   } catch (const std::exception& e) {
-    Outcome.Reason = e.what();
+    Outcome.Reason = ErrorText(e);
   }
   return Outcome;
 }

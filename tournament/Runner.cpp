@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "log/Format.h"
+#include "log/SystemError.h"
 
 namespace zv {
 
@@ -40,7 +41,7 @@ pid_t Start(const TJob& Job, std::string& Why) {
   const char* ErrPath = Job.StderrPath.c_str();
   const pid_t Pid = fork();
   if (Pid < 0) {
-    Why = std::generic_category().message(errno);
+    Why = SystemErrorText(errno);
     return -1;
   }
   if (Pid == 0) {

@@ -3,11 +3,54 @@
 #include <sqlite3.h>
 
 #include "log/Format.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
 
 namespace {
+
+// SQLite's reason for its last error on Db in the user's words, with the system's cause
+// where SQLite kept one and SQLite's own words in parentheses.
+std::string DbReason(sqlite3* Db) {
+  if (Db == nullptr) return "не хватает памяти";
+  const char* Words;
+  switch (sqlite3_errcode(Db) & 0xFF) {
+    case SQLITE_CANTOPEN:
+      Words = "база не открывается";
+      break;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      Words = "файл повреждён или не является базой турнира";
+      break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      Words = "база занята другим процессом";
+      break;
+    case SQLITE_FULL:
+      Words = "на диске нет места";
+      break;
+    case SQLITE_IOERR:
+      Words = "ошибка ввода-вывода";
+      break;
+    case SQLITE_READONLY:
+      Words = "база доступна только для чтения";
+      break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      Words = "нет доступа";
+      break;
+    case SQLITE_NOMEM:
+      Words = "не хватает памяти";
+      break;
+    default:
+      Words = "ошибка SQLite";
+      break;
+  }
+  std::string Text = Words;
+  if (const int Code = sqlite3_system_errno(Db); Code != 0) Text += ": " + SystemErrorText(Code);
+  return Format("%s (%s)", Text, sqlite3_errmsg(Db));
+}
 
 // One prepared statement, finalized with itself.
 class TStatement {
@@ -61,7 +104,7 @@ const char* const kSchema[] = {
 TStore::TStore(const std::string& Path) : Path_(Path) {
   if (sqlite3_open_v2(Path.c_str(), &Db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
-    const std::string Why = Db_ ? sqlite3_errmsg(Db_) : "нет памяти";
+    const std::string Why = DbReason(Db_);
     sqlite3_close(Db_);
     Db_ = nullptr;
     throw Exception(Format("Не удалось открыть базу турнира \"%s\": %s", Path, Why));
@@ -72,7 +115,7 @@ TStore::TStore(const std::string& Path) : Path_(Path) {
     while ((Status = Statement.Step()) == SQLITE_ROW) {
     }
     if (Status != SQLITE_DONE) {
-      const std::string Why = sqlite3_errmsg(Db_);
+      const std::string Why = DbReason(Db_);
       sqlite3_close(Db_);
       Db_ = nullptr;
       throw Exception(Format("Не удалось открыть базу турнира \"%s\": %s", Path, Why));
@@ -85,7 +128,7 @@ TStore::~TStore() {
 }
 
 void TStore::Fail(const std::string& What) {
-  throw Exception(Format("Ошибка базы турнира \"%s\" (%s): %s", Path_, What, sqlite3_errmsg(Db_)));
+  throw Exception(Format("Ошибка базы турнира \"%s\" (%s): %s", Path_, What, DbReason(Db_)));
 }
 
 void TStore::Execute(const char* Sql) {

@@ -23,6 +23,7 @@
 
 #include "log/Format.h"
 #include "log/GzipFile.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 #include "sim/GameMeta.h"
 #include "sim/MapChoice.h"
@@ -148,7 +149,8 @@ std::string CheckOptions(const TTournamentOptions& o) {
   if (o.PerGame > static_cast<int32_t>(n))
     return "Игроков в партии не может быть больше, чем игроков в турнире.";
   if (o.Rounds < 1 || o.Rounds > 1000) return "Кругов должно быть от 1 до 1000.";
-  if (o.Jobs < 0 || o.Jobs > 1024) return "Партий одновременно должно быть от 1 до 1024.";
+  if (o.Jobs && (*o.Jobs < 1 || *o.Jobs > 1024))
+    return "Партий одновременно должно быть от 1 до 1024.";
   if (!(o.GameTimeout > 0) || o.GameTimeout > 1e6)
     return "Время на партию должно быть больше нуля (в секундах).";
   if (o.Dir.empty()) return "Укажите папку турнира: --out DIR.";
@@ -158,9 +160,13 @@ std::string CheckOptions(const TTournamentOptions& o) {
 TSetup SetupFromOptions(const TTournamentOptions& o) {
   if (const std::string Problem = CheckOptions(o); !Problem.empty()) throw EUsage(Problem);
   TSetup s;
-  s.Sizes = o.Sizes.empty() ? std::vector<int32_t>{31} : o.Sizes;
-  for (const std::string& Map : o.Maps.empty() ? std::vector<std::string>{"fractal"} : o.Maps)
-    s.Maps.push_back(*ParseMapChoice(Map));
+  // A size or a map given twice is one setting, not twice the games.
+  for (const int32_t Size : o.Sizes.empty() ? std::vector<int32_t>{31} : o.Sizes)
+    if (std::find(s.Sizes.begin(), s.Sizes.end(), Size) == s.Sizes.end()) s.Sizes.push_back(Size);
+  for (const std::string& Text : o.Maps.empty() ? std::vector<std::string>{"fractal"} : o.Maps) {
+    const TMapChoice Map = *ParseMapChoice(Text);
+    if (std::find(s.Maps.begin(), s.Maps.end(), Map) == s.Maps.end()) s.Maps.push_back(Map);
+  }
   s.Ants = o.Ants;
   s.Turns = o.Turns;
   s.PerGame = o.PerGame ? o.PerGame : std::min<int32_t>(4, static_cast<int32_t>(o.Players.size()));
@@ -182,8 +188,7 @@ TSetup SetupFromOptions(const TTournamentOptions& o) {
   }
   s.Dir = fs::absolute(o.Dir).lexically_normal();
   s.Program = o.Program;
-  s.Jobs =
-      o.Jobs ? o.Jobs : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  s.Jobs = o.Jobs.value_or(static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())));
   return s;
 }
 
@@ -226,7 +231,8 @@ void WriteText(const fs::path& Path, const std::string& Text) {
   std::error_code Error;
   fs::rename(Temporary, Path, Error);
   if (Error)
-    throw Exception(Format("Не удалось записать файл \"%s\": %s", Path.string(), Error.message()));
+    throw Exception(
+        Format("Не удалось записать файл \"%s\": %s", Path.string(), SystemErrorText(Error)));
 }
 
 // What a game said on its standard error, on one line, for a failure's reason.
@@ -262,16 +268,15 @@ class TSession {
       for (const fs::path& Folder : {S_.Dir, S_.Dir / "results", S_.Dir / "logs"}) {
         fs::create_directories(Folder, Error);
         if (Error)
-          throw Exception(
-              Format("Не удалось создать папку \"%s\": %s", Folder.string(), Error.message()));
+          throw Exception(Format("Не удалось создать папку \"%s\": %s", Folder.string(),
+                                 SystemErrorText(Error)));
       }
     }
     // One run at a time in a folder: a second would play the same games again.
     LockFd_ = open((S_.Dir / "tournament.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (LockFd_ < 0 && Create)
       throw Exception(Format("Не удалось создать файл \"%s\": %s",
-                             (S_.Dir / "tournament.lock").string(),
-                             std::generic_category().message(errno)));
+                             (S_.Dir / "tournament.lock").string(), SystemErrorText(errno)));
     if (LockFd_ >= 0 && flock(LockFd_, LOCK_EX | LOCK_NB) != 0)
       throw EUsage(
           Format("В папке \"%s\" уже идёт турнир (другой процесс zuviran-cli).", S_.Dir.string()));
@@ -658,10 +663,10 @@ int Guarded(std::ostream& Err, F&& Work) {
   try {
     return Work();
   } catch (const EUsage& e) {
-    Err << e.what() << "\n";
+    Err << zv::ErrorText(e) << "\n";
     return 2;
   } catch (const std::exception& e) {
-    Err << e.what() << "\n";
+    Err << zv::ErrorText(e) << "\n";
     return 1;
   }
 }

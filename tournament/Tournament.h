@@ -19,13 +19,13 @@
 namespace zv {
 
 struct TTournamentOptions {
-  std::vector<int32_t> Sizes;     // empty: 31
-  std::vector<std::string> Maps;  // empty: fractal
+  std::vector<int32_t> Sizes;     // empty: 31; a repeated size counts once
+  std::vector<std::string> Maps;  // empty: fractal; a repeated map counts once
   int32_t Ants = 20;
   int32_t Turns = 400;
   int32_t PerGame = 0;  // 0: the smaller of 4 and the number of players
   int32_t Rounds = 1;
-  int32_t Jobs = 0;  // 0: the number of cores
+  std::optional<int32_t> Jobs;  // none: the number of cores
   double GameTimeout = 600;
   // The player options, passed to every game when given.
   std::optional<int64_t> CallTimeoutMs, PlayerTimeS, PlayerMemoryMb;

@@ -6,6 +6,7 @@
 
 #include "log/Format.h"
 #include "log/GzipFile.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
@@ -71,7 +72,7 @@ std::optional<TMetaHeader> ReadMetaHeader(const std::string& LogPath, std::strin
   try {
     return ParseMetaHeader(Line);
   } catch (const std::exception& e) {
-    Warning = Format("Файл \"%s\" не учтён: %s.", Path, e.what());
+    Warning = Format("Файл \"%s\" не учтён: %s.", Path, ErrorText(e));
     return std::nullopt;
   }
 }

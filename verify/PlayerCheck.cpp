@@ -10,8 +10,10 @@
 #include "host/HostPool.h"
 #include "log/Format.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "sim/CallFailure.h"
 #include "sim/Game.h"
+#include "sim/LibraryFile.h"
 #include "sim/Player.h"
 #include "verify/LogDiff.h"
 #include "verify/Rerun.h"
@@ -20,28 +22,11 @@ namespace zv {
 
 namespace {
 
-#if defined(__x86_64__)
-constexpr unsigned char kClass = ELFCLASS64;
-constexpr uint16_t kMachine = EM_X86_64;
-#elif defined(__i386__)
-constexpr unsigned char kClass = ELFCLASS32;
-constexpr uint16_t kMachine = EM_386;
-#elif defined(__aarch64__)
-constexpr unsigned char kClass = ELFCLASS64;
-constexpr uint16_t kMachine = EM_AARCH64;
-#else
-constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
-constexpr uint16_t kMachine = EM_NONE;  // not checked
-#endif
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr unsigned char kData = ELFDATA2LSB;
-#else
-constexpr unsigned char kData = ELFDATA2MSB;
-#endif
-
-using TElfHeader = std::conditional_t<kClass == ELFCLASS64, Elf64_Ehdr, Elf32_Ehdr>;
-using TSectionHeader = std::conditional_t<kClass == ELFCLASS64, Elf64_Shdr, Elf32_Shdr>;
-using TSymbol = std::conditional_t<kClass == ELFCLASS64, Elf64_Sym, Elf32_Sym>;
+// The symbol table is read in this program's own ELF class, which LibraryHeaderProblem
+// has checked the file to have.
+using TElfHeader = std::conditional_t<sizeof(void*) == 8, Elf64_Ehdr, Elf32_Ehdr>;
+using TSectionHeader = std::conditional_t<sizeof(void*) == 8, Elf64_Shdr, Elf32_Shdr>;
+using TSymbol = std::conditional_t<sizeof(void*) == 8, Elf64_Sym, Elf32_Sym>;
 
 // The whole file, or an empty text with Note set.
 std::string ReadWhole(const std::string& File, std::string& Note) {
@@ -68,21 +53,6 @@ bool ReadAt(const std::string& Bytes, uint64_t Offset, T& Out) {
   if (Offset > Bytes.size() || Bytes.size() - Offset < sizeof(T)) return false;
   std::memcpy(&Out, Bytes.data() + Offset, sizeof(T));
   return true;
-}
-
-const char* MachineName(uint16_t Machine) {
-  switch (Machine) {
-    case EM_386:
-      return "x86";
-    case EM_X86_64:
-      return "x86-64";
-    case EM_AARCH64:
-      return "AArch64";
-    case EM_ARM:
-      return "ARM";
-    default:
-      return nullptr;
-  }
 }
 
 TCheckResult Pass() {
@@ -118,7 +88,7 @@ class TCountingPlayer : public TPlayer {
     } catch (const ECallAbandoned&) {
       throw;
     } catch (const std::exception& e) {
-      Count(Memory, e.what());
+      Count(Memory, ErrorText(e));
       throw;
     }
   }
@@ -171,7 +141,7 @@ std::unique_ptr<TLog> PlaySeat(const std::string& File, int32_t Seat,
     Game.Start();
     while (!Game.IsOver()) Game.DoTurn();
   } catch (const std::exception& e) {
-    Note = Format("место %d: игра остановлена ошибкой: %s", Seat + 1, e.what());
+    Note = Format("место %d: игра остановлена ошибкой: %s", Seat + 1, ErrorText(e));
   }
   if (Note.empty() && Counted && Counted->Failures() > 0)
     Note = Format("место %d: сбоев вызова %d, первый: %s", Seat + 1, Counted->Failures(),
@@ -198,23 +168,8 @@ TCheckResult CheckLibraryFile(const std::string& File) {
   std::string Note;
   const std::string Bytes = ReadWhole(File, Note);
   if (!Note.empty()) return Fail(Note);
-  unsigned char Ident[EI_NIDENT];
-  if (!ReadAt(Bytes, 0, Ident) || std::memcmp(Ident, ELFMAG, SELFMAG) != 0)
-    return Fail("не библиотека ELF");
-  if (Ident[EI_CLASS] != kClass)
-    return Fail(Format("библиотека %d-битная, а программа %d-битная",
-                       Ident[EI_CLASS] == ELFCLASS64 ? 64 : 32, kClass == ELFCLASS64 ? 64 : 32));
-  if (Ident[EI_DATA] != kData) return Fail("другой порядок байтов");
-  TElfHeader Header;
-  if (!ReadAt(Bytes, 0, Header)) return Fail("заголовок ELF обрезан");
-  if (kMachine != EM_NONE && Header.e_machine != kMachine) {
-    const char* Name = MachineName(Header.e_machine);
-    return Fail(
-        Name ? Format("библиотека для процессора %s, а эта машина %s", Name, MachineName(kMachine))
-             : Format("библиотека для другого процессора (машина ELF %d)",
-                      static_cast<int32_t>(Header.e_machine)));
-  }
-  if (Header.e_type != ET_DYN) return Fail("не разделяемая библиотека (ELF не ET_DYN)");
+  if (const std::string Problem = LibraryHeaderProblem(Bytes); !Problem.empty())
+    return Fail(Problem);
   return Pass();
 }
 
@@ -268,7 +223,7 @@ TFileCheck CheckPlayer(const std::string& File, const TCheckSettings& Settings) 
     (void)Pool.Load(File, 0);
     Check[TCheck::Loads] = Pass();
   } catch (const std::exception& e) {
-    std::string Message = e.what();
+    std::string Message = ErrorText(e);
     for (char& c : Message)
       if (c == '\r' || c == '\n') c = ' ';
     Check[TCheck::Loads] = Fail(Message);

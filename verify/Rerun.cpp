@@ -6,6 +6,7 @@
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "sim/Game.h"
 #include "verify/MetaHeader.h"
 
@@ -104,7 +105,7 @@ TRerun Replay(const TRerunSettings& Settings, const TLog& Source,
     Game.Start();
     while (!Game.IsOver() && (!Watch || Game.CurrentTurn() < Watch->Turn)) Game.DoTurn();
   } catch (const std::exception& e) {
-    Result.Error = e.what();
+    Result.Error = ErrorText(e);
   }
   Game.FreePlayers();
   return Result;

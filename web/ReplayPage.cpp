@@ -13,6 +13,7 @@
 
 #include "log/Format.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 #include "view/WorldRenderer.h"
 #include "web/PageText.h"
@@ -154,13 +155,13 @@ void WriteFileAtomically(const std::string& Path, const std::string& Text) {
     if (Out) Out.write(Text.data(), static_cast<std::streamsize>(Text.size()));
     if (Out) Out.close();
     if (!Out) {
-      const std::string Reason = std::strerror(errno);
+      const std::string Reason = SystemErrorText(errno);
       std::remove(Temporary.c_str());
       throw Exception(Format("Не удалось записать файл \"%s\": %s", Path, Reason));
     }
   }
   if (std::rename(Temporary.c_str(), Path.c_str()) != 0) {
-    const std::string Reason = std::strerror(errno);
+    const std::string Reason = SystemErrorText(errno);
     std::remove(Temporary.c_str());
     throw Exception(Format("Не удалось записать файл \"%s\": %s", Path, Reason));
   }

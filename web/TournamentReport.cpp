@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "log/Format.h"
 #include "log/Log.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 #include "web/PageText.h"
 #include "web/ReplayPage.h"
@@ -27,11 +29,13 @@ namespace {
 
 nlohmann::json ReadJson(const fs::path& Path) {
   std::ifstream In(Path, std::ios::binary);
-  if (!In) throw Exception(Format("Не удалось открыть файл \"%s\".", Path.string()));
+  if (!In)
+    throw Exception(
+        Format("Не удалось открыть файл \"%s\": %s", Path.string(), SystemErrorText(errno)));
   try {
     return nlohmann::json::parse(In);
   } catch (const nlohmann::json::exception& e) {
-    throw Exception(Format("Файл \"%s\" повреждён: %s", Path.string(), e.what()));
+    throw Exception(Format("Файл \"%s\" повреждён: %s", Path.string(), ErrorText(e)));
   }
 }
 
@@ -176,7 +180,7 @@ TReportSummary WriteTournamentReport(const std::string& Dir, std::ostream& Err, 
     Standings = ReadJson(Root / "standings.json");
   } catch (const std::exception& e) {
     throw Exception(
-        Format("В папке \"%s\" нет итогов турнира (standings.json): %s", Dir, e.what()));
+        Format("В папке \"%s\" нет итогов турнира (standings.json): %s", Dir, ErrorText(e)));
   }
   if (!Standings.is_object() || !Standings.contains("players") || !Standings["players"].is_array())
     throw Exception(Format("В папке \"%s\" нет итогов турнира (standings.json): %s", Dir,
@@ -245,7 +249,7 @@ TReportSummary WriteTournamentReport(const std::string& Dir, std::ostream& Err, 
         ++Summary.Pages;
         Link = "<td><a href=\"html/" + Id + ".html\">партия " + Id + "</a></td>";
       } catch (const std::exception& e) {
-        Err << Format("Партия %s: страница не записана. %s", Id, e.what()) << "\n";
+        Err << Format("Партия %s: страница не записана. %s", Id, ErrorText(e)) << "\n";
         Link = "<td class=\"zv-fail\">лог не читается</td>";
       }
     }

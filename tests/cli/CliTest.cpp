@@ -147,8 +147,12 @@ TEST_F(CliTest, VersionOnTheProgramAndEachCommand) {
 }
 
 TEST_F(CliTest, HelpColumnsLineUpByDisplayedWidth) {
-  for (const std::vector<std::string>& Args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"play", "--help"}, {"score", "--help"}, {"render", "--help"}}) {
+  std::vector<std::vector<std::string>> Helps = {{"--help"}};
+  const std::unique_ptr<TCli> Commands = MakeCli();
+  for (const auto& Command : Commands->Commands)
+    Helps.push_back({Command.first->get_name(), "--help"});
+  ASSERT_GE(Helps.size(), 4u);
+  for (const std::vector<std::string>& Args : Helps) {
     SCOPED_TRACE(Args.front());
     ASSERT_EQ(Run(Args), 0);
     std::istringstream Lines(Out.str());
@@ -165,7 +169,8 @@ TEST_F(CliTest, HelpColumnsLineUpByDisplayedWidth) {
     }
     EXPECT_GE(Rows, 3);
     // The value kinds are named in Russian too.
-    for (const char* English : {"TEXT", "INT", "REQUIRED", "OPTIONS", "Usage"})
+    for (const char* English :
+         {"TEXT", "INT", "UINT", "FLOAT", "BOOLEAN", "ENUM", "REQUIRED", "OPTIONS", "Usage"})
       EXPECT_EQ(Out.str().find(English), std::string::npos) << English;
   }
 }

@@ -115,10 +115,8 @@ TEST_F(PlayCommandTest, BreakRaisesOneTrapInProcessAndIsRefusedOtherwise) {
     int Traps;
   };
   const TCase Cases[] = {
-      {{"--break", "5:1"}, 1},   // ant 1 acts in turn 5
-      {{"--break", "3"}, 1},     // the first call of turn 3
-      {{"--break", "1"}, 0},     // nobody is born yet in turn 1: no call, no trap
-      {{"--break", "5:99"}, 0},  // no such ant
+      {{"--break", "5:1"}, 1},  // ant 1 acts in turn 5
+      {{"--break", "3"}, 1},    // the first call of turn 3
   };
   for (const TCase& c : Cases) {
     SCOPED_TRACE(c.Args[1]);
@@ -138,12 +136,29 @@ TEST_F(PlayCommandTest, BreakRaisesOneTrapInProcessAndIsRefusedOtherwise) {
       {{"--in-process", "--turns", "8", "--break", "9", Walker}, "--break ждёт ХОД"},
       {{"--in-process", "--break", "0", Walker}, "--break ждёт ХОД"},
       {{"--in-process", "--break", "3:x", Walker}, "--break ждёт ХОД"},
+      // A break no call can reach would never stop: nobody is born yet in turn 1, and
+      // by turn 5 one hill has borne ants 0 and 1 only.
+      {{"--in-process", "--break", "1", Walker}, "--break 1: в ходе 1 ещё нет ни одного муравья."},
+      {{"--in-process", "--break", "5:99", Walker},
+       "--break 5:99: в ходе 5 есть только муравьи с номерами от 0 до 1."},
   };
   for (const auto& c : Refused) {
     SCOPED_TRACE(c.Message);
     EXPECT_EQ(Play(c.Args), 2);
     EXPECT_NE(Err.str().find(c.Message), std::string::npos) << Err.str();
   }
+}
+
+// What the shell command Command prints (its stderr too, where it says 2>&1).
+std::string ShellOutput(const std::string& Command) {
+  std::string Output;
+  if (FILE* Pipe = popen(Command.c_str(), "r")) {
+    char Buffer[4096];
+    size_t n;
+    while ((n = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Output.append(Buffer, n);
+    pclose(Pipe);
+  }
+  return Output;
 }
 
 // The player guide's commands: gdb stops at the trap inside the engine's step, and a
@@ -155,13 +170,7 @@ TEST_F(PlayCommandTest, UnderGdbBreakStopsRightBeforeThePlayersCall) {
       "gdb -nx -batch -ex run -ex bt -ex 'break GetAction' -ex continue -ex bt -ex kill --args '" +
       Cli + "' play --in-process --break 3 --size 9 --turns 5 --log '" + LogFile.string() + "' '" +
       test::PlayerIn("ZUVIRAN_BIN", "walker") + "' 2>&1";
-  std::string Output;
-  if (FILE* Pipe = popen(Command.c_str(), "r")) {
-    char Buffer[4096];
-    size_t n;
-    while ((n = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0) Output.append(Buffer, n);
-    pclose(Pipe);
-  }
+  const std::string Output = ShellOutput(Command);
   if (Output.find("ptrace") != std::string::npos && Output.find("SIGTRAP") == std::string::npos)
     GTEST_SKIP() << "gdb may not trace here: " << Output;
   const size_t Trap = Output.find("received signal SIGTRAP");
@@ -169,6 +178,49 @@ TEST_F(PlayCommandTest, UnderGdbBreakStopsRightBeforeThePlayersCall) {
   const size_t Step = Output.find("zv::TGame::AntStep", Trap);
   EXPECT_NE(Step, std::string::npos) << Output;
   EXPECT_NE(Output.find("GetAction", Step), std::string::npos) << Output;
+}
+
+// The player guide's own gdb session, run as it stands (the programs from this build):
+// its --break reaches an ant that is born by then, and its breakpoint has the one
+// location in the player, where gdb stops first.
+TEST_F(PlayCommandTest, TheGuidesGdbSessionStopsInThePlayersGetAction) {
+  if (std::system("command -v gdb >/dev/null 2>&1") != 0) GTEST_SKIP() << "gdb is not installed";
+  std::ifstream Guide(std::string(ZUVIRAN_SOURCE_DIR) + "/players/README.md");
+  std::string Line, Program, Commands;
+  bool InCommand = false;
+  while (std::getline(Guide, Line)) {
+    if (Line.rfind("$ gdb --args ", 0) == 0) InCommand = true;
+    if (InCommand) {
+      const bool Continued = !Line.empty() && Line.back() == '\\';
+      Program += " " + Line.substr(0, Continued ? Line.size() - 1 : std::string::npos);
+      InCommand = Continued;
+    } else if (!Program.empty() && Line.rfind("(gdb) ", 0) == 0) {
+      std::string Command = Line.substr(6, Line.find('#') - 6);
+      Command.erase(Command.find_last_not_of(' ') + 1);
+      Commands += " -ex '" + Command + "'";
+    } else if (!Program.empty() && Line == "```") {
+      break;
+    }
+  }
+  ASSERT_NE(Program.find("--break"), std::string::npos) << "no gdb session in the guide";
+  ASSERT_NE(Commands.find("break "), std::string::npos) << Program;
+  // The guide's paths are the build folder's.
+  for (size_t At; (At = Program.find(" build/bin/")) != std::string::npos;)
+    Program.replace(At + 1, 9, std::getenv("ZUVIRAN_BIN"));
+  Program.replace(Program.find("$ gdb --args "), 13, "");
+  const std::string Command = "gdb -nx -batch" + Commands + " -ex kill --args " + Program +
+                              " --log '" + LogFile.string() + "' 2>&1";
+  const std::string Output = ShellOutput(Command);
+  if (Output.find("ptrace") != std::string::npos && Output.find("SIGTRAP") == std::string::npos)
+    GTEST_SKIP() << "gdb may not trace here: " << Output;
+  const size_t Trap = Output.find("received signal SIGTRAP");
+  ASSERT_NE(Trap, std::string::npos) << Command << "\n" << Output;
+  EXPECT_EQ(Output.find("locations)", Trap), std::string::npos) << Output;
+  const size_t Hit = Output.find("hit Breakpoint 1, GetAction (", Trap);
+  ASSERT_NE(Hit, std::string::npos) << Output;
+  EXPECT_NE(Output.substr(Hit, Output.find('\n', Hit) - Hit).find("players/forager.c"),
+            std::string::npos)
+      << Output;
 }
 
 TEST_F(PlayCommandTest, GameStoppedByAnErrorKeepsItsLogAndExitsWithOne) {
@@ -265,7 +317,8 @@ TEST_F(PlayCommandTest, ANewGameRemovesTheOldSidecarOnlyWhenItBegins) {
   fs::remove(MetaFile);
   fs::create_directories(fs::path(MetaFile) / "inside");
   EXPECT_EQ(Play({"--size", "5", "--turns", "3", test::PlayerIn("ZUVIRAN_BIN", "walker")}), 1);
-  EXPECT_NE(Err.str().find("Не удалось записать файл \"" + MetaFile + "\"."), std::string::npos)
+  EXPECT_NE(Err.str().find("Не удалось записать файл \"" + MetaFile + "\": это папка, а не файл"),
+            std::string::npos)
       << Err.str();
   TLog Saved;
   Saved.LoadFromFile(LogFile.string());

@@ -323,6 +323,33 @@ TEST_F(TournamentCommandTest, OtherPlayersRebuiltFilesAndOtherOptionsAreRefused)
   EXPECT_FALSE(fs::exists(Root_ / "n"));
 }
 
+// A size or a map named twice is one setting: the plan holds the games of one.
+TEST_F(TournamentCommandTest, RepeatedSizesAndMapsAreMerged) {
+  const auto Planned = [&](const std::string& Name, std::vector<std::string> Extra) {
+    const fs::path Dir = Root_ / Name;
+    std::vector<std::string> Argv = {Cli(), "tournament", "--plan", "--out", Dir.string()};
+    Argv.insert(Argv.end(), Extra.begin(), Extra.end());
+    for (const char* p : {"forager.so", "walker.so"}) Argv.push_back(InFolder("ZUVIRAN_BIN", p));
+    const TRun r = RunProgram(Argv, Root_);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    const std::string Jobs = ReadText(Dir / "jobs.txt");
+    return std::count(Jobs.begin(), Jobs.end(), '\n');
+  };
+  const auto Once = Planned("once", {"--size", "21", "--map", "fractal"});
+  ASSERT_GT(Once, 0);
+  const struct {
+    const char* Name;
+    std::vector<std::string> Extra;
+  } Cases[] = {
+      {"size", {"--size", "21", "--size", "21", "--map", "fractal"}},
+      {"map", {"--size", "21", "--map", "fractal", "--map", "fractal"}},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Planned(c.Name, c.Extra), Once);
+  }
+}
+
 TEST_F(TournamentCommandTest, APlayerGivenTwiceIsTwoEntries) {
   const fs::path Dir = Root_ / "t";
   const std::string Forager = InFolder("ZUVIRAN_BIN", "forager.so");

@@ -79,7 +79,7 @@ TEST_F(GzipFileTest, TextFilesReadPlainOrCompressedWholeOrByTheirFirstLine) {
   }
   EXPECT_THROW_MESSAGE(
       ReadTextFile(PathOf("none.meta")), EInOutError,
-      "Не удалось открыть файл \"" + PathOf("none.meta") + "\": No such file or directory");
+      "Не удалось открыть файл \"" + PathOf("none.meta") + "\": файл или папка не найдены");
   Write("cut.meta.gz", Read(PathOf("game.log.meta.gz")).substr(0, 40));
   EXPECT_THROW(ReadTextFile(PathOf("cut.meta.gz")), EInOutError);
 }

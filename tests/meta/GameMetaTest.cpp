@@ -507,7 +507,7 @@ TEST(GameMetaTest, SavedBesideTheLogAndRemovedWithIt) {
   EXPECT_THROW(ReadGameMeta(Path), EInOutError);
   EXPECT_THROW_MESSAGE(
       Meta.SaveToFile("/nonexistent-folder/x.meta"), Exception,
-      "Не удалось записать файл \"/nonexistent-folder/x.meta\". No such file or directory");
+      "Не удалось записать файл \"/nonexistent-folder/x.meta\": файл или папка не найдены");
 }
 
 }  // namespace

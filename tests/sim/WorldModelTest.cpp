@@ -79,6 +79,20 @@ TEST(AntsHillTest, BirthEverySecondTurnFromTurnTwo) {
   EXPECT_THROW(Hill.GetAnt(2), EListError);
 }
 
+// The count a caller computes ahead (the break option's check) follows the hills' rule.
+TEST(AntsHillTest, AntsKnownAheadMatchTheBirthRule) {
+  for (const int32_t MaxAnts : {0, 1, 3, 50}) {
+    SCOPED_TRACE(MaxAnts);
+    TTimer Timer;
+    TAntsHill Hill(0, "h", {0, 0}, &Timer, MaxAnts);
+    std::vector<std::unique_ptr<TAnt>> Born;
+    for (int32_t t = 0; t < 120; ++t, Timer.Tick()) {
+      if (Hill.CanCreateAnt()) Born.push_back(Hill.CreateAnt(static_cast<int32_t>(Born.size())));
+      ASSERT_EQ(TAntsHill::AntsAfterBirthsOf(t, MaxAnts), Hill.AntCount()) << "turn " << t;
+    }
+  }
+}
+
 TEST(AntsHillTest, NoBirthWithoutRoom) {
   TTimer Timer;
   TAntsHill Hill(0, "h", {0, 0}, &Timer, 0);
