@@ -425,8 +425,10 @@ void TMainForm::AfterTick(int32_t Turns) {
     FitPending_ = false;
     ApplyFit();
   }
-  View_->ReleasePaint();
+  // The map reaches the screen together with the counter, the colonies, the chart and
+  // the slider of its turn, never ahead of them.
   if (Turns > 0) RefreshExplorer();
+  View_->ReleasePaint();
   if (StopReportPending_ && !GameThread_ && Timeline_ && View_->State() &&
       View_->CurrentTurn() >= Timeline_->TurnCount())
     ReportStop();
@@ -457,6 +459,12 @@ void TMainForm::SeekTo(int32_t Turn) {
   Timeline_->Scan();
   if (!Timeline_->HasTurns()) return;
   Turn = std::clamp(Turn, 0, Timeline_->TurnCount());
+  // Put on the screen only once everything beside the map shows the new turn too.
+  View_->HoldPaint();
+  struct TRelease {
+    TWorldView& View;
+    ~TRelease() { View.ReleasePaint(); }
+  } Release{*View_};
   Report([&] {
     Reader_->SetPosition(View_->SeekTo(*Timeline_, Turn));
     if (Turn == Timeline_->TurnCount() && Timeline_->HasGameEnd()) {

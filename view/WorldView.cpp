@@ -49,8 +49,12 @@ int32_t TWorldView::SeekTo(TTimeline& Timeline, int32_t Turn) {
   } Reattach{Mirror_, this};
   const int32_t Position = Timeline.Restore(Mirror_, Turn);
   Rebuild();
-  PaintPending_ = false;
-  Paint();
+  if (PaintHeld_) {
+    PaintPending_ = true;
+  } else {
+    PaintPending_ = false;
+    Paint();
+  }
   return Position;
 }
 

@@ -89,12 +89,14 @@ class TWorldView : public QWidget, public IGameListener, private IMirrorObserver
   // The explorer around the specified drawing (none of it changes the buffer):
 
   // Makes the mirror the world at Turn, rebuilt by Timeline (which must replay the log
-  // this view mirrors), and puts it on the screen. Nothing is drawn for the events
-  // applied on the way. Returns the index of the first event not applied.
+  // this view mirrors), and puts it on the screen, or, while the paint is held, when it
+  // is released. Nothing is drawn for the events applied on the way. Returns the index
+  // of the first event not applied.
   int32_t SeekTo(TTimeline& Timeline, int32_t Turn);
-  // While held, the ends of turns do not paint; Release paints once if a turn ended
-  // meanwhile, Flush paints now if one did. The main window holds the paint during a
-  // tick of several turns, so each tick puts one frame on the screen.
+  // While held, the ends of turns and seeks do not paint; Release paints once if one
+  // came meanwhile, Flush paints now if one did. The main window holds the paint during
+  // a tick of several turns, so each tick puts one frame on the screen, and until what
+  // it shows beside the map has followed.
   void HoldPaint() { PaintHeld_ = true; }
   void ReleasePaint();
   void FlushPaint();
