@@ -24,6 +24,7 @@
 #include <cstdlib>
 
 #include "app/Background.h"
+#include "app/CommandLine.h"
 #include "app/ExportAction.h"
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
@@ -298,7 +299,7 @@ void TMainForm::SaveViewSettings() {
 }
 
 bool TMainForm::IsDebugWord(const QStringList& Arguments) {
-  return Arguments.size() > 1 && Arguments.at(1).toLower() == "debug";
+  return Arguments.size() > 1 && zv::IsDebugWord(Arguments.at(1));
 }
 
 QString TMainForm::GameLogPath() {
@@ -753,13 +754,10 @@ void TMainForm::OpenLogFile(const QString& Path) {
 }
 
 void TMainForm::OpenFromArguments(const QStringList& Arguments) {
-  for (int i = 1; i < Arguments.size(); ++i) {
-    if (i == 1 && IsDebugWord(Arguments)) continue;
-    if (QFileInfo(Arguments[i]).isFile()) {
-      OpenLogFile(Arguments[i]);
-      return;
-    }
-  }
+  Report([&] {
+    const QString Log = ParseCommandLine(Arguments).Log;
+    if (!Log.isEmpty()) OpenLogFile(Log);
+  });
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* Event) {

@@ -1543,6 +1543,50 @@ void TypeInto(QWidget& Dialog, QLineEdit& Field, const QString& Text) {
   }
 }
 
+// A log named on the command line that cannot be opened says why, in the words Show log
+// uses, and starts nothing.
+TEST_F(MainFormTest, ALogNamedOnTheCommandLineThatCannotBeOpenedIsReported) {
+  const QString Bad = QDir(Sandbox.Folder()).filePath("bad.log");
+  {
+    QFile File(Bad);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("NoSuchEvent 1 2\r\n");
+  }
+  const auto LoadError = [](const QString& Path) {
+    try {
+      TLog().LoadFromFile(Path.toStdString());
+    } catch (const std::exception& e) {
+      return QString::fromUtf8(e.what());
+    }
+    return QString("(loaded)");
+  };
+  const QString Missing = QDir(Sandbox.Folder()).filePath("no-such.log");
+  struct TCase {
+    const char* Name;
+    QStringList Arguments;
+    QString Message;
+  };
+  const TCase Cases[] = {
+      {"missing", {"zuviran", Missing}, LoadError(Missing)},
+      {"a folder", {"zuviran", "debug", Sandbox.Folder()}, LoadError(Sandbox.Folder())},
+      {"not a log", {"zuviran", Bad}, LoadError(Bad)},
+      {"an unknown option", {"zuviran", "--replay", Bad},
+       "Неизвестный параметр «--replay». Справка: zuviran --help"},
+  };
+  for (const TCase& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    Sandbox.ClearMessages();
+    TMainForm Form;
+    Form.OpenFromArguments(c.Arguments);
+    RunUntilLoaded(Form);
+    ASSERT_EQ(Sandbox.Messages().size(), 1u);
+    EXPECT_EQ(Sandbox.Messages()[0].Text, c.Message);
+    EXPECT_EQ(Sandbox.Messages()[0].Icon, QMessageBox::Critical);
+    EXPECT_EQ(Form.Log(), nullptr);
+    EXPECT_FALSE(Form.Playing());
+  }
+}
+
 TEST_F(MainFormTest, TheSmallThingsAUserExpects) {
   const QString Path = SaveLog(Sandbox.Folder(), "small.log", 11, 5, 50, {Player("walker")});
   {
