@@ -1181,7 +1181,8 @@ class TFrameWatch : public QObject {
     Differ("ползунок", QString::number(Form_.findChild<QSlider*>("TimelineSlider")->value()),
            QString::number(Turn));
     Differ("график", QString::number(Form_.Explorer().Chart().MarkedTurn()), QString::number(Turn));
-    Differ("колонии", Form_.Explorer().Legend().topLevelItem(0)->text(TLegend::Food),
+    const QTreeWidgetItem* First = Form_.Explorer().Legend().topLevelItem(0);
+    Differ("колонии", First ? First->text(TLegend::Food) : "(нет строк)",
            QString::number(State->GetCell(State->GetHill(0).Position()).Food()));
     return Found;
   }
@@ -1200,13 +1201,15 @@ class TFrameWatch : public QObject {
 TEST_F(MainFormTest, ASeekWhilePlayingMovesTheMapTheCounterTheColoniesTheChartAndTheSlider) {
   const QString Path =
       SaveLog(Sandbox.Folder(), "playing.log", 11, 5, 3000, {Player("forager"), Player("raider")});
-  Sandbox.WriteIni("[visualization]\ndelay=20\nfit=0\n");
+  // Fitted to the window: the first frame is fitted as it is drawn.
+  Sandbox.WriteIni("[visualization]\ndelay=20\nfit=1\n");
   TMainForm Form;
   ShowActive(Form);
   OnNextDialog<TResultsForm>([](TResultsForm& Dialog) { Dialog.accept(); }, &Form);
+  TFrameWatch Watch(Form);
   ShowLog(Form, Path);
   ASSERT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() >= 3; }));
-  TFrameWatch Watch(Form);
+  EXPECT_EQ(Watch.Take(), QStringList());
   auto* Slider = Form.findChild<QSlider*>("TimelineSlider");
   TFoodChart& Chart = Form.Explorer().Chart();
   const auto ChartMiddle = [&] { return Chart.mapFromScene(Chart.chart()->plotArea().center()); };
