@@ -87,8 +87,11 @@ def main():
                 results.append({"turn": browser.execute_script("return window.zuviran.turn()")})
             elif "window" in step:
                 browser.set_window_size(*step["window"])
-                # The page answers the resize on its next task.
-                time.sleep(0.3)
+                # A resize reaches the page before the next frame's callbacks: two frames
+                # on, it has answered it however busy the machine is.
+                browser.execute_async_script(
+                    "const done = arguments[arguments.length - 1];"
+                    "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
                 results.append({"inner": browser.execute_script(
                     "return [window.innerWidth, window.innerHeight]")})
             elif "wait" in step:
