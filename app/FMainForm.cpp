@@ -605,8 +605,9 @@ void TMainForm::GameThreadTerminated() {
 void TMainForm::ShowResults() {
   Playing_ = false;
   if (SuppressResults_) return;
-  View_->FlushPaint();
+  // The last turn on the screen, everywhere at once, before the dialog covers it.
   RefreshExplorer();
+  View_->FlushPaint();
   TResultsForm Form(this);
   // A log whose end comes before any map has no standings: the list stays empty.
   const auto Scores = View_->State() ? View_->State()->CalcScores() : std::make_unique<TScores>();

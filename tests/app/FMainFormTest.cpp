@@ -1201,12 +1201,22 @@ class TFrameWatch : public QObject {
 TEST_F(MainFormTest, ASeekWhilePlayingMovesTheMapTheCounterTheColoniesTheChartAndTheSlider) {
   const QString Path =
       SaveLog(Sandbox.Folder(), "playing.log", 11, 5, 3000, {Player("forager"), Player("raider")});
-  // Fitted to the window: the first frame is fitted as it is drawn.
-  Sandbox.WriteIni("[visualization]\ndelay=20\nfit=1\n");
+  // Fitted to the window (the first frame is fitted as it is drawn), two turns a tick (the
+  // end of the game comes within a tick).
+  Sandbox.WriteIni("[visualization]\ndelay=20\nfit=1\nturnsPerTick=2\n");
   TMainForm Form;
   ShowActive(Form);
-  OnNextDialog<TResultsForm>([](TResultsForm& Dialog) { Dialog.accept(); }, &Form);
+  int Results = 0;
   TFrameWatch Watch(Form);
+  // What the window showed when the results came.
+  QStringList AtResults;
+  OnNextDialog<TResultsForm>(
+      [&](TResultsForm& Dialog) {
+        ++Results;
+        AtResults = Watch.Take();
+        Dialog.accept();
+      },
+      &Form);
   ShowLog(Form, Path);
   ASSERT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() >= 3; }));
   EXPECT_EQ(Watch.Take(), QStringList());
@@ -1246,6 +1256,12 @@ TEST_F(MainFormTest, ASeekWhilePlayingMovesTheMapTheCounterTheColoniesTheChartAn
     EXPECT_EQ(Watch.Take(), QStringList());
   }
   EXPECT_FALSE(Form.View().GameInProgress());
+  // Back a little and played to the end: the results come over the last turn shown
+  // everywhere.
+  Slider->setValue(2995);
+  ASSERT_TRUE(RunUntil([&] { return Results == 1; }));
+  EXPECT_EQ(AtResults, QStringList());
+  EXPECT_EQ(Watch.Differences(), QStringList());
   Form.StopAll();
 }
 
