@@ -94,10 +94,10 @@ class TWorldView : public QWidget, public IGameListener, private IMirrorObserver
   // is released. Nothing is drawn for the events applied on the way. Returns the index
   // of the first event not applied.
   int32_t SeekTo(TTimeline& Timeline, int32_t Turn);
-  // While held, the ends of turns, seeks and rebuilds do not paint; Release paints once if one
-  // came meanwhile, Flush paints now if one did. The main window holds the paint during
-  // a tick of several turns, so each tick puts one frame on the screen, and until what
-  // it shows beside the map has followed.
+  // While held, the ends of turns, seeks and rebuilds do not paint; Release paints once
+  // if one came meanwhile, Flush paints now if one did. The main window holds the paint
+  // during a tick of several turns, so each tick puts one frame on the screen, and until
+  // what it shows beside the map has followed.
   void HoldPaint() { PaintHeld_ = true; }
   void ReleasePaint();
   void FlushPaint();
