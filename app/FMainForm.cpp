@@ -24,6 +24,7 @@
 #include <cstdlib>
 
 #include "app/Background.h"
+#include "app/CommandLine.h"
 #include "app/ExportAction.h"
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
@@ -299,7 +300,7 @@ void TMainForm::SaveViewSettings() {
 }
 
 bool TMainForm::IsDebugWord(const QStringList& Arguments) {
-  return Arguments.size() > 1 && Arguments.at(1).toLower() == "debug";
+  return Arguments.size() > 1 && zv::IsDebugWord(Arguments.at(1));
 }
 
 QString TMainForm::GameLogPath() {
@@ -426,8 +427,10 @@ void TMainForm::AfterTick(int32_t Turns) {
     FitPending_ = false;
     ApplyFit();
   }
-  View_->ReleasePaint();
+  // The map reaches the screen together with the counter, the colonies, the chart and
+  // the slider of its turn, never ahead of them.
   if (Turns > 0) RefreshExplorer();
+  View_->ReleasePaint();
   if (StopReportPending_ && !GameThread_ && Timeline_ && View_->State() &&
       View_->CurrentTurn() >= Timeline_->TurnCount())
     ReportStop();
@@ -458,6 +461,12 @@ void TMainForm::SeekTo(int32_t Turn) {
   Timeline_->Scan();
   if (!Timeline_->HasTurns()) return;
   Turn = std::clamp(Turn, 0, Timeline_->TurnCount());
+  // Put on the screen only once everything beside the map shows the new turn too.
+  View_->HoldPaint();
+  struct TRelease {
+    TWorldView& View;
+    ~TRelease() { View.ReleasePaint(); }
+  } Release{*View_};
   Report([&] {
     Reader_->SetPosition(View_->SeekTo(*Timeline_, Turn));
     if (Turn == Timeline_->TurnCount() && Timeline_->HasGameEnd()) {
@@ -597,8 +606,9 @@ void TMainForm::GameThreadTerminated() {
 void TMainForm::ShowResults() {
   Playing_ = false;
   if (SuppressResults_) return;
-  View_->FlushPaint();
+  // The last turn on the screen, everywhere at once, before the dialog covers it.
   RefreshExplorer();
+  View_->FlushPaint();
   TResultsForm Form(this);
   // A log whose end comes before any map has no standings: the list stays empty.
   const auto Scores = View_->State() ? View_->State()->CalcScores() : std::make_unique<TScores>();
@@ -747,13 +757,10 @@ void TMainForm::OpenLogFile(const QString& Path) {
 }
 
 void TMainForm::OpenFromArguments(const QStringList& Arguments) {
-  for (int i = 1; i < Arguments.size(); ++i) {
-    if (i == 1 && IsDebugWord(Arguments)) continue;
-    if (QFileInfo(Arguments[i]).isFile()) {
-      OpenLogFile(Arguments[i]);
-      return;
-    }
-  }
+  Report([&] {
+    const QString Log = ParseCommandLine(Arguments).Log;
+    if (!Log.isEmpty()) OpenLogFile(Log);
+  });
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* Event) {

@@ -80,8 +80,10 @@ class TMainForm : public QMainWindow {
   void OpenLogFile(const QString& Path);
   // Whether a log is being loaded.
   bool Loading() const { return Loader_ != nullptr; }
-  // Opens the first of the program's arguments (after its name) that names a file;
-  // "debug" as the first argument only switches the debug mode.
+  // Opens the log the program's arguments name (ParseCommandLine), as Show log opens a
+  // chosen file: one that cannot be opened is reported as it would be there. "debug" as
+  // the first argument only switches the debug mode; arguments the program does not take
+  // are reported in a message box.
   void OpenFromArguments(const QStringList& Arguments);
 
   // Interrupts the worker's game (a player call in progress is cut off, the turn in

@@ -4,23 +4,32 @@
 // configuration folder.
 // Each user constructs a TSettings, reads or writes, and destroys it; every write is in
 // the file before the write returns.
+// What a TSettings reads is what the file holds when it is constructed, whoever wrote it
+// and however soon after: the toolkit's own settings object keeps what it has read of a
+// file for the whole process and trusts it while the file's size and time stamp are
+// unchanged, so the toolkit reads and writes here only a private copy of the file's bytes.
 #pragma once
 
+#include <QByteArray>
 #include <QSettings>
 #include <QString>
+#include <QTemporaryFile>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace zv {
 
+class EInOutError;
+
 class TSettings {
  public:
-  // Opens the program's settings file, Path(). A missing file reads as empty and is
-  // created by the first write.
+  // Opens the program's settings file, Path(), and reads it as it is now. A missing or
+  // unreadable file reads as empty; the first write creates it.
   TSettings();
   // Opens the ini file FileName instead of the program's.
   explicit TSettings(const QString& FileName);
-  // Writes whatever is still pending; never raises.
+  // Removes the private copy; every write is in the file already. Never raises.
   ~TSettings();
   TSettings(const TSettings&) = delete;
   TSettings& operator=(const TSettings&) = delete;
@@ -38,7 +47,9 @@ class TSettings {
   bool SectionExists(const QString& Section) const;
 
   // The writes and the deletion reach the file before they return; a file that cannot
-  // be written raises EInOutError with a message naming it.
+  // be written raises EInOutError with a message naming it. Each starts from the file as
+  // it is then (under the toolkit's lock file beside it), so what another writer stored
+  // meanwhile under other keys is kept.
   void WriteInteger(const QString& Section, const QString& Key, int32_t Value);
   void WriteString(const QString& Section, const QString& Key, const QString& Value);
   // Removes Key from Section; a missing key is no error.
@@ -59,8 +70,20 @@ class TSettings {
 
  private:
   static QString Key(const QString& Section, const QString& Key);
-  void Flush();
+  // Makes Ini_ a new private copy holding Bytes.
+  void Open(const QByteArray& Bytes);
+  // Applies Change to the file as it is now and writes the result to it.
+  void Write(const std::function<void(QSettings&)>& Change);
+  // Write by way of the copy, under the file's lock; false when no new copy could be made
+  // (nothing written then).
+  bool WriteThroughCopy(const std::function<void(QSettings&)>& Change);
+  EInOutError WriteError() const;
 
+  QString FileName_;
+  QByteArray Bytes_;  // what Ini_ was made from, or last wrote to the file
+  // The copy has a name of its own, never used before in this process, so the toolkit
+  // has nothing cached for it. It lives as long as Ini_.
+  std::unique_ptr<QTemporaryFile> Copy_;
   std::unique_ptr<QSettings> Ini_;
 };
 

@@ -1,14 +1,26 @@
-// The program: the application object, the main window (maximized) and the message
-// loop until the window closes.
+// The program: --help and --version answered on the terminal; else the application
+// object, the main window (maximized) and the message loop until the window closes.
 #include <QApplication>
 #include <cstdlib>
+#include <iostream>
 
+#include "app/CommandLine.h"
 #include "app/FMainForm.h"
 #include "app/ToolkitTranslation.h"
+#include "cli/ExitCode.h"
 #include "sim/FaultGuard.h"
 
 int main(int argc, char** argv) {
+  // Answered before the toolkit starts: they need no display.
+  if (const auto Code = zv::AnswerWithoutWindow(argc, argv, std::cout)) return *Code;
   QApplication App(argc, argv);
+  try {
+    // The toolkit has taken its own options out by now.
+    (void)zv::ParseCommandLine(QCoreApplication::arguments());
+  } catch (const std::exception& e) {
+    std::cerr << "zuviran: " << e.what() << std::endl;
+    return zv::kExitBadInput;
+  }
   // Names the user's configuration and data folders, used where the program's own folder
   // cannot be written.
   QApplication::setApplicationName("zuviran");

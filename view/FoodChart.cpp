@@ -112,14 +112,22 @@ void TFoodChart::Update(const std::vector<std::vector<int32_t>>& Food, int32_t T
     Shown_ = Turn;
   }
   for (int32_t i = 0; i < Hills; ++i) {
-    QList<QPointF> Points;
+    QLineSeries& Line = *Lines_[static_cast<size_t>(i)];
+    // The toolkit redraws the whole line for every point appended: a jump of many turns
+    // replaces the line at once instead, or a jump to the end of a long game would take
+    // seconds.
+    const bool Whole = Turn - Shown_ > 1;
+    QList<QPointF> Points = Whole ? Line.points() : QList<QPointF>();
     for (int32_t t = Shown_ + 1; t <= Turn; ++t) {
       const std::vector<int32_t>& Row = Food[static_cast<size_t>(t)];
       const int32_t Amount = i < static_cast<int32_t>(Row.size()) ? Row[static_cast<size_t>(i)] : 0;
       Top_ = std::max(Top_, Amount);
       Points.append(QPointF(t, Amount));
     }
-    if (!Points.isEmpty()) Lines_[static_cast<size_t>(i)]->append(Points);
+    if (Whole)
+      Line.replace(Points);
+    else if (!Points.isEmpty())
+      Line.append(Points);
   }
   Shown_ = std::max(Shown_, Turn);
   SetAxisTop(*Turns_, LastTurn, kTurnSteps);

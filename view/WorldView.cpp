@@ -49,8 +49,7 @@ int32_t TWorldView::SeekTo(TTimeline& Timeline, int32_t Turn) {
   } Reattach{Mirror_, this};
   const int32_t Position = Timeline.Restore(Mirror_, Turn);
   Rebuild();
-  PaintPending_ = false;
-  Paint();
+  PaintUnlessHeld();
   return Position;
 }
 
@@ -112,6 +111,15 @@ void TWorldView::SetEmptyText(QString Text) {
 
 void TWorldView::Redisplay() {
   Rebuild();
+  PaintUnlessHeld();
+}
+
+void TWorldView::PaintUnlessHeld() {
+  if (PaintHeld_) {
+    PaintPending_ = true;
+    return;
+  }
+  PaintPending_ = false;
   Paint();
 }
 
@@ -167,11 +175,7 @@ void TWorldView::TurnEnding() {
 }
 
 void TWorldView::TurnEnded() {
-  if (PaintHeld_) {
-    PaintPending_ = true;
-    return;
-  }
-  Paint();
+  PaintUnlessHeld();
 }
 
 void TWorldView::GameEnded() {

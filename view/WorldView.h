@@ -81,7 +81,8 @@ class TWorldView : public QWidget, public IGameListener, private IMirrorObserver
   const QImage& Buffer() const { return Renderer_.Buffer(); }
   const TWorldRenderer& Renderer() const { return Renderer_; }
 
-  // Rebuilds the buffer (with a state) and puts it on the screen at once.
+  // Rebuilds the buffer (with a state) and puts it on the screen at once, or, while the
+  // paint is held, when it is released.
   void Redisplay();
   // Puts the buffer on the screen at once; a control that is not shown draws nothing.
   void Paint();
@@ -89,12 +90,14 @@ class TWorldView : public QWidget, public IGameListener, private IMirrorObserver
   // The explorer around the specified drawing (none of it changes the buffer):
 
   // Makes the mirror the world at Turn, rebuilt by Timeline (which must replay the log
-  // this view mirrors), and puts it on the screen. Nothing is drawn for the events
-  // applied on the way. Returns the index of the first event not applied.
+  // this view mirrors), and puts it on the screen, or, while the paint is held, when it
+  // is released. Nothing is drawn for the events applied on the way. Returns the index
+  // of the first event not applied.
   int32_t SeekTo(TTimeline& Timeline, int32_t Turn);
-  // While held, the ends of turns do not paint; Release paints once if a turn ended
-  // meanwhile, Flush paints now if one did. The main window holds the paint during a
-  // tick of several turns, so each tick puts one frame on the screen.
+  // While held, the ends of turns, seeks and rebuilds do not paint; Release paints once
+  // if one came meanwhile, Flush paints now if one did. The main window holds the paint
+  // during a tick of several turns, so each tick puts one frame on the screen, and until
+  // what it shows beside the map has followed.
   void HoldPaint() { PaintHeld_ = true; }
   void ReleasePaint();
   void FlushPaint();
@@ -123,6 +126,8 @@ class TWorldView : public QWidget, public IGameListener, private IMirrorObserver
   void TurnEnded() override;
   void GameEnded() override;
   void Rebuild();
+  // Paints now, or once the paint is released.
+  void PaintUnlessHeld();
 
   TWorldMirror Mirror_;
   TWorldRenderer Renderer_;

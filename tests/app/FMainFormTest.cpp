@@ -34,6 +34,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "AppTestSupport.h"
 #include "app/FExportForm.h"
@@ -1156,6 +1157,114 @@ TEST_F(MainFormTest, TheTimelineSeeksStepsAndJumpsAndTheResultsComeOnlyWhenPlayi
   Form.StopAll();
 }
 
+// What the window shows beside the map at the moment the map is put on the screen: the
+// differences from the map's turn, empty when everything shows the same turn.
+class TFrameWatch : public QObject {
+ public:
+  explicit TFrameWatch(TMainForm& Form) : Form_(Form) { Form.View().installEventFilter(this); }
+  ~TFrameWatch() override { Form_.View().removeEventFilter(this); }
+  // The differences seen since the last call, then forgotten.
+  QStringList Take() { return std::exchange(Seen_, {}); }
+
+  // What differs now.
+  QStringList Differences() const {
+    QStringList Found;
+    const TGameState* State = Form_.View().State();
+    if (!State || State->HillCount() == 0) return Found;
+    const int32_t Turn = Form_.View().CurrentTurn();
+    const auto Differ = [&](const char* What, const QString& Shown, const QString& Wanted) {
+      if (Shown != Wanted)
+        Found << QString("ход %1: %2 %3, а не %4").arg(Turn).arg(What, Shown, Wanted);
+    };
+    Differ("строка состояния", Form_.findChild<QLabel*>("TurnLabel")->text(),
+           QString("Ход %1 из %2").arg(Turn).arg(Form_.TotalTurns()));
+    Differ("ползунок", QString::number(Form_.findChild<QSlider*>("TimelineSlider")->value()),
+           QString::number(Turn));
+    Differ("график", QString::number(Form_.Explorer().Chart().MarkedTurn()), QString::number(Turn));
+    const QTreeWidgetItem* First = Form_.Explorer().Legend().topLevelItem(0);
+    Differ("колонии", First ? First->text(TLegend::Food) : "(нет строк)",
+           QString::number(State->GetCell(State->GetHill(0).Position()).Food()));
+    return Found;
+  }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Paint) Seen_ << Differences();
+    return QObject::eventFilter(Watched, Event);
+  }
+
+ private:
+  TMainForm& Form_;
+  QStringList Seen_;
+};
+
+TEST_F(MainFormTest, ASeekWhilePlayingMovesTheMapTheCounterTheColoniesTheChartAndTheSlider) {
+  const QString Path =
+      SaveLog(Sandbox.Folder(), "playing.log", 11, 5, 3000, {Player("forager"), Player("raider")});
+  // Fitted to the window (the first frame is fitted as it is drawn), two turns a tick (the
+  // end of the game comes within a tick).
+  Sandbox.WriteIni("[visualization]\ndelay=20\nfit=1\nturnsPerTick=2\n");
+  TMainForm Form;
+  ShowActive(Form);
+  int Results = 0;
+  TFrameWatch Watch(Form);
+  // What the window showed when the results came.
+  QStringList AtResults;
+  OnNextDialog<TResultsForm>(
+      [&](TResultsForm& Dialog) {
+        ++Results;
+        AtResults = Watch.Take();
+        Dialog.accept();
+      },
+      &Form);
+  ShowLog(Form, Path);
+  ASSERT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() >= 3; }));
+  EXPECT_EQ(Watch.Take(), QStringList());
+  auto* Slider = Form.findChild<QSlider*>("TimelineSlider");
+  TFoodChart& Chart = Form.Explorer().Chart();
+  const auto ChartMiddle = [&] { return Chart.mapFromScene(Chart.chart()->plotArea().center()); };
+  struct TSeek {
+    const char* Name;
+    std::function<void()> Do;
+    std::function<int32_t(int32_t)> Target;  // from the turn shown before
+  };
+  const TSeek Seeks[] = {
+      {"slider forward", [&] { Slider->setValue(2000); }, [](int32_t) { return 2000; }},
+      {"slider back", [&] { Slider->setValue(150); }, [](int32_t) { return 150; }},
+      {"Ctrl+Left", [&] { Press(Form, Qt::Key_Left, Qt::ControlModifier); },
+       [](int32_t Turn) { return Turn - 1; }},
+      {"Ctrl+Right", [&] { Press(Form, Qt::Key_Right, Qt::ControlModifier); },
+       [](int32_t Turn) { return Turn + 1; }},
+      {"Home", [&] { Press(Form, Qt::Key_Home); }, [](int32_t) { return 0; }},
+      {"the chart", [&] { QTest::mouseClick(Chart.viewport(), Qt::LeftButton, {}, ChartMiddle()); },
+       [&](int32_t) { return Chart.TurnAt(ChartMiddle()); }},
+      {"End", [&] { Press(Form, Qt::Key_End); }, [](int32_t) { return 3000; }},
+  };
+  for (const TSeek& Seek : Seeks) {
+    SCOPED_TRACE(Seek.Name);
+    ASSERT_TRUE(Form.Playing());
+    ASSERT_FALSE(Action(Form, "PauseGameAction")->isChecked());
+    test::RunUntilIdle();  // the enabled rules run first, as between two key strokes
+    const int32_t Target = Seek.Target(Form.View().CurrentTurn());
+    Seek.Do();
+    EXPECT_EQ(Form.View().CurrentTurn(), Target);
+    EXPECT_EQ(Watch.Differences(), QStringList());
+    // A few ticks on: every frame put on the screen showed one turn everywhere.
+    const int32_t Shown = Form.View().CurrentTurn();
+    if (Target < 3000)
+      EXPECT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() >= Shown + 3; }));
+    EXPECT_EQ(Watch.Take(), QStringList());
+  }
+  EXPECT_FALSE(Form.View().GameInProgress());
+  // Back a little and played to the end: the results come over the last turn shown
+  // everywhere.
+  Slider->setValue(2995);
+  ASSERT_TRUE(RunUntil([&] { return Results == 1; }));
+  EXPECT_EQ(AtResults, QStringList());
+  EXPECT_EQ(Watch.Differences(), QStringList());
+  Form.StopAll();
+}
+
 TEST_F(MainFormTest, DuringAGameTheTimelineGoesBackAndReturnsToTheLiveEnd) {
   // A slow player keeps the game going for seconds, so it is still live when End is
   // pressed however fast the machine is.
@@ -1450,6 +1559,50 @@ void TypeInto(QWidget& Dialog, QLineEdit& Field, const QString& Text) {
         kWindowWaitMs / 1000);
     ASSERT_TRUE(Focused) << "the name field never got the focus";
     QTest::keyClick(&Field, c.toLatin1());
+  }
+}
+
+// A log named on the command line that cannot be opened says why, in the words Show log
+// uses, and starts nothing.
+TEST_F(MainFormTest, ALogNamedOnTheCommandLineThatCannotBeOpenedIsReported) {
+  const QString Bad = QDir(Sandbox.Folder()).filePath("bad.log");
+  {
+    QFile File(Bad);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("NoSuchEvent 1 2\r\n");
+  }
+  const auto LoadError = [](const QString& Path) {
+    try {
+      TLog().LoadFromFile(Path.toStdString());
+    } catch (const std::exception& e) {
+      return QString::fromUtf8(e.what());
+    }
+    return QString("(loaded)");
+  };
+  const QString Missing = QDir(Sandbox.Folder()).filePath("no-such.log");
+  struct TCase {
+    const char* Name;
+    QStringList Arguments;
+    QString Message;
+  };
+  const TCase Cases[] = {
+      {"missing", {"zuviran", Missing}, LoadError(Missing)},
+      {"a folder", {"zuviran", "debug", Sandbox.Folder()}, LoadError(Sandbox.Folder())},
+      {"not a log", {"zuviran", Bad}, LoadError(Bad)},
+      {"an unknown option", {"zuviran", "--replay", Bad},
+       "Неизвестный параметр «--replay». Справка: zuviran --help"},
+  };
+  for (const TCase& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    Sandbox.ClearMessages();
+    TMainForm Form;
+    Form.OpenFromArguments(c.Arguments);
+    RunUntilLoaded(Form);
+    ASSERT_EQ(Sandbox.Messages().size(), 1u);
+    EXPECT_EQ(Sandbox.Messages()[0].Text, c.Message);
+    EXPECT_EQ(Sandbox.Messages()[0].Icon, QMessageBox::Critical);
+    EXPECT_EQ(Form.Log(), nullptr);
+    EXPECT_FALSE(Form.Playing());
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -129,6 +130,36 @@ TEST(SettingsTest, SectionExistsOnlyOnceWritten) {
   Settings.WriteInteger("players", "count", 0);
   EXPECT_TRUE(Settings.SectionExists("players"));
   EXPECT_FALSE(Settings.SectionExists("settings"));
+}
+
+// Another writer (a second window, an editor, a test) replaces the file with one of the
+// same size and the same time stamp: what is read, and what a write keeps of the other
+// keys, is what the file holds now, not what was read of it before.
+TEST(SettingsTest, AFileChangedBehindItsTimeStampIsReadAsItIsNow) {
+  test::TAppSandbox Sandbox;
+  // Written as another program writes it, the time stamp kept as it was.
+  const auto Replace = [&](const QString& Text) {
+    const QDateTime Stamp = QFileInfo(Sandbox.IniPath()).lastModified();
+    Sandbox.WriteIni(Text);
+    QFile File(Sandbox.IniPath());
+    ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(File.setFileTime(Stamp, QFileDevice::FileModificationTime));
+  };
+  Sandbox.WriteIni("[settings]\nduration=77\nmapSize=5\n");
+  EXPECT_EQ(TSettings().ReadInteger("settings", "duration", 0), 77);
+
+  Replace("[settings]\nduration=11\nmapSize=9\n");
+  {
+    TSettings Settings;
+    EXPECT_EQ(Settings.ReadInteger("settings", "duration", 0), 11);
+    EXPECT_EQ(Settings.ReadInteger("settings", "mapSize", 0), 9);
+    // Changed again while this object lives: its write starts from the file as it is.
+    Replace("[settings]\nduration=22\nmapSize=9\n");
+    Settings.WriteInteger("settings", "mapSize", 7);
+  }
+  TSettings Settings;
+  EXPECT_EQ(Settings.ReadInteger("settings", "duration", 0), 22);
+  EXPECT_EQ(Settings.ReadInteger("settings", "mapSize", 0), 7);
 }
 
 TEST(SettingsTest, AFileThatCannotBeWrittenRaisesInOutError) {

@@ -1,6 +1,7 @@
 // The replay page: what it holds (self-contained, data escaped) and, in a real browser
 // (Debian's Chromium, headless, driven by tests/web/browser.py), that it draws what render
-// draws, cell for cell, that its keys and fragment work and that player names stay text.
+// draws, cell for cell, that its keys and fragment work, that it fits the window and
+// zooms, and that player names stay text.
 #include <unistd.h>
 
 #include <QImage>
@@ -318,6 +319,78 @@ TEST_F(ReplayPageTest, KeysAndFragmentMoveTheCounter) {
   EXPECT_EQ(r[17]["playing"], "▶");
   // Half a second at ten turns a second, from turn 5.
   EXPECT_GT(std::stoi(r[16]["counter"].get<std::string>().substr(std::string("Ход ").size())), 5);
+}
+
+// Where the page shows the map and its labels in the window: the viewport's size, the
+// scale the picture is shown at, each label's box in the viewport, and how far the page
+// reaches (it scrolls where that is more than the viewport).
+const char* const kWhereShown = R"((() => {
+  const meta = JSON.parse(document.getElementById('zv-meta').textContent);
+  const c = document.getElementById('zv-map'), r = c.getBoundingClientRect(), k = r.width / c.width;
+  return { inner: [innerWidth, innerHeight], scale: k,
+           reach: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+           labels: meta.hills.filter((h) => h.label).map((h) =>
+             [r.left + h.label[0] * k, r.top + h.label[1] * k, r.left + h.label[2] * k,
+              r.top + h.label[3] * k]) };
+})())";
+
+// Whether every label of Shown lies inside its viewport, and the page does not scroll.
+::testing::AssertionResult AllInside(const nlohmann::json& Shown, size_t Labels) {
+  if (Shown["labels"].size() != Labels)
+    return ::testing::AssertionFailure() << Shown["labels"].size() << " labels in " << Shown;
+  const double Width = Shown["inner"][0], Height = Shown["inner"][1];
+  for (const nlohmann::json& Box : Shown["labels"])
+    if (Box[0] < 0 || Box[1] < 0 || Box[2] > Width || Box[3] > Height)
+      return ::testing::AssertionFailure() << "label " << Box << " outside " << Shown["inner"];
+  if (Shown["reach"][0] > Width || Shown["reach"][1] > Height)
+    return ::testing::AssertionFailure() << "the page scrolls: " << Shown;
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(ReplayPageTest, TheMapFitsTheWindowWithItsFourLabelsAndZooms) {
+  const std::string Large = Page(PlaySamples(99, 5, 10), 8, "large.html");
+  const std::string Small = Page(PlaySamples(11, 5, 10), 8, "small.html");
+  const nlohmann::json Where = {{"read", "shown"}, {"js", kWhereShown}};
+  const nlohmann::json Steps = {
+      {{"window", {1366, 768}}},
+      {{"open", FileUrl(Large)}},
+      Where,
+      {{"read", "zoom"}, {"js", "document.getElementById('zv-zoom').value"}},
+      {{"read", "scale"}, {"js", "window.zuviran.zoom(1)"}},
+      Where,
+      {{"key", "+"}},
+      {{"read", "scale"}, {"js", "window.zuviran.scale()"}},
+      {{"key", "-"}},
+      {{"key", "-"}},
+      {{"read", "scale"}, {"js", "window.zuviran.scale()"}},
+      {{"read", "scale"}, {"js", "window.zuviran.zoom('fit')"}},
+      {{"window", {640, 480}}},
+      Where,
+      {{"window", {1366, 768}}},
+      {{"open", FileUrl(Small)}},
+      Where,
+  };
+  const TBrowserRun Run = RunBrowser(Steps, Dir);
+  if (Run.Skipped) GTEST_SKIP() << Run.Message;
+  ASSERT_TRUE(Run.Ok) << Run.Message;
+  const nlohmann::json& r = Run.Results;
+  ASSERT_EQ(r.size(), Steps.size());
+  const nlohmann::json& Fitted = r[2]["shown"];
+  EXPECT_TRUE(AllInside(Fitted, 4));
+  EXPECT_LT(Fitted["scale"], 1.0);  // smaller than drawn, to stand whole in the window
+  EXPECT_EQ(r[3]["zoom"], "fit");
+  // At its own size the picture runs off the window, which then scrolls to it.
+  EXPECT_EQ(r[4]["scale"], 1.0);
+  EXPECT_EQ(r[5]["shown"]["scale"], 1.0);
+  EXPECT_FALSE(AllInside(r[5]["shown"], 4));
+  EXPECT_EQ(r[7]["scale"], 1.5);
+  EXPECT_EQ(r[10]["scale"], 0.75);
+  // Fitting again follows the window as it changes.
+  EXPECT_TRUE(AllInside(r[13]["shown"], 4));
+  EXPECT_LT(r[13]["shown"]["scale"], Fitted["scale"]);
+  // A small map is shown larger than drawn, whole.
+  EXPECT_TRUE(AllInside(r[16]["shown"], 4));
+  EXPECT_GT(r[16]["shown"]["scale"], 2.0);
 }
 
 TEST_F(ReplayPageTest, NamesWithMarkupAndQuotesAreShownAsText) {

@@ -7,6 +7,7 @@ A job is {"steps": [...]}; each step is one of
   {"canvas": PNG}                       save the map canvas's pixels as PNG
   {"screenshot": PNG}                   save the browser window as PNG
   {"wait": SECONDS}                     let the page run
+  {"window": [WIDTH, HEIGHT]}           make the browser's window that large
   {"key": NAME}                         press a key (" ", "ArrowLeft", "Home", ...)
   {"click": CSS}                        click the first element matching CSS
   {"debug": true|false}                 switch the smell tint
@@ -84,6 +85,15 @@ def main():
                 with open(step["canvas"], "wb") as f:
                     f.write(base64.b64decode(url.split(",", 1)[1]))
                 results.append({"turn": browser.execute_script("return window.zuviran.turn()")})
+            elif "window" in step:
+                browser.set_window_size(*step["window"])
+                # A resize reaches the page before the next frame's callbacks: two frames
+                # on, it has answered it however busy the machine is.
+                browser.execute_async_script(
+                    "const done = arguments[arguments.length - 1];"
+                    "requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+                results.append({"inner": browser.execute_script(
+                    "return [window.innerWidth, window.innerHeight]")})
             elif "wait" in step:
                 time.sleep(step["wait"])
                 results.append({})
