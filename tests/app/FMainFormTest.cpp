@@ -1251,8 +1251,9 @@ TEST_F(MainFormTest, ASeekWhilePlayingMovesTheMapTheCounterTheColoniesTheChartAn
     EXPECT_EQ(Watch.Differences(), QStringList());
     // A few ticks on: every frame put on the screen showed one turn everywhere.
     const int32_t Shown = Form.View().CurrentTurn();
-    if (Target < 3000)
+    if (Target < 3000) {
       EXPECT_TRUE(RunUntil([&] { return Form.View().CurrentTurn() >= Shown + 3; }));
+    }
     EXPECT_EQ(Watch.Take(), QStringList());
   }
   EXPECT_FALSE(Form.View().GameInProgress());
