@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "cli/Command.h"
+#include "cli/PlayerFiles.h"
 #include "cli/ReportWriter.h"
 #include "tournament/Tournament.h"
 
@@ -94,6 +95,11 @@ class TTournamentCommand : public TCommand {
         return 2;
       }
       return WithReport(CollectTournament(Collect_, Out, Err), Collect_, Out, Err);
+    }
+    if (const std::string Problem = InProcessPythonProblem(Options_.Players, Options_.InProcess);
+        !Problem.empty()) {
+      Err << Problem << "\n";
+      return kExitBadInput;
     }
     if (CallTimeout_->count()) Options_.CallTimeoutMs = CallTimeoutValue_;
     if (PlayerTime_->count()) Options_.PlayerTimeS = PlayerTimeValue_;
