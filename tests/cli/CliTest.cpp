@@ -105,7 +105,7 @@ TEST_F(CliTest, BadCallsExitWithTwoAndSayWhyInRussianWithTheUsageLine) {
 
 TEST_F(CliTest, RulesOfTheCommandsExitWithTwoAndNameTheRule) {
   const std::string Walker = test::PlayerIn("ZUVIRAN_BIN", "walker");
-  const std::string PythonForager = std::string(std::getenv("ZUVIRAN_BIN")) + "/python/forager.py";
+  const std::string PythonForager = test::SamplePythonPlayerPath("forager");
   const struct {
     std::vector<std::string> Args;
     const char* Message;

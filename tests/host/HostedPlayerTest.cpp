@@ -376,14 +376,13 @@ TEST(HostedPlayerTest, IsolatedGamesLogWhatInProcessGamesLog) {
 // The Python samples play exactly as their C twins: the same log, byte for byte, pins
 // what the zuviran module shows a call and what becomes of its answer.
 TEST(HostedPlayerTest, PythonSamplesLogWhatTheirLibrariesLog) {
-  const std::string Python = std::string(ZUVIRAN_BIN_DIR) + "/python/";
   const std::vector<std::string> Others = {test::SamplePlayerPath("raider"),
                                            test::SamplePlayerPath("walker"),
                                            test::SamplePlayerPath("forager")};
   for (const char* Sample : {"forager", "walker"}) {
     SCOPED_TRACE(Sample);
     std::vector<std::string> Library = {test::SamplePlayerPath(Sample)};
-    std::vector<std::string> Script = {Python + Sample + ".py"};
+    std::vector<std::string> Script = {test::SamplePythonPlayerPath(Sample)};
     Library.insert(Library.end(), Others.begin(), Others.end());
     Script.insert(Script.end(), Others.begin(), Others.end());
     const TPlayed Native = Play(Library, Isolated(), 20, 300, 31);

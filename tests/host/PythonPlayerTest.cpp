@@ -21,11 +21,6 @@
 namespace zv {
 namespace {
 
-std::string PythonPlayer(const std::string& Name) {
-  const char* Folder = std::getenv("ZUVIRAN_TEST_PLAYERS");
-  return std::string(Folder != nullptr ? Folder : ".") + "/" + Name + ".py";
-}
-
 TPlayerOptions Isolated(int32_t CallTimeoutMs = 2000) {
   TPlayerOptions Options;
   Options.CallTimeoutMs = CallTimeoutMs;
@@ -55,7 +50,7 @@ TProbeCall Ask(TPlayer& Player, uint8_t Case, uint8_t Choice = 0, const TAntView
 
 TEST(PythonPlayerTest, CallsSeeTheViewAndTheMemoryAsCDoes) {
   THostPool Pool(Isolated());
-  auto Player = Pool.Load(PythonPlayer("py_probe"), 0);
+  auto Player = Pool.Load(test::TestPythonPlayerPath("py_probe"), 0);
   EXPECT_EQ(Player->Name(), "Зонд");
   EXPECT_TRUE(Player->HasNotes());
 
@@ -107,7 +102,7 @@ TEST(PythonPlayerTest, CallsSeeTheViewAndTheMemoryAsCDoes) {
 
 TEST(PythonPlayerTest, ReturnsAreActionsOrFailedCalls) {
   THostPool Pool(Isolated());
-  auto Player = Pool.Load(PythonPlayer("py_probe"), 0);
+  auto Player = Pool.Load(test::TestPythonPlayerPath("py_probe"), 0);
   struct TCase {
     const char* Returned;
     int Action;  // -1: the call fails
@@ -157,7 +152,7 @@ TEST(PythonPlayerTest, ReturnsAreActionsOrFailedCalls) {
 
 TEST(PythonPlayerTest, NotesAreNoneATextOrATextWithAMark) {
   THostPool Pool(Isolated());
-  auto Player = Pool.Load(PythonPlayer("py_probe"), 0);
+  auto Player = Pool.Load(test::TestPythonPlayerPath("py_probe"), 0);
   struct TCase {
     const char* Returned;
     bool Fails;
@@ -203,7 +198,7 @@ TEST(PythonPlayerTest, TheInterpreterIsIsolatedAndAlikeInEveryRun) {
   for (int Run = 0; Run < 2; ++Run) {
     SCOPED_TRACE(Run);
     THostPool Pool(Isolated());
-    auto Player = Pool.Load(PythonPlayer("py_probe"), 0);
+    auto Player = Pool.Load(test::TestPythonPlayerPath("py_probe"), 0);
     // No user site, no environment, no site, UTF-8, no bytecode, one-thread pools,
     // SIGINT ignored, no PYTHON* variables.
     EXPECT_EQ(Ask(*Player, 11).Action.SmellValue, 0xFF);
@@ -229,7 +224,7 @@ TEST(PythonPlayerTest, WhatACallPrintedIsKeptWhenItHangs) {
   Options.OutputPrefix = (Folder / "game.log").string();
   {
     THostPool Pool(Options);
-    auto Player = Pool.Load(PythonPlayer("py_probe"), 0);
+    auto Player = Pool.Load(test::TestPythonPlayerPath("py_probe"), 0);
     EXPECT_THROW(Ask(*Player, 9), ECallFailed);
     // The traceback of a failed call follows.
     EXPECT_THROW(Ask(*Player, 2), ECallFailed);
@@ -258,7 +253,7 @@ TEST(PythonPlayerTest, LoadFailuresSayWhy) {
   THostPool Pool(Isolated());
   for (const TCase& Case : kCases) {
     SCOPED_TRACE(Case.Player);
-    const std::string File = PythonPlayer(Case.Player);
+    const std::string File = test::TestPythonPlayerPath(Case.Player);
     if (std::string(Case.Player) == "py_name_fails") {
       EXPECT_THROW_MESSAGE(Pool.Load(File, 0), ECallFailed, "KeyError: 'name'");
     } else if (Case.Second == nullptr) {
@@ -276,14 +271,14 @@ TEST(PythonPlayerTest, LoadFailuresSayWhy) {
     }
   }
   // Without get_name the player is named after its file.
-  EXPECT_EQ(Pool.Load(PythonPlayer("py_nameless"), 0)->Name(), "py_nameless");
+  EXPECT_EQ(Pool.Load(test::TestPythonPlayerPath("py_nameless"), 0)->Name(), "py_nameless");
 }
 
 TEST(PythonPlayerTest, PythonPlayersRunInTheirHostEvenInAnInProcessGame) {
   TPlayerOptions Options = Isolated();
   Options.Isolated = false;
   THostPool Pool(Options);
-  auto Player = Pool.Load(PythonPlayer("py_probe"), 0);
+  auto Player = Pool.Load(test::TestPythonPlayerPath("py_probe"), 0);
   EXPECT_GT(dynamic_cast<THostedPlayer&>(*Player).Host().Pid(), 0);
 }
 
