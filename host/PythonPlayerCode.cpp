@@ -210,7 +210,8 @@ void ReleaseMemory(PyObject* Memory) {
   PyErr_Fetch(&Type, &Value, &Trace);
   auto* View = reinterpret_cast<PyMemoryViewObject*>(Memory);
   if (View->exports == 0) {
-    PyObject* Result = PyObject_CallMethod(Memory, "release", nullptr);
+    static PyObject* const kRelease = PyUnicode_InternFromString("release");
+    PyObject* Result = PyObject_CallMethodNoArgs(Memory, kRelease);
     if (Result == nullptr) PyErr_Clear();
     Py_XDECREF(Result);
   } else {
