@@ -274,6 +274,18 @@ TEST(PythonPlayerTest, LoadFailuresSayWhy) {
   EXPECT_EQ(Pool.Load(test::TestPythonPlayerPath("py_nameless"), 0)->Name(), "py_nameless");
 }
 
+TEST(PythonPlayerTest, NumpyImportsAndComputesInTheSandbox) {
+  if (!std::filesystem::exists("/usr/lib/python3/dist-packages/numpy")) {
+    GTEST_SKIP() << "numpy is not installed (python3-numpy)";
+  }
+  THostPool Pool(Isolated());
+  auto Player = Pool.Load(test::TestPythonPlayerPath("py_numpy"), 0);
+  TAntMemory Memory{};
+  TAntAction Action{};
+  Player->GetAction({}, false, &Memory, Action);
+  EXPECT_EQ(Action.SmellValue, 285 + 333);
+}
+
 TEST(PythonPlayerTest, PythonPlayersRunInTheirHostEvenInAnInProcessGame) {
   TPlayerOptions Options = Isolated();
   Options.Isolated = false;
