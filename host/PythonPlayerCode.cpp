@@ -36,9 +36,28 @@ const char* const kThreadPoolVariables[] = {"OMP_NUM_THREADS", "OPENBLAS_NUM_THR
 // sources of the player's modules into linecache for good (a missing mtime keeps
 // checkcache from looking at the file again), since no file can be opened in a call and
 // a traceback must still show the player's lines. ast is imported for the traceback's
-// carets, which would import it on the first traceback.
+// carets, which would import it on the first traceback. Past the output file's limit a
+// write fails; as for a library, what is printed then is lost and the call goes on.
 const char* const kBootstrap = R"(
 import ast, importlib.util, linecache, sys, traceback, zuviran
+
+class CappedOutput:
+    def __init__(self, stream):
+        self._stream = stream
+    def write(self, text):
+        try:
+            return self._stream.write(text)
+        except OSError:
+            return len(text)
+    def flush(self):
+        try:
+            self._stream.flush()
+        except OSError:
+            pass
+    def __getattr__(self, name):
+        return getattr(self._stream, name)
+
+sys.stdout, sys.stderr = CappedOutput(sys.stdout), CappedOutput(sys.stderr)
 
 def load(path, name):
     if name in sys.modules:

@@ -16,6 +16,7 @@
 #include "host/HostPool.h"
 #include "host/HostedPlayer.h"
 #include "support/ExpectThrow.h"
+#include "support/HostProgram.h"
 #include "support/TestPlayers.h"
 
 namespace zv {
@@ -238,6 +239,27 @@ TEST(PythonPlayerTest, WhatACallPrintedIsKeptWhenItHangs) {
   std::filesystem::remove_all(Folder);
 }
 
+// Past the output file's limit what a player prints is lost, as a library's is; its
+// calls go on.
+TEST(PythonPlayerTest, OutputPastItsLimitIsLostAndTheCallsGoOn) {
+  const std::filesystem::path Folder = std::filesystem::temp_directory_path() /
+                                       ("zuviran-python-chatty-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Folder);
+  TPlayerOptions Options = Isolated();
+  Options.OutputPrefix = (Folder / "game.log").string();
+  {
+    THostPool Pool(Options);
+    auto Player = Pool.Load(test::TestPythonPlayerPath("py_chatty"), 1);
+    TAntMemory Memory{};
+    for (int i = 0; i < 20; ++i) {
+      TAntAction Action{};
+      EXPECT_NO_THROW(Player->GetAction({}, false, &Memory, Action)) << "call " << i;
+    }
+  }
+  EXPECT_EQ(std::filesystem::file_size(Folder / "game.log.1.out"), 1u << 20);
+  std::filesystem::remove_all(Folder);
+}
+
 TEST(PythonPlayerTest, LoadFailuresSayWhy) {
   struct TCase {
     const char* Player;
@@ -270,6 +292,15 @@ TEST(PythonPlayerTest, LoadFailuresSayWhy) {
                            "Не удалось загрузить модуль игрока " + File + ".\r\n" + Case.Second);
     }
   }
+  // Without its host program no Python player loads, and the message names the program.
+  THostPool Lost(Isolated());
+  THostPool::SetHostProgram("/nonexistent/zuviran-player-host");
+  const std::string Probe = test::TestPythonPlayerPath("py_probe");
+  EXPECT_THROW_MESSAGE(Lost.Load(Probe, 0), EZuviranException,
+                       "Не удалось загрузить модуль игрока " + Probe +
+                           ".\r\nНе найдена программа zuviran-python-host: её ищут рядом с "
+                           "программой и в /nonexistent.");
+  THostPool::SetHostProgram(test::BuiltHostProgram());
   // Without get_name the player is named after its file.
   EXPECT_EQ(Pool.Load(test::TestPythonPlayerPath("py_nameless"), 0)->Name(), "py_nameless");
 }
