@@ -221,6 +221,9 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--library") == 0) {
     return zv::host::Run(argv[2], std::strtol(argv[3], nullptr, 10));
   }
-  std::fputs("zuviran-player-host: процесс игрока запускает только Zuviran.\n", stderr);
+  const char* Program = argc > 0 && argv[0] != nullptr ? argv[0] : zv::host::kHostProgramName;
+  const char* Slash = std::strrchr(Program, '/');
+  std::fprintf(stderr, "%s: процесс игрока запускает только Zuviran.\n",
+               Slash != nullptr ? Slash + 1 : Program);
   return 64;
 }
