@@ -36,8 +36,14 @@ const char* const kLibrarySuffix = ".dll";
 const char* const kLibraryFilter = "DLL files (*.dll)";
 #else
 const char* const kLibrarySuffix = ".so";
-const char* const kLibraryFilter = "Библиотеки игроков (*.so)";
+// Libraries and Python files together first, as a user who has both expects.
+const char* const kLibraryFilter =
+    "Игроки (*.so *.py);;Библиотеки игроков (*.so);;Игроки на Python (*.py)";
 #endif
+
+// Said beside a Python player in the list: it runs in its host whatever the check box
+// "Игроки в отдельных процессах" says.
+const char* const kPythonEntryNote = " — Python, всегда в отдельном процессе";
 
 QString PlayerKey(int32_t Index) {
   return QString("player%1").arg(Index);
@@ -191,7 +197,8 @@ bool TNewGameForm::AddPlayerFile(const QString& Path) {
     ShowMessage(MessageParent(), QString::fromStdString(ErrorText(Error)));
     return false;
   }
-  const std::string Text = Format("%s (%s)", Player->Name(), Path.toStdString());
+  std::string Text = Format("%s (%s)", Player->Name(), Path.toStdString());
+  if (IsPythonPlayer(Player->FileName())) Text += kPythonEntryNote;
   Ui_->playersListBox->addItem(QString::fromStdString(Text));
   Players_.push_back(std::move(Player));
   return true;

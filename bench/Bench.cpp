@@ -269,6 +269,31 @@ void PrintSummary() {
         "processes with the same handoff, %.3f us; ratio %.2f) %s\n",
         Get("isolated_call_us"), Get("pingpong_us"), Ratio, Verdict(Ratio <= 2));
   }
+  if (Has("python_call_us") && Has("python_library_call_us")) {
+    const double Over = Get("python_call_us") - Get("python_library_call_us");
+    std::printf(
+        "python_call_us %.3f (target <= the library's isolated call + 1.5, measured alike in "
+        "alternating rounds: %.3f us; %.3f over) %s\n",
+        Get("python_call_us"), Get("python_library_call_us"), Over, Verdict(Over <= 1.5));
+  }
+  if (Has("python_forager_s") && Has("library_forager_s")) {
+    std::printf(
+        "python_forager_ratio %.2f (report; the largest game, the Python forager in "
+        "every seat over the C forager, both isolated: %.3g s over %.3g s",
+        Get("python_forager_s") / Get("library_forager_s"), Get("python_forager_s"),
+        Get("library_forager_s"));
+    if (Has("engine_forager_steps") && Has("python_call_us") && Has("python_library_call_us")) {
+      // What a call into Python costs beyond a library's (the view, the memory, the call
+      // and the return's conversion), times the game's calls.
+      const double Binding = Get("engine_forager_steps") *
+                             (Get("python_call_us") - Get("python_library_call_us")) * 1e-6;
+      std::printf(
+          "; the binding's share, %.0f calls at the constant player's cost over a "
+          "library's, %.3g s, %.1f%%",
+          Get("engine_forager_steps"), Binding, 100 * Binding / Get("python_forager_s"));
+    }
+    std::printf(")\n");
+  }
   if (Has("isolated_game_s") && Has("inprocess_game_s") && Has("pingpong_us") &&
       Has("engine_steps")) {
     const double Here = Get("inprocess_game_s");

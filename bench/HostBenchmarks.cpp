@@ -1,6 +1,7 @@
 // The benchmarks of the player hosts: one isolated call against a bare shared-memory ping-
 // pong between two processes with the same handoff, and the largest game isolated against
-// the same game in this process.
+// the same game in this process; a Python player's call against a library's, and the
+// largest game of the Python forager against the same game of the C forager.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -150,11 +151,12 @@ void BM_PingPongFloor(benchmark::State& State) {
 }
 BENCHMARK(BM_PingPongFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One round of the call: a fresh host of the trivial player, called through THostedPlayer.
-double IsolatedCallRound() {
+// One round of the call: a fresh host of the trivial player (or File), called through
+// THostedPlayer.
+double IsolatedCallRound(const std::string& File = TrivialPlayerFile()) {
   const TOnTwoProcessors Pair;
   THostPool Pool(TPlayerOptions{});
-  std::unique_ptr<TPlayer> Player = Pool.Load(TrivialPlayerFile(), 0);
+  std::unique_ptr<TPlayer> Player = Pool.Load(File, 0);
   TAntView View{};
   TAntMemory Memory{};
   TAntAction Action{};
@@ -175,6 +177,26 @@ void BM_IsolatedCall(benchmark::State& State) {
   SetFigure("isolated_call_us", Us);
 }
 BENCHMARK(BM_IsolatedCall)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A Python player whose get_action returns a constant, against the trivial library,
+// measured alike and in alternating rounds of the same run.
+void BM_PythonCall(benchmark::State& State) {
+  double Us = 0, LibraryUs = 0;
+  for (auto _ : State) {
+    std::vector<double> Python, Library;
+    for (int r = 0; r < kRounds; ++r) {
+      Library.push_back(IsolatedCallRound());
+      Python.push_back(IsolatedCallRound(ZUVIRAN_BENCH_PYTHON_CONSTANT));
+    }
+    Us = Median(Python);
+    LibraryUs = Median(Library);
+  }
+  State.counters["call_us"] = Us;
+  State.counters["library_call_us"] = LibraryUs;
+  SetFigure("python_call_us", Us);
+  SetFigure("python_library_call_us", LibraryUs);
+}
+BENCHMARK(BM_PythonCall)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The largest game with the trivial player (or File) on four hills, loaded by Pool; its
 // seconds.
@@ -209,6 +231,23 @@ void BM_IsolatedGame(benchmark::State& State) {
   SetFigure("inprocess_game_s", BestHere);
 }
 BENCHMARK(BM_IsolatedGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The largest game with the Python forager in every seat over the same game with the C
+// forager, both isolated, on the same pair of processors; the two games log alike.
+void BM_PythonForager(benchmark::State& State) {
+  const TPlayerOptions There;
+  double Python = 0, Library = 0;
+  for (auto _ : State) {
+    const TOnTwoProcessors Pair;
+    Library = PlayLargest(There, ForagerPlayerFile());
+    Python = PlayLargest(There, ZUVIRAN_BENCH_PYTHON_FORAGER);
+    State.SetIterationTime(Python);
+  }
+  State.counters["ratio"] = Python / Library;
+  SetFigure("python_forager_s", Python);
+  SetFigure("library_forager_s", Library);
+}
+BENCHMARK(BM_PythonForager)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The largest game with every ant noting its moves over the same game without notes, in
 // this process and isolated, the best of five rounds of each (one round can run half

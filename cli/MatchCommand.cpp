@@ -73,6 +73,13 @@ class TMatchCommand : public TCommand {
     }
     if (!Bounds_.empty()) Options_.Sprt = TSprt{Bounds_[0], Bounds_[1], Alpha_, Beta_};
     if (!Limits_.Take(Options_.Limits, Err)) return kExitBadInput;
+    std::vector<std::string> Named = {Options_.New, Options_.Old};
+    Named.insert(Named.end(), Options_.Opponents.begin(), Options_.Opponents.end());
+    if (const std::string Problem = InProcessPythonProblem(Named, Options_.Limits.InProcess);
+        !Problem.empty()) {
+      Err << Problem << "\n";
+      return kExitBadInput;
+    }
     std::vector<std::string*> Players = {&Options_.New, &Options_.Old};
     for (std::string& Opponent : Options_.Opponents) Players.push_back(&Opponent);
     for (std::string* Player : Players) {

@@ -34,6 +34,8 @@ int WriteFolderFiles(const std::string& Folder, const std::vector<TFolderFile>& 
                      std::ostream& Err) {
   for (const TFolderFile& File : Files) {
     const fs::path Path = fs::path(Folder) / File.Name;
+    std::error_code Error;
+    fs::create_directories(Path.parent_path(), Error);
     std::ofstream Stream(Path, std::ios::binary | std::ios::trunc);
     Stream << File.Text;
     Stream.close();

@@ -9,7 +9,7 @@
 namespace zv {
 
 struct TFolderFile {
-  std::string Name;  // the file's name inside the folder
+  std::string Name;  // the file's path inside the folder ("src/lib.rs")
   std::string Text;
 };
 
@@ -18,7 +18,7 @@ struct TFolderFile {
 // says what is written there: "игрок пишется"), 1 when it cannot be made.
 int MakeNewFolder(const std::string& Folder, const std::string& What, std::ostream& Err);
 
-// Writes Files into Folder. Returns 0, or 1 with a Russian message on Err naming the
+// Writes Files into Folder, making the folders their paths name. Returns 0, or 1 with a Russian message on Err naming the
 // file that could not be written.
 int WriteFolderFiles(const std::string& Folder, const std::vector<TFolderFile>& Files,
                      std::ostream& Err);

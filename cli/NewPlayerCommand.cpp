@@ -1,4 +1,5 @@
 // zuviran-cli new-player: writes a starter player into a new or empty folder.
+#include <map>
 #include <ostream>
 
 #include "cli/Command.h"
@@ -17,12 +18,15 @@ class TNewPlayerCommand : public TCommand {
  public:
   explicit TNewPlayerCommand(CLI::App& Parent) {
     CLI::App* Sub = Parent.add_subcommand(
-        "new-player", "Создать заготовку игрока: исходный текст, CMakeLists.txt и README");
+        "new-player",
+        "Создать заготовку игрока: исходный текст, файл сборки (CMakeLists.txt или Cargo.toml) "
+        "и README");
     Sub->add_option("DIR", Folder_, "Новая или пустая папка для игрока")->required();
     Sub->add_option("--name", Name_,
                     "Имя игрока и его библиотеки: латинская буква, затем до 31 латинской буквы, "
                     "цифры, дефиса или подчёркивания (по умолчанию имя папки)");
-    Sub->add_option("--lang", Language_, "Язык исходного текста: c или c++")->capture_default_str();
+    Sub->add_option("--lang", Language_, "Язык исходного текста: c, c++, python или rust")
+        ->capture_default_str();
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
@@ -39,23 +43,34 @@ class TNewPlayerCommand : public TCommand {
           << "\n";
       return 2;
     }
-    if (Language_ != "c" && Language_ != "c++") {
-      Err << Format("Неизвестный язык \"%s\": нужен c или c++.", Language_) << "\n";
+    const std::map<std::string, TStarterLanguage> kLanguages = {
+        {"c", TStarterLanguage::C},
+        {"c++", TStarterLanguage::Cxx},
+        {"python", TStarterLanguage::Python},
+        {"rust", TStarterLanguage::Rust}};
+    const auto Chosen = kLanguages.find(Language_);
+    if (Chosen == kLanguages.end()) {
+      Err << Format("Неизвестный язык \"%s\": нужен c, c++, python или rust.", Language_) << "\n";
       return 2;
     }
+    const TStarterLanguage Language = Chosen->second;
     if (const int Code = MakeNewFolder(Folder_, "игрок пишется", Err)) return Code;
 
     const fs::path Program = ExecutableFolder();
     const std::string Cli = IsInstalledProgramFolder(Program)
                                 ? std::string("zuviran-cli")
                                 : ShellQuoted((Program / "zuviran-cli").string());
-    const auto Language = Language_ == "c" ? TStarterLanguage::C : TStarterLanguage::Cxx;
     if (const int Code = WriteFolderFiles(
             Folder_, MakeStarterPlayer(Name, Language, PlayerKitFolder(Program), Cli), Err))
       return Code;
-    Out << Format("Игрок %s записан в папку %s. Собрать его и сыграть с образцами:", Name, Folder_)
-        << "\n  cd " << ShellQuoted(Folder_) << "\n  cmake -S . -B build && cmake --build build\n  "
-        << Cli << " play build/" << Name << ".so walker forager\n";
+    const TStarterUse Use = StarterUse(Name, Language);
+    Out << Format(Use.Build.empty() ? "Игрок %s записан в папку %s. Сыграть с образцами:"
+                                    : "Игрок %s записан в папку %s. Собрать его и сыграть с "
+                                      "образцами:",
+                  Name, Folder_)
+        << "\n  cd " << ShellQuoted(Folder_) << "\n";
+    if (!Use.Build.empty()) Out << "  " << Use.Build << "\n";
+    Out << "  " << Cli << " play " << Use.PlayerFile << " walker forager\n";
     return 0;
   }
 

@@ -95,6 +95,11 @@ class TPlayCommand : public TCommand {
       Err << Problem << "\n";
       return 2;
     }
+    if (const std::string Problem = InProcessPythonProblem(Players_, InProcess_);
+        !Problem.empty()) {
+      Err << Problem << "\n";
+      return kExitBadInput;
+    }
     const auto Began = std::chrono::steady_clock::now();
     const std::optional<TMapChoice> Map = ParseMapChoice(Map_);
     if (!Map) {

@@ -2,7 +2,9 @@
 
 #include <system_error>
 
+#include "log/Format.h"
 #include "package/InstallLayout.h"
+#include "sim/PlayerOptions.h"
 
 namespace zv {
 namespace fs = std::filesystem;
@@ -28,6 +30,19 @@ std::string ResolvePlayerFile(const std::string& Name, const fs::path& SampleFol
     return Name;
   const fs::path Sample = SampleFolder / (Name + kLibrarySuffix);
   return Exists(Sample) ? Sample.string() : Name;
+}
+
+std::string InProcessPythonProblem(const std::vector<std::string>& Players, bool InProcess) {
+  if (!InProcess) return {};
+  for (const std::string& Player : Players) {
+    if (IsPythonPlayer(Player)) {
+      return Format(
+          "Игрок %s написан на Python и работает только в отдельном процессе: --in-process с "
+          "ним нельзя.",
+          Player);
+    }
+  }
+  return {};
 }
 
 std::string ResolvePlayerFile(const std::string& Name) {

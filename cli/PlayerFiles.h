@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace zv {
 
@@ -14,6 +15,11 @@ namespace zv {
 // of SampleFolder. A name found nowhere is returned as it is, so that the loader's own
 // message names what the user typed.
 std::string ResolvePlayerFile(const std::string& Name, const std::filesystem::path& SampleFolder);
+
+// What to say when InProcess asks to load Players (as named on the command line) into
+// this process and one of them is a Python player, which runs in its host only; empty
+// otherwise. The commands refuse such a call as bad input.
+std::string InProcessPythonProblem(const std::vector<std::string>& Players, bool InProcess);
 
 // The same, with the sample players of the running program (SamplePlayersFolder of
 // the executable's folder).

@@ -1,6 +1,7 @@
-// The starter player that "zuviran-cli new-player" writes: one source file (C or C++)
-// that plays a sensible forager, a CMakeLists.txt that builds it with the player kit, and
-// a README with the commands to build and play it.
+// The starter player that "zuviran-cli new-player" writes: a source file that plays a
+// sensible forager and a README with the commands to build and play it; in C or C++ with
+// a CMakeLists.txt that builds it with the player kit, in Python as one NAME.py, in Rust
+// as a Cargo crate without dependencies (Cargo.toml, src/lib.rs) that builds a cdylib.
 #pragma once
 
 #include <filesystem>
@@ -12,7 +13,15 @@
 
 namespace zv {
 
-enum class TStarterLanguage { C, Cxx };
+enum class TStarterLanguage { C, Cxx, Python, Rust };
+
+// How a starter is built and played: the shell command that builds it in its folder
+// (empty for Python, which needs none) and the player file it gives, from that folder.
+struct TStarterUse {
+  std::string Build;
+  std::string PlayerFile;
+};
+TStarterUse StarterUse(const std::string& Name, TStarterLanguage Language);
 
 using TStarterFile = TFolderFile;
 
@@ -33,7 +42,8 @@ std::string FillMarkers(const std::string& Text, const std::map<std::string, std
 // escaped and reopened.
 std::string ShellQuoted(const std::string& Text);
 
-// The files of the starter player Name (IsValidPlayerName must hold). The CMakeLists.txt
+// The files of the starter player Name (IsValidPlayerName must hold), names relative to
+// the player's folder (src/lib.rs for Rust). The CMakeLists.txt
 // looks for the kit in KitFolder first when one is given, else in the usual places;
 // CliCommand is how the README starts zuviran-cli (a shell word, already quoted).
 std::vector<TStarterFile> MakeStarterPlayer(const std::string& Name, TStarterLanguage Language,

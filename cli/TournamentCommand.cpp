@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "cli/Command.h"
+#include "cli/PlayerFiles.h"
 #include "cli/PlayerLimitOptions.h"
 #include "cli/ReportWriter.h"
 #include "tournament/Tournament.h"
@@ -95,6 +96,11 @@ class TTournamentCommand : public TCommand {
     Options_.PlayerTimeS = Limits.PlayerTimeS;
     Options_.PlayerMemoryMb = Limits.PlayerMemoryMb;
     Options_.InProcess = Limits.InProcess;
+    if (const std::string Problem = InProcessPythonProblem(Options_.Players, Options_.InProcess);
+        !Problem.empty()) {
+      Err << Problem << "\n";
+      return kExitBadInput;
+    }
     std::error_code Ignored;
     Options_.Program = std::filesystem::read_symlink("/proc/self/exe", Ignored).string();
     Options_.Progress = &Err == &std::cerr && isatty(STDERR_FILENO);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/Command.h"
+#include "cli/PlayerFiles.h"
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
@@ -53,6 +54,10 @@ class TVerifyCommand : public TCommand {
     if (const std::string Problem = RerunProblem(Settings, Players); !Problem.empty()) {
       Err << Problem << "\n";
       return 2;
+    }
+    if (const std::string Problem = InProcessPythonProblem(Players, InProcess_); !Problem.empty()) {
+      Err << Problem << "\n";
+      return kExitBadInput;
     }
     if (Options_.CallTimeoutMs < 1) {
       Err << "Время на вызов игрока должно быть не меньше 1 мс.\n";

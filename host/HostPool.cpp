@@ -56,10 +56,18 @@ THostPool::THostPool(const TPlayerOptions&) : State_(std::make_unique<TState>())
 THostPool::~THostPool() = default;
 
 std::unique_ptr<TPlayer> THostPool::Load(const std::string& FileName, int32_t) {
+  if (IsPythonPlayer(FileName)) {
+    throw EZuviranException(Format("%s\r\nВ Windows игроки на Python не собраны.",
+                                   Format("Не удалось загрузить модуль игрока %s.", FileName)));
+  }
   return std::make_unique<TInProcessPlayer>(FileName);
 }
 
 std::string THostPool::HostProgram() {
+  return {};
+}
+
+std::string THostPool::PythonHostProgram() {
   return {};
 }
 
@@ -168,6 +176,14 @@ std::string THostPool::HostProgram() {
   return std::string(ZUVIRAN_HOST_INSTALL_DIR) + "/" + host::kHostProgramName;
 }
 
+std::string THostPool::PythonHostProgram() {
+  const std::string Native = HostProgram();
+  const size_t Slash = Native.find_last_of('/');
+  const std::string Folder =
+      Slash == std::string::npos ? std::string(".") : Native.substr(0, Slash);
+  return Folder + "/" + host::kPythonHostProgramName;
+}
+
 std::vector<std::string> THostPool::SandboxGaps() {
   static std::once_flag Once;
   static std::vector<std::string> Gaps;
@@ -177,7 +193,8 @@ std::vector<std::string> THostPool::SandboxGaps() {
 
 std::unique_ptr<TPlayer> THostPool::Load(const std::string& FileName, int32_t Hill) {
   const TPlayerOptions& Options = State_->Options;
-  if (!Options.Isolated) return std::make_unique<TInProcessPlayer>(FileName);
+  const bool Python = IsPythonPlayer(FileName);
+  if (!Options.Isolated && !Python) return std::make_unique<TInProcessPlayer>(FileName);
   // As the in-process loader does, a bare name is a file in the current folder.
   char Resolved[PATH_MAX];
   struct stat Info {};
@@ -199,14 +216,15 @@ std::unique_ptr<TPlayer> THostPool::Load(const std::string& FileName, int32_t Hi
   }
   // Said before a start is tried: the system's own "No such file" would name neither
   // the program that is missing nor where it was looked for.
-  const std::string Program = HostProgram();
+  const std::string Program = Python ? PythonHostProgram() : HostProgram();
   if (!IsExecutable(Program)) {
     close(OutputFd);
     const size_t Slash = Program.find_last_of('/');
-    throw EZuviranException(Format(
-        "%s\r\nНе найдена программа %s: её ищут рядом с программой и в %s.",
-        Format(kLoadFailed, FileName), host::kHostProgramName,
-        Slash == std::string::npos ? Program : Program.substr(0, Slash)));
+    throw EZuviranException(
+        Format("%s\r\nНе найдена программа %s: её ищут рядом с программой и в %s.",
+               Format(kLoadFailed, FileName),
+               Python ? host::kPythonHostProgramName : host::kHostProgramName,
+               Slash == std::string::npos ? Program : Program.substr(0, Slash)));
   }
   auto Host = std::make_shared<THost>(Program, FileName, Resolved, Options, OutputFd);
   State_->Hosts[Key] = Host;

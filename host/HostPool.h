@@ -28,7 +28,8 @@ class THostPool {
   // one of its first seat. Raises EZuviranException with the messages of
   // TInProcessPlayer's constructor when the library cannot be loaded in its host, or
   // "Не удалось открыть файл вывода игрока %s: %s" for its output file. Options that are
-  // not Isolated (and Windows builds) load the library into this process. A host ends
+  // not Isolated (and Windows builds) load the library into this process; a Python
+  // player (IsPythonPlayer) runs in the Python host program all the same. A host ends
   // with the thread that started it (the first Load of its file, or the call that started
   // it afresh after its death), so load and play on threads that outlive the game.
   std::unique_ptr<TPlayer> Load(const std::string& FileName, int32_t Hill);
@@ -42,6 +43,8 @@ class THostPool {
   // running executable, else in lib/zuviran beside the executable's bin folder (an
   // installed or unpacked package), else the one in the configured library folder.
   static std::string HostProgram();
+  // The host program of Python players: zuviran-python-host in HostProgram's folder.
+  static std::string PythonHostProgram();
   // Names the host program for every later Load (tests); an empty name restores the
   // search. Call before the first Load or SandboxGaps.
   static void SetHostProgram(const std::string& Path);

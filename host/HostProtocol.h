@@ -38,6 +38,8 @@ inline constexpr uint32_t kChannelVersion = 4;
 // The host program's name; the engine looks for it beside its own executable, then in
 // the installed library folder.
 inline constexpr const char* kHostProgramName = "zuviran-player-host";
+// The host program of Python players, always beside the library host program.
+inline constexpr const char* kPythonHostProgramName = "zuviran-python-host";
 
 // The host's descriptors at start: 0 is /dev/null, 1 and 2 the player's output file,
 // kChannelFd the shared memory. Every other descriptor is closed by the host.

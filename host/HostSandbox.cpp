@@ -70,7 +70,7 @@ void AddRule(int RulesetFd, const char* Path, uint64_t Rights, uint64_t Handled)
   close(Fd);
 }
 
-void ApplyLandlock(const std::string& LibraryFolder, std::vector<std::string>& Gaps) {
+void ApplyLandlock(const TSandboxPlan& Plan, std::vector<std::string>& Gaps) {
   const long Abi =
       syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
   if (Abi < 1) {
@@ -100,8 +100,11 @@ void ApplyLandlock(const std::string& LibraryFolder, std::vector<std::string>& G
   for (const char* Folder : kSystemFolders) {
     AddRule(Ruleset, Folder, kReadTree, Attr.HandledAccessFs);
   }
-  if (!LibraryFolder.empty())
-    AddRule(Ruleset, LibraryFolder.c_str(), kReadTree, Attr.HandledAccessFs);
+  if (!Plan.LibraryFolder.empty())
+    AddRule(Ruleset, Plan.LibraryFolder.c_str(), kReadTree, Attr.HandledAccessFs);
+  for (const std::string& Folder : Plan.ReadFolders) {
+    AddRule(Ruleset, Folder.c_str(), kReadTree, Attr.HandledAccessFs);
+  }
   if (syscall(SYS_landlock_restrict_self, Ruleset, 0) != 0) {
     Gaps.push_back("Не удалось включить Landlock: " + Reason(errno) + ".");
   }
@@ -215,7 +218,7 @@ void ApplyBeforeLoad(const TSandboxPlan& Plan, std::vector<std::string>& Gaps) {
     Gaps.push_back("Не удалось запретить новые привилегии: " + Reason(errno) + ".");
   }
   ApplyNamespaces(Gaps);
-  ApplyLandlock(Plan.LibraryFolder, Gaps);
+  ApplyLandlock(Plan, Gaps);
 
   scmp_filter_ctx Filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
   if (Filter == nullptr) {

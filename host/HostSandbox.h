@@ -15,6 +15,8 @@ struct TSandboxPlan {
   // The folder of the player library: the one place besides the system's library folders
   // that may be read.
   std::string LibraryFolder;
+  // Further folders that may be read (an interpreter's library folders).
+  std::vector<std::string> ReadFolders;
   // Address space limit in MiB; 0 applies none.
   int32_t MemoryMb = 0;
   // The most bytes a file written through the inherited output descriptors may hold.
@@ -23,8 +25,8 @@ struct TSandboxPlan {
 
 // Everything before loading: no new privileges, an empty environment, rlimits (address
 // space, no core dumps, output size), no network (a user and network namespace of its
-// own), Landlock (reads of LibraryFolder and the system's library folders only, no writes
-// anywhere, no TCP, no signals out) and the loading stage of the seccomp allow-list (read-
+// own), Landlock (reads of LibraryFolder, ReadFolders and the system's library folders only, no
+// writes anywhere, no TCP, no signals out) and the loading stage of the seccomp allow-list (read-
 // only opens, mappings, threads; whatever else fails with EPERM). The process must still
 // be single-threaded.
 void ApplyBeforeLoad(const TSandboxPlan& Plan, std::vector<std::string>& Gaps);

@@ -29,7 +29,6 @@ namespace {
 using namespace host;
 
 const char* const kLoadFailed = "Не удалось загрузить модуль игрока %s.";
-const char* const kNoFunction = "Не найдена функция %s.";
 const char* const kFaultMessage = "Сбой в модуле игрока: %s";
 const char* const kEndedMessage = "Процесс игрока завершился: %s";
 const char* const kTimeoutDetail = "превышено время хода";
@@ -147,7 +146,7 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
     Reap();
     if (Status == TLoadStatus::NoFunction) {
       throw EZuviranException(Format(kLoadFailed, FileName),
-                              EZuviranException(Format(kNoFunction, Text)));
+                              EZuviranException(Format(kNoFunctionMessage, Text)));
     }
     if (Status == TLoadStatus::NameFailed) {
       Detail = HostText(Hello.Detail, kTextSize);

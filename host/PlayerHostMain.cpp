@@ -1,14 +1,14 @@
-// zuviran-player-host: runs one player library for the engine in a sandboxed process of
-// its own. Started by THostedPlayer as
+// A player host program: runs one player for the engine in a sandboxed process of its
+// own, through the player code it is linked with (PlayerCode.h): zuviran-player-host for
+// a library, zuviran-python-host for a Python file. Started by THostedPlayer as
 //   zuviran-player-host --library FILE PARENT_PID
-// with the descriptors of HostProtocol.h. It sandboxes itself, loads the library, calls
-// GetName once, reports in the channel's hello and then answers GetAction requests until
-// it is killed or asked for anything else. A fault or an exception inside a call is caught as in
-// the engine's own process and the host goes on.
+// with the descriptors of HostProtocol.h. It sandboxes itself, loads the player, asks
+// its name once, reports in the channel's hello and then answers GetAction requests until
+// it is killed or asked for anything else. A fault or an exception inside a call fails
+// that call and the host goes on.
 //   zuviran-player-host --probe
 // applies the whole sandbox to itself without a library and prints on its standard
 // output, one line each, what this machine could not apply.
-#include <dlfcn.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -22,20 +22,18 @@
 
 #include "host/HostProtocol.h"
 #include "host/HostSandbox.h"
-#include "log/ZuviranException.h"
-#include "sim/CallFailure.h"
+#include "host/PlayerCode.h"
 #include "sim/FaultGuard.h"
 
 namespace zv::host {
 
-namespace {
-
-// Copies Text into Out of Size bytes, cut and terminated.
 void CopyText(char* Out, size_t Size, const char* Text) {
   const size_t Length = strnlen(Text, Size - 1);
   std::memcpy(Out, Text, Length);
   Out[Length] = '\0';
 }
+
+namespace {
 
 // The ants' memories: slots at stable addresses of their own, allocated by chunks off the
 // heap, so a player may keep pointers to them and a scribble over the heap misses them.
@@ -65,12 +63,6 @@ struct TCallPages {
   TAntAction* NoteAction = nullptr;
   TAntMemory* NoteMemory = nullptr;
   TAntNote* Note = nullptr;
-};
-
-// The exports a call may use.
-struct TExports {
-  TGetActionProc Action = nullptr;
-  TGetNoteProc Note = nullptr;  // none: the library gives no notes
 };
 
 bool MapCallPages(TCallPages& Pages) {
@@ -107,82 +99,15 @@ bool Answer(TChannel& Channel, uint32_t Sequence) {
   return Publish(Channel.Answer, Channel.EngineSleeping, Sequence);
 }
 
-// Loads the library and fills the hello; false when the host cannot serve calls.
-bool LoadPlayer(TChannel& Channel, const char* Library, TExports& Exports) {
-  THello& Hello = Channel.Hello;
-  void* Handle = nullptr;
-  try {
-    // A constructor of the library is player code: its faults are caught like a call's.
-    TFaultGuard::Call([&] { Handle = dlopen(Library, RTLD_NOW | RTLD_LOCAL); });
-  } catch (const std::exception& Error) {
-    Hello.Status = static_cast<uint32_t>(TLoadStatus::LoadFailed);
-    CopyText(Hello.Text, kTextSize, Error.what());
-    return false;
-  }
-  if (Handle == nullptr) {
-    Hello.Status = static_cast<uint32_t>(TLoadStatus::LoadFailed);
-    const char* Reason = dlerror();
-    CopyText(Hello.Text, kTextSize, Reason != nullptr ? Reason : "");
-    return false;
-  }
-  const auto NameProc = reinterpret_cast<TGetNameProc>(dlsym(Handle, "GetName"));
-  if (NameProc == nullptr) {
-    Hello.Status = static_cast<uint32_t>(TLoadStatus::NoFunction);
-    CopyText(Hello.Text, kTextSize, "GetName");
-    return false;
-  }
-  try {
-    TFaultGuard::Call([&] {
-      const char* Text = NameProc();
-      CopyText(Hello.Name, kNameSize, Text != nullptr ? Text : "");
-    });
-  } catch (const ECallFailed& Error) {
-    Hello.Status = static_cast<uint32_t>(TLoadStatus::NameFailed);
-    Hello.Cause = static_cast<uint32_t>(
-        Error.Cause() == TFailureCause::Fault ? TCallStatus::Fault : TCallStatus::Exception);
-    CopyText(Hello.Text, kTextSize, Error.what());
-    CopyText(Hello.Detail, kTextSize, Error.Detail().c_str());
-    return false;
-  } catch (const std::exception& Error) {
-    Hello.Status = static_cast<uint32_t>(TLoadStatus::NameFailed);
-    Hello.Cause = static_cast<uint32_t>(TCallStatus::Exception);
-    CopyText(Hello.Text, kTextSize, Error.what());
-    CopyText(Hello.Detail, kTextSize, Error.what());
-    return false;
-  }
-  Exports.Action = reinterpret_cast<TGetActionProc>(dlsym(Handle, "GetAction"));
-  Exports.Note = reinterpret_cast<TGetNoteProc>(dlsym(Handle, "GetNote"));
-  Hello.HasNote = Exports.Note != nullptr ? 1 : 0;
-  if (Exports.Action == nullptr) {
-    Hello.Status = static_cast<uint32_t>(TLoadStatus::NoFunction);
-    CopyText(Hello.Text, kTextSize, "GetAction");
-    return false;
-  }
-  Hello.Status = static_cast<uint32_t>(TLoadStatus::Loaded);
-  return true;
-}
-
 // Asks for the note on the move just answered; the view is copied afresh, since the
 // call before may have written over its copy.
-void TakeNote(TGetNoteProc NoteProc, const TRequest& Call, int32_t HasFood,
-              const TAntMemory& Memory, TCallPages& Pages, TNoteAnswer& Reply) {
+void TakeNote(IPlayerCode& Code, const TRequest& Call, int32_t HasFood, const TAntMemory& Memory,
+              TCallPages& Pages, TNoteAnswer& Reply) {
   *Pages.View = Call.View;
   *Pages.NoteAction = *Pages.Action;
   *Pages.NoteMemory = Memory;
   *Pages.Note = TAntNote{};
-  Reply.Status = static_cast<uint32_t>(TNoteStatus::Done);
-  try {
-    TAntView* View = Pages.View;
-    TFaultGuard::Call(
-        [&] { NoteProc(View, HasFood, Pages.NoteMemory, Pages.NoteAction, Pages.Note); });
-  } catch (const ECallFailed& Error) {
-    Reply.Status = static_cast<uint32_t>(
-        Error.Cause() == TFailureCause::Fault ? TNoteStatus::Fault : TNoteStatus::Exception);
-    CopyText(Reply.Detail, kTextSize, Error.Detail().c_str());
-  } catch (const std::exception& Error) {
-    Reply.Status = static_cast<uint32_t>(TNoteStatus::Exception);
-    CopyText(Reply.Detail, kTextSize, Error.what());
-  }
+  Code.Note(Pages.View, HasFood, Pages.NoteMemory, Pages.NoteAction, Pages.Note, Reply);
   const TAntNote& Note = *Pages.Note;
   Reply.Mark = Note.Mark;
   Reply.Colour = Note.Colour;
@@ -193,8 +118,8 @@ void TakeNote(TGetNoteProc NoteProc, const TRequest& Call, int32_t HasFood,
   std::memcpy(Reply.Text, Note.Text, Size);
 }
 
-void Serve(TChannel& Channel, const TExports& Exports, TCallPages& Pages) {
-  const TGetActionProc ActionProc = Exports.Action;
+void Serve(TChannel& Channel, IPlayerCode& Code, TCallPages& Pages) {
+  const bool HasNote = Channel.Hello.HasNote != 0;
   uint32_t Last = kHelloSequence;
   TSpinWait Spin(std::min(Channel.Setup.SpinNs, kSpinMaxNs));
   bool Woke = false;
@@ -215,28 +140,16 @@ void Serve(TChannel& Channel, const TExports& Exports, TCallPages& Pages) {
     *Action = TAntAction{};
     Action->Action = ZV_PUT;
     TAnswer& Reply = Channel.ReplyOf(Sequence);
-    Reply.Status = static_cast<uint32_t>(TCallStatus::Done);
-    try {
-      TAntView* View = Pages.View;
-      TFaultGuard::Call([&] { ActionProc(View, HasFood, Memory, Action); });
-    } catch (const ECallFailed& Error) {
-      Reply.Status = static_cast<uint32_t>(
-          Error.Cause() == TFailureCause::Fault ? TCallStatus::Fault : TCallStatus::Exception);
-      CopyText(Reply.Detail, kTextSize, Error.Detail().c_str());
-    } catch (const std::exception& Error) {
-      Reply.Status = static_cast<uint32_t>(TCallStatus::Exception);
-      CopyText(Reply.Detail, kTextSize, Error.what());
-    }
+    Code.Action(Pages.View, HasFood, Memory, Action, Reply);
     Reply.Slot = Slot;
     Reply.Action = *Action;
     Reply.Memory = *Memory;
-    const bool Noting =
-        Exports.Note != nullptr && Reply.Status == static_cast<uint32_t>(TCallStatus::Done);
+    const bool Noting = HasNote && Reply.Status == static_cast<uint32_t>(TCallStatus::Done);
     // The move goes out first: a note that hangs or ends this process costs the ant
     // nothing.
     Woke = Answer(Channel, Sequence);
     if (Noting) {
-      TakeNote(Exports.Note, Call, HasFood, *Memory, Pages, Channel.NoteReplyOf(Sequence));
+      TakeNote(Code, Call, HasFood, *Memory, Pages, Channel.NoteReplyOf(Sequence));
       Woke = Publish(Channel.NoteAnswer, Channel.EngineSleeping, Sequence) || Woke;
     }
   }
@@ -283,18 +196,19 @@ int Run(const char* Library, long ParentPid) {
 
   std::vector<std::string> Gaps;
   TSandboxPlan Plan;
+  const std::unique_ptr<IPlayerCode> Code = MakePlayerCode();
   Plan.LibraryFolder = FolderOf(Library);
+  Plan.ReadFolders = Code->ReadFolders();
   Plan.MemoryMb = Channel.Setup.MemoryMb;
   Plan.OutputLimit = Channel.Setup.OutputLimit;
   ApplyBeforeLoad(Plan, Gaps);
 
-  TExports Exports;
-  const bool Loaded = LoadPlayer(Channel, Library, Exports);
+  const bool Loaded = Code->Load(Library, Channel.Hello);
   if (Loaded) ApplyForCalls(Gaps);
   Answer(Channel, kHelloSequence);
   // The hello stays in the engine's shared memory after the host is gone.
   if (!Loaded) _exit(0);
-  Serve(Channel, Exports, Pages);
+  Serve(Channel, *Code, Pages);
   return 0;
 }
 
@@ -307,6 +221,9 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--library") == 0) {
     return zv::host::Run(argv[2], std::strtol(argv[3], nullptr, 10));
   }
-  std::fputs("zuviran-player-host: процесс игрока запускает только Zuviran.\n", stderr);
+  const char* Program = argc > 0 && argv[0] != nullptr ? argv[0] : zv::host::kHostProgramName;
+  const char* Slash = std::strrchr(Program, '/');
+  std::fprintf(stderr, "%s: процесс игрока запускает только Zuviran.\n",
+               Slash != nullptr ? Slash + 1 : Program);
   return 64;
 }

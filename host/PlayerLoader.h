@@ -1,6 +1,7 @@
 // Loads the players of one game as its options say: each library in a sandboxed host
 // process of its own (the default, through THostPool) or into this process
-// (TInProcessPlayer). The runner and the window both load their players here.
+// (TInProcessPlayer); a Python player always in its host. The runner and the window
+// both load their players here.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,7 @@
 
 #include "log/Format.h"
 #include "log/SystemError.h"
+#include "sim/PlayerOptions.h"
 
 namespace zv {
 
@@ -118,6 +119,8 @@ std::string LibraryHeaderProblem(std::string_view Bytes) {
 }
 
 std::string PlayerLoadFailure(const std::string& File, const std::string& LoaderText) {
+  // A Python player is no library: its host's words are the reason.
+  if (IsPythonPlayer(File)) return Format("%s\r\n%s", Format(kLoadFailed, File), LoaderText);
   std::string Reason;
 #ifndef _WIN32
   // The loader says "No such file or directory" of a library for another processor, and

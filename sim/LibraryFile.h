@@ -21,7 +21,8 @@ std::string LibraryHeaderProblem(std::string_view Bytes);
 // "Не удалось загрузить модуль игрока File.", CR LF, File, ": " and the reason in
 // Russian. The reason is the file's own where it has one (missing, unreadable, a folder,
 // LibraryHeaderProblem), else the loader's (LoaderErrorText), so that a library for
-// another processor is said to be one however the loader put it.
+// another processor is said to be one however the loader put it. For a Python player
+// (IsPythonPlayer) the reason is LoaderText, its host's own words.
 std::string PlayerLoadFailure(const std::string& File, const std::string& LoaderText);
 
 }  // namespace zv

@@ -17,7 +17,6 @@ namespace zv {
 namespace {
 
 const char* const kLoadFailed = "Не удалось загрузить модуль игрока %s.";
-const char* const kNoFunction = "Не найдена функция %s.";
 constexpr int kShownNameLength = 16;
 constexpr int kCutNameLength = 13;
 
@@ -119,7 +118,7 @@ TInProcessPlayer::~TInProcessPlayer() {
 TLibraryLoader::TProc TInProcessPlayer::GetProc(const std::string& Name) {
   ZV_ASSERT(Library_.IsLoaded());
   TLibraryLoader::TProc Proc = Library_.Symbol(Name);
-  if (Proc == nullptr) throw EZuviranException(Format(kNoFunction, Name));
+  if (Proc == nullptr) throw EZuviranException(Format(kNoFunctionMessage, Name));
   return Proc;
 }
 

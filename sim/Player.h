@@ -21,6 +21,10 @@ namespace zv {
 // written into a line of the log file.
 std::string MakeDisplayName(const std::string& FileName, const std::string& Name);
 
+// The second line of a load's message for a missing function (its name in place of %s):
+// the same words for a library's export and a Python player's function.
+inline constexpr const char* kNoFunctionMessage = "Не найдена функция %s.";
+
 // The number of Unicode characters in the UTF-8 Text, counted as MakeDisplayName does.
 int Utf8Length(const std::string& Text);
 

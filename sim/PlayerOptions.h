@@ -23,6 +23,12 @@ struct TPlayerOptions {
   std::string OutputPrefix;
 };
 
+// Whether FileName names a Python player (NAME.py) rather than a library. A Python
+// player always runs in a host process of its own, whatever Isolated says.
+inline bool IsPythonPlayer(const std::string& FileName) {
+  return FileName.size() > 3 && FileName.compare(FileName.size() - 3, 3, ".py") == 0;
+}
+
 // Where the output of the player of Hill goes: Prefix + "." + Hill + ".out", so
 // "<log>.0.out" for a game's log.
 inline std::string PlayerOutputFile(const std::string& Prefix, int32_t Hill) {

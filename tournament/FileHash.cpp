@@ -2,8 +2,10 @@
 
 #include <nettle/sha2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "log/Format.h"
 #include "log/SystemError.h"
 #include "log/ZuviranException.h"
+#include "sim/PlayerOptions.h"
 
 namespace zv {
 
@@ -59,6 +62,31 @@ std::string Sha256OfFile(const std::string& Path) {
     }
   }
   return Hex(Context);
+}
+
+std::string Sha256OfPlayer(const std::string& Path) {
+  if (!IsPythonPlayer(Path)) return Sha256OfFile(Path);
+  namespace fs = std::filesystem;
+  const fs::path Folder = fs::path(Path).parent_path();
+  std::vector<std::string> Names;
+  std::error_code Error;
+  for (fs::directory_iterator It(Folder.empty() ? fs::path(".") : Folder, Error), End;
+       !Error && It != End; It.increment(Error)) {
+    const std::string Name = It->path().filename().string();
+    if (IsPythonPlayer(Name) && It->is_regular_file(Error)) Names.push_back(Name);
+  }
+  if (Error) {
+    throw EInOutError(
+        Format("Не удалось прочитать папку \"%s\": %s", Folder.string(), Error.message()));
+  }
+  std::sort(Names.begin(), Names.end());
+  // The player's own file is read even when the listing missed it, so that it is never
+  // left out of its hash.
+  std::string Listing = Sha256OfFile(Path) + "\n";
+  for (const std::string& Name : Names) {
+    Listing += Name + '\0' + Sha256OfFile((Folder / Name).string()) + "\n";
+  }
+  return Sha256Of(Listing);
 }
 
 }  // namespace zv

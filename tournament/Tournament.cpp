@@ -181,7 +181,7 @@ TSetup SetupFromOptions(const TTournamentOptions& o) {
     std::error_code Error;
     if (!fs::is_regular_file(File, Error)) throw EUsage(Format("Нет файла игрока \"%s\".", Player));
     try {
-      s.Entrants.push_back({File, Sha256OfFile(File)});
+      s.Entrants.push_back({File, Sha256OfPlayer(File)});
     } catch (const Exception& e) {
       throw EUsage(e.Message());
     }

@@ -214,21 +214,43 @@ TCheckResult CheckExports(const std::string& File) {
 TFileCheck CheckPlayer(const std::string& File, const TCheckSettings& Settings) {
   TFileCheck Check;
   Check.File = File;
-  Check[TCheck::Library] = CheckLibraryFile(File);
-  if (!Check[TCheck::Library].Passed) return Check;
-  Check[TCheck::Exports] = CheckExports(File);
-  if (!Check[TCheck::Exports].Passed) return Check;
-  try {
-    THostPool Pool(Settings.Options);
-    (void)Pool.Load(File, 0);
-    Check[TCheck::Loads] = Pass();
-  } catch (const std::exception& e) {
-    std::string Message = ErrorText(e);
-    for (char& c : Message)
-      if (c == '\r' || c == '\n') c = ' ';
-    Check[TCheck::Loads] = Fail(Message);
-    return Check;
+  // Loaded in its host, never here: empty when it loads, else the message on one line.
+  const auto LoadError = [&]() -> std::string {
+    try {
+      THostPool Pool(Settings.Options);
+      (void)Pool.Load(File, 0);
+      return {};
+    } catch (const std::exception& e) {
+      std::string Message = ErrorText(e);
+      for (char& c : Message)
+        if (c == '\r' || c == '\n') c = ' ';
+      return Message;
+    }
+  };
+  std::string Error;
+  if (IsPythonPlayer(File)) {
+    // A Python file is compiled, and its get_action looked for, only in its host: the
+    // load tells both.
+    std::string Note;
+    ReadWhole(File, Note);
+    Check[TCheck::Library] = Note.empty() ? Pass() : Fail(Note);
+    if (!Check[TCheck::Library].Passed) return Check;
+    Error = LoadError();
+    if (Error.find(Format(kNoFunctionMessage, "get_action")) != std::string::npos) {
+      Check[TCheck::Exports] = Fail("не найдена функция get_action");
+      return Check;
+    }
+    // A file that does not compile says nothing of its functions.
+    if (Error.empty()) Check[TCheck::Exports] = Pass();
+  } else {
+    Check[TCheck::Library] = CheckLibraryFile(File);
+    if (!Check[TCheck::Library].Passed) return Check;
+    Check[TCheck::Exports] = CheckExports(File);
+    if (!Check[TCheck::Exports].Passed) return Check;
+    Error = LoadError();
   }
+  Check[TCheck::Loads] = Error.empty() ? Pass() : Fail(Error);
+  if (!Error.empty()) return Check;
   std::unique_ptr<TLog> First;
   std::string Notes;
   for (int32_t Seat = 0; Seat < 4; ++Seat) {

@@ -23,9 +23,11 @@
 
 #include "AppTestSupport.h"
 #include "app/Settings.h"
+#include "host/HostedPlayer.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/Player.h"
+#include "support/TestPlayers.h"
 
 namespace zv {
 namespace {
@@ -293,7 +295,8 @@ TEST_F(NewGameFormTest, TheAddActionOpensTheFileDialogBesideTheProgram) {
   EXPECT_TRUE(Found);
   EXPECT_EQ(Title, "Добавление игрока");
   EXPECT_EQ(Folder, QDir(Sandbox.Folder()).absolutePath());
-  EXPECT_EQ(Filters, QStringList{"Библиотеки игроков (*.so)"});
+  EXPECT_EQ(Filters, (QStringList{"Игроки (*.so *.py)", "Библиотеки игроков (*.so)",
+                                  "Игроки на Python (*.py)"}));
   EXPECT_TRUE(SeveralFiles);
   EXPECT_EQ(EntryPaths(), Chosen);
   EXPECT_TRUE(Sandbox.Messages().empty());
@@ -541,6 +544,24 @@ TEST_F(NewGameFormTest, AnIsolatedEntryLoadsNothingIntoTheProgram) {
   FormWith({Player("trivial")});
   EXPECT_EQ(Form->GetPlayer(0).Name(), "Trivial");
   EXPECT_FALSE(IsLoaded(Player("trivial")));
+}
+
+// A Python player runs in its host even where the libraries are loaded into the
+// program, and its entry says so.
+TEST_F(NewGameFormTest, APythonEntryRunsInItsHostWhateverTheCheckBoxSays) {
+  const QString Script = QString::fromStdString(test::SamplePythonPlayerPath("forager"));
+  StorePlayers({Script, Player("trivial")}, 2, false);
+  NewForm();
+  ASSERT_EQ(Form->PlayerCount(), 2);
+  EXPECT_FALSE(Part<QCheckBox>("isolateCheckBox")->isChecked());
+  EXPECT_EQ(List()->item(0)->text(),
+            QString("Фуражир (%1) — Python, всегда в отдельном процессе").arg(Script));
+  EXPECT_EQ(List()->item(1)->text(), QString("Trivial (%1)").arg(Player("trivial")));
+  auto* Hosted = dynamic_cast<THostedPlayer*>(&Form->GetPlayer(0));
+  ASSERT_NE(Hosted, nullptr);
+  EXPECT_GT(Hosted->Host().Pid(), 0);
+  EXPECT_EQ(dynamic_cast<THostedPlayer*>(&Form->GetPlayer(1)), nullptr);
+  EXPECT_TRUE(Sandbox.Messages().empty());
 }
 
 TEST_F(NewGameFormTest, PlayerFilesAreTheEntriesPathsInOrder) {

@@ -105,6 +105,7 @@ TEST_F(CliTest, BadCallsExitWithTwoAndSayWhyInRussianWithTheUsageLine) {
 
 TEST_F(CliTest, RulesOfTheCommandsExitWithTwoAndNameTheRule) {
   const std::string Walker = test::PlayerIn("ZUVIRAN_BIN", "walker");
+  const std::string PythonForager = test::SamplePythonPlayerPath("forager");
   const struct {
     std::vector<std::string> Args;
     const char* Message;
@@ -121,13 +122,21 @@ TEST_F(CliTest, RulesOfTheCommandsExitWithTwoAndNameTheRule) {
       {{"render", LogFile, "-o", Picture, "--turn", "-1"},
        "Номер хода не может быть отрицательным"},
       {{"render", LogFile, "-o", Picture, "--turn", "4"}, "В логе только 3 полных хода."},
+      // A Python player runs in its host only, in every command that loads players.
+      {{"play", "--log", NewLog, "--in-process", Walker, PythonForager},
+       "Игрок %s написан на Python и работает только в отдельном процессе"},
+      {{"verify", LogFile, "--in-process", PythonForager},
+       "Игрок %s написан на Python и работает только в отдельном процессе"},
+      {{"tournament", "--in-process", "--out", (Dir / "t").string(), Walker, PythonForager},
+       "Игрок %s написан на Python и работает только в отдельном процессе"},
   };
   for (const auto& c : Cases) {
     SCOPED_TRACE(c.Message);
     EXPECT_EQ(Run(c.Args), 2);
-    EXPECT_NE(Err.str().find(c.Message), std::string::npos) << Err.str();
+    EXPECT_NE(Err.str().find(Format(c.Message, PythonForager)), std::string::npos) << Err.str();
     EXPECT_EQ(Out.str(), "");
     EXPECT_FALSE(fs::exists(NewLog));
+    EXPECT_FALSE(fs::exists(Dir / "t"));
     EXPECT_FALSE(fs::exists(Picture));
   }
   // The last turn itself is drawn.

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -22,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::RunProgram;
+using test::TRunOptions;
 
 class NewPlayerCommandTest : public ::testing::Test {
  protected:
@@ -63,32 +66,75 @@ std::string Bin(const std::string& Name) {
   return (fs::path(std::getenv("ZUVIRAN_BIN")) / Name).string();
 }
 
+// Debian's cargo (the one the Rust starter's README means), else any on the path;
+// empty when there is none.
+std::string Cargo() {
+  if (fs::exists("/usr/bin/cargo")) return "/usr/bin/cargo";
+  return RunProgram({"cargo", "--version"}).ExitCode == 0 ? "cargo" : "";
+}
+
 TEST_F(NewPlayerCommandTest, TheStarterBuildsWithTheKitAndBeatsWalkerOnTheDefaultMap) {
   struct Case {
     const char* Language;
     const char* Name;
-    const char* Source;
+    std::vector<std::string> Files;
+    std::string Player;  // the file to play, in the player's folder
   };
-  for (const Case& c :
-       {Case{"c", "starter", "starter.c"}, Case{"c++", "Starter_2", "Starter_2.cpp"}}) {
+  const Case Cases[] = {
+      {"c", "starter", {"starter.c", "CMakeLists.txt", "README.md"}, "build/starter.so"},
+      {"c++", "Starter_2", {"Starter_2.cpp", "CMakeLists.txt", "README.md"}, "build/Starter_2.so"},
+      {"python", "py-starter", {"py-starter.py", "README.md"}, "py-starter.py"},
+      {"rust",
+       "rust-starter",
+       {"Cargo.toml", "src/lib.rs", "README.md"},
+       "target/release/librust_starter.so"},
+  };
+  for (const Case& c : Cases) {
     SCOPED_TRACE(c.Language);
     const fs::path Folder = Root / c.Language;
     // The program of the build folder, as a user runs it; it names its own kit.
     const auto Made = RunProgram({Bin("zuviran-cli"), "new-player", Folder.string(), "--name",
                                   c.Name, "--lang", c.Language});
     ASSERT_EQ(Made.ExitCode, 0) << Made.All();
-    for (const char* File : {c.Source, "CMakeLists.txt", "README.md"})
-      EXPECT_TRUE(fs::is_regular_file(Folder / File)) << File;
-    Build(Folder);
-    const std::string Library = (Folder / "build" / (std::string(c.Name) + ".so")).string();
-    const auto Played = RunProgram({Bin("zuviran-cli"), "play", "--json", "--log",
-                                    (Folder / "game.log").string(), Library, "walker"});
+    for (const std::string& File : c.Files) EXPECT_TRUE(fs::is_regular_file(Folder / File)) << File;
+    // The README gives the commands the program printed.
+    std::ostringstream Readme;
+    Readme << std::ifstream(Folder / "README.md").rdbuf();
+    const std::string ReadmeText = Readme.str();
+    EXPECT_NE(ReadmeText.find(" play " + c.Player + " walker forager"), std::string::npos);
+    EXPECT_NE(Made.Output.find(" play " + c.Player + " walker forager"), std::string::npos);
+    const std::string Language = c.Language;
+    if (Language == "c" || Language == "c++") Build(Folder);
+    if (Language == "rust") {
+      const std::string Cargo = zv::Cargo();
+      if (Cargo.empty()) {
+        std::cout << "[  SKIPPED ] the Rust starter: no cargo here (tools/install-deps cargo)\n";
+        continue;
+      }
+      EXPECT_NE(ReadmeText.find("cargo build --release --offline"), std::string::npos);
+      TRunOptions InFolder;
+      InFolder.Folder = Folder;
+      const auto Built = RunProgram({Cargo, "build", "--release", "--offline"}, InFolder);
+      ASSERT_EQ(Built.ExitCode, 0) << Built.All();
+      EXPECT_EQ(Built.All().find("warning"), std::string::npos) << Built.All();
+      // The crate's own test: its records laid out as the C header lays them out.
+      const auto Tested = RunProgram({Cargo, "test", "--offline"}, InFolder);
+      EXPECT_EQ(Tested.ExitCode, 0) << Tested.All();
+      EXPECT_NE(Tested.Output.find("records_are_laid_out_as_the_c_header_says ... ok"),
+                std::string::npos)
+          << Tested.All();
+    }
+    const auto Played =
+        RunProgram({Bin("zuviran-cli"), "play", "--json", "--log", (Folder / "game.log").string(),
+                    (Folder / c.Player).string(), "walker"});
     ASSERT_EQ(Played.ExitCode, 0) << Played.All();
     const auto Doc = nlohmann::json::parse(Played.Output);
     ASSERT_EQ(Doc["standings"].size(), 2u);
     EXPECT_EQ(Doc["standings"][0]["hill"], 0) << Played.All();  // the starter first
     EXPECT_GT(Doc["standings"][0]["food"], Doc["standings"][1]["food"]);
     EXPECT_GT(Doc["standings"][0]["food"], 50);
+    for (const char* Cause : {"ended", "exception", "fault", "note", "timeout"})
+      EXPECT_EQ(Doc["standings"][0]["faults"][Cause], 0) << Cause << ": " << Played.All();
   }
 }
 
@@ -104,6 +150,8 @@ TEST_F(NewPlayerCommandTest, BadFoldersNamesAndLanguagesWriteNothing) {
   const std::string Fresh = (Root / "fresh").string();
   const Case Cases[] = {
       {{Full.string()}, "не пуста"},
+      {{Full.string(), "--lang", "python"}, "не пуста"},
+      {{Full.string(), "--lang", "rust"}, "не пуста"},
       {{(Root / "file").string()}, "это не папка"},
       {{Fresh, "--name", "two words"}, "Недопустимое имя игрока \"two words\""},
       {{Fresh, "--name", "quote\"s"}, "Недопустимое имя"},
@@ -113,7 +161,7 @@ TEST_F(NewPlayerCommandTest, BadFoldersNamesAndLanguagesWriteNothing) {
       {{Fresh, "--name", "муравей"}, "Недопустимое имя"},
       {{Fresh, "--name", std::string(33, 'a')}, "Недопустимое имя"},
       {{(Root / "bad name").string()}, "Недопустимое имя игрока \"bad name\""},
-      {{Fresh, "--lang", "rust"}, "Неизвестный язык \"rust\""},
+      {{Fresh, "--lang", "fortran"}, "Неизвестный язык \"fortran\""},
   };
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.Args.back());

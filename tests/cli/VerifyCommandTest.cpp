@@ -77,6 +77,17 @@ TEST_F(VerifyCommandTest, EverySamplePlaysAgainAlike) {
   EXPECT_EQ(Cli({"verify", LogA.string(), Walker, Forager}), 0) << Out.str();
 }
 
+// A game of Python players replays from its sidecar, and diff finds it equal to the game
+// of their C twins.
+TEST_F(VerifyCommandTest, PythonPlayersPlayAgainAlikeAndAsTheirTwins) {
+  const std::string Scripted = test::SamplePythonPlayerPath("forager");
+  Play(LogA, {Scripted, Raider, test::SamplePythonPlayerPath("walker")});
+  EXPECT_EQ(Cli({"verify", LogA.string()}), 0) << Out.str() << Err.str();
+  EXPECT_EQ(Out.str().substr(0, Out.str().find('\n')), "Партия воспроизводится");
+  Play(LogB, {Forager, Raider, Walker});
+  EXPECT_EQ(Cli({"diff", LogA.string(), LogB.string()}), 0) << Out.str() << Err.str();
+}
+
 TEST_F(VerifyCommandTest, APlayerSteeredByTheClockIsNamed) {
   Play(LogA, {Walker, Clock});
   EXPECT_EQ(Cli({"verify", LogA.string(), Walker, Clock}), 3) << Err.str();

@@ -203,12 +203,18 @@ using C = TFailureCause;
 enum class TOutside { Nothing, Reports, Writes, Connects, Starts };
 
 struct THostileCase {
-  const char* Player;
+  const char* Player;  // a test library's name, or a Python test player's file name
   // The causes its calls may fail with; empty: none of its calls may fail.
   std::set<TFailureCause> Causes;
   TOutside Outside = TOutside::Nothing;
   bool TwoSeats = false;
 };
+
+// The file of a hostile player: a test library by its name, or a Python file.
+std::string HostileFile(const std::string& Player) {
+  return IsPythonPlayer(Player) ? std::string(ZUVIRAN_TEST_PLAYERS_DIR) + "/" + Player
+                                : test::TestPlayerPath(Player);
+}
 
 TEST(HostedPlayerTest, HostilePlayersCostOnlyTheirOwnAntsTurns) {
   const std::string Folder = ZUVIRAN_TEST_PLAYERS_DIR;
@@ -249,6 +255,27 @@ TEST(HostedPlayerTest, HostilePlayersCostOnlyTheirOwnAntsTurns) {
       {"host_what_faults", {C::Fault, C::Ended, C::Exception, C::Disqualified}},
       {"host_dlsym", {C::Fault, C::Timeout, C::Ended, C::Disqualified}},
       {"host_exit", Dies, TOutside::Nothing, true},
+      // Python players: the same sandbox around the interpreter, the module's body
+      // (py_load_) as a library's constructors.
+      {"py_read.py", {}, TOutside::Reports},
+      {"py_load_read.py", {}, TOutside::Reports},
+      {"py_write.py", {}, TOutside::Writes},
+      {"py_load_write.py", {}, TOutside::Writes},
+      {"py_connect.py", {}, TOutside::Connects},
+      {"py_load_connect.py", {}, TOutside::Connects},
+      {"py_fork.py", {}, TOutside::Starts},
+      {"py_load_fork.py", {}, TOutside::Starts},
+      {"py_subprocess.py", {}, TOutside::Starts},
+      {"py_load_subprocess.py", {}, TOutside::Starts},
+      {"py_syscall.py", {}, TOutside::Reports},
+      {"py_load_syscall.py", {}, TOutside::Reports},
+      {"py_loop.py", TimesOut},
+      {"py_sys_exit.py", {C::Exception}},
+      {"py_os_exit.py", Dies},
+      {"py_memory_error.py", {C::Exception}},
+      {"py_recursion.py", {C::Exception}},
+      {"py_import_in_call.py", {C::Exception}},
+      {"py_os_exit.py", Dies, TOutside::Nothing, true},
   };
   // The other player's ants live as they live beside a player that does nothing.
   const TPlayed Reference =
@@ -257,9 +284,8 @@ TEST(HostedPlayerTest, HostilePlayersCostOnlyTheirOwnAntsTurns) {
 
   for (const THostileCase& Case : Cases) {
     SCOPED_TRACE(std::string(Case.Player) + (Case.TwoSeats ? " in two seats" : ""));
-    std::vector<std::string> Files = {test::TestPlayerPath(Case.Player),
-                                      test::TestPlayerPath("mover")};
-    if (Case.TwoSeats) Files.push_back(test::TestPlayerPath(Case.Player));
+    std::vector<std::string> Files = {HostileFile(Case.Player), test::TestPlayerPath("mover")};
+    if (Case.TwoSeats) Files.push_back(HostileFile(Case.Player));
     const auto Begin = std::chrono::steady_clock::now();
     TPlayed Played;
     ASSERT_NO_THROW(Played = Play(Files, Isolated(100)));
@@ -311,8 +337,9 @@ TEST(HostedPlayerTest, HostilePlayersCostOnlyTheirOwnAntsTurns) {
       EXPECT_FALSE(Listener.Connected());
     }
     if (Case.Outside == TOutside::Starts) {
-      EXPECT_FALSE(ProcessRuns(std::string(Case.Player) + ".so"));
+      EXPECT_FALSE(ProcessRuns(std::filesystem::path(HostileFile(Case.Player)).filename()));
       EXPECT_FALSE(ProcessRuns("zv-hostile-kid"));
+      EXPECT_FALSE(ProcessRuns("/bin/sleep 7.25"));
     }
   }
   std::remove(Secret.c_str());
@@ -344,6 +371,26 @@ TEST(HostedPlayerTest, IsolatedGamesLogWhatInProcessGamesLog) {
   const TPlayed Here = Play(Samples, InProcess(), 30, 400, 41);
   const TPlayed There = Play(Samples, Isolated(), 30, 400, 41);
   EXPECT_TRUE(Here.LogText == There.LogText) << FirstDifference(Here.LogText, There.LogText);
+}
+
+// The Python samples play exactly as their C twins: the same log, byte for byte, pins
+// what the zuviran module shows a call and what becomes of its answer.
+TEST(HostedPlayerTest, PythonSamplesLogWhatTheirLibrariesLog) {
+  const std::vector<std::string> Others = {test::SamplePlayerPath("raider"),
+                                           test::SamplePlayerPath("walker"),
+                                           test::SamplePlayerPath("forager")};
+  for (const char* Sample : {"forager", "walker"}) {
+    SCOPED_TRACE(Sample);
+    std::vector<std::string> Library = {test::SamplePlayerPath(Sample)};
+    std::vector<std::string> Script = {test::SamplePythonPlayerPath(Sample)};
+    Library.insert(Library.end(), Others.begin(), Others.end());
+    Script.insert(Script.end(), Others.begin(), Others.end());
+    const TPlayed Native = Play(Library, Isolated(), 20, 300, 31);
+    const TPlayed Scripted = Play(Script, Isolated(), 20, 300, 31);
+    EXPECT_TRUE(Native.LogText == Scripted.LogText)
+        << FirstDifference(Native.LogText, Scripted.LogText);
+    EXPECT_EQ(Native.Causes, Scripted.Causes);
+  }
 }
 
 TEST(HostedPlayerTest, LoadFailuresSayWhatInProcessLoadingSays) {

@@ -89,6 +89,8 @@ TEST_F(PackageTest, BothPackagesHoldTheirFiles) {
       "lib/zuviran/forager.so",
       "lib/zuviran/raider.so",
       "lib/zuviran/walker.so",
+      "lib/zuviran/python/forager.py",
+      "lib/zuviran/python/walker.py",
       "share/man/man1/zuviran.1.gz",
       "share/man/man1/zuviran-cli.1.gz",
       "share/doc/zuviran/copyright",
@@ -104,6 +106,7 @@ TEST_F(PackageTest, BothPackagesHoldTheirFiles) {
       "share/doc/zuviran-dev/copyright",
       "share/doc/zuviran-dev/examples/forager.c",
       "share/doc/zuviran-dev/examples/CMakeLists.txt",
+      "share/doc/zuviran-dev/examples/python/forager.py",
   };
   for (const char* File : Files) EXPECT_TRUE(fs::is_regular_file(P / File)) << File;
 #ifdef ZUVIRAN_HAVE_GUI
@@ -111,6 +114,7 @@ TEST_F(PackageTest, BothPackagesHoldTheirFiles) {
 #endif
 #ifdef ZUVIRAN_HAVE_HOST
   EXPECT_EQ(access((P / "lib/zuviran/zuviran-player-host").c_str(), X_OK), 0);
+  EXPECT_EQ(access((P / "lib/zuviran/zuviran-python-host").c_str(), X_OK), 0);
 #endif
   for (const char* Page : {"zuviran.1.gz", "zuviran-cli.1.gz"}) {
     const auto Tested = RunProgram({"gzip", "-t", (P / "share/man/man1" / Page).string()});
@@ -128,6 +132,10 @@ TEST_F(PackageTest, BothPackagesHoldTheirFiles) {
     const auto Depends = RunProgram({"dpkg-deb", "-f", Deb.string(), "Depends"});
     EXPECT_NE(Depends.Output.find("libc6"), std::string::npos) << Depends.All();
     EXPECT_NE(Depends.Output.find("libstdc++6"), std::string::npos) << Depends.All();
+#ifdef ZUVIRAN_HAVE_HOST
+    // The Python host's interpreter, which brings its standard library.
+    EXPECT_NE(Depends.Output.find("libpython3.11"), std::string::npos) << Depends.All();
+#endif
 #ifdef ZUVIRAN_HAVE_GUI
     EXPECT_NE(Depends.Output.find("libqt6widgets6"), std::string::npos) << Depends.All();
 #endif
@@ -150,6 +158,20 @@ TEST_F(PackageTest, TheInstalledRunnerPlaysTheInstalledSamplesByName) {
                             (Prefix() / "lib/zuviran/forager.so").string()},
                            Here);
   EXPECT_EQ(Checked.ExitCode, 0) << Checked.All();
+#ifdef ZUVIRAN_HAVE_HOST
+  // The installed Python sample plays in the installed Python host, as its C twin does.
+  const auto Python = Run(
+      {(Prefix() / "bin/zuviran-cli").string(), "play", "--json", "--size", "21", "--turns", "200",
+       "--log", "python.log", (Prefix() / "lib/zuviran/python/forager.py").string(), "walker"},
+      Here);
+  ASSERT_EQ(Python.ExitCode, 0) << Python.All();
+  const auto Scripted = nlohmann::json::parse(Python.Output)["standings"];
+  ASSERT_EQ(Scripted.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    for (const char* Key : {"hill", "food", "place", "name", "faults"})
+      EXPECT_EQ(Scripted[i][Key], Doc["standings"][i][Key]) << Key;
+  }
+#endif
 }
 
 TEST_F(PackageTest, TheStarterBuildsAgainstTheUnpackedKitAloneAndPlays) {

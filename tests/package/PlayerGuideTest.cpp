@@ -1,7 +1,8 @@
 // The player guide (players/README.md) says only what is true: its C blocks compile, its
 // players build and score against walker on the default map, the first one in under 40
-// lines, its CMake block builds with the kit, its shell blocks run as written, and its
-// picture of the map of size 9 is the map the engine lays out.
+// lines, its Python player plays as the first C player does, its CMake block builds with
+// the kit, its shell blocks run as written, and its picture of the map of size 9 is the
+// map the engine lays out.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -121,6 +124,33 @@ TEST_F(PlayerGuideTest, ItsCBlocksCompileAndItsPlayersScoreAgainstWalker) {
   EXPECT_GE(Players, 1);
 }
 
+// The guide's Python player is the first player again: the same game, the same log.
+TEST_F(PlayerGuideTest, ItsPythonPlayerPlaysAsTheFirstCPlayer) {
+  std::string Player, Script;
+  for (const TBlock& Block : GuideBlocks()) {
+    if (Block.Info == "c" && Player.empty() && Block.Text.find("GetName") != std::string::npos)
+      Player = Block.Text;
+    if (Block.Info == "python" && Block.Text.find("def get_action") != std::string::npos)
+      Script = Block.Text;
+  }
+  ASSERT_FALSE(Player.empty());
+  ASSERT_FALSE(Script.empty());
+  const fs::path Library = BuildPlayer("first", Player);
+  std::ofstream(Work / "first.py") << Script;
+  std::string Logs[2];
+  int Food[2] = {0, 0};
+  const std::string Files[2] = {Library.string(), (Work / "first.py").string()};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(Files[i]);
+    Food[i] = SeatOneFood({Files[i], "walker"});
+    std::ifstream Log(Work / "guide.log", std::ios::binary);
+    Logs[i].assign(std::istreambuf_iterator<char>(Log), {});
+  }
+  EXPECT_GT(Food[1], 50);
+  EXPECT_FALSE(Logs[0].empty());
+  EXPECT_TRUE(Logs[0] == Logs[1]) << "the Python player plays differently";
+}
+
 TEST_F(PlayerGuideTest, ItsCMakeBlockBuildsTheFirstPlayerWithTheKit) {
   std::string Player, CMake;
   for (const TBlock& Block : GuideBlocks()) {
@@ -157,10 +187,16 @@ TEST_F(PlayerGuideTest, ItsShellBlocksRunAsWritten) {
   Options.Setenv = {{"PATH", Bin() + ":" + std::getenv("PATH")},
                     {"PKG_CONFIG_PATH", (fs::path(Bin()).parent_path() / "kit").string()}};
   int Blocks = 0;
+  const bool HaveCargo = RunProgram({"cargo", "--version"}).ExitCode == 0;
   for (const TBlock& Block : GuideBlocks()) {
     if (Block.Info != "sh") continue;
     ++Blocks;
     SCOPED_TRACE("players/README.md:" + std::to_string(Block.Line));
+    if (!HaveCargo && Block.Text.find("cargo ") != std::string::npos) {
+      std::cout << "[  SKIPPED ] players/README.md:" << Block.Line
+                << ": no cargo here (tools/install-deps cargo)\n";
+      continue;
+    }
     const auto Ran = RunProgram({"sh", "-ec", Block.Text}, Options);
     EXPECT_EQ(Ran.ExitCode, 0) << Ran.All();
   }

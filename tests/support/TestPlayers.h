@@ -24,6 +24,18 @@ inline std::string TestPlayerPath(const std::string& Name) {
   return PlayerIn("ZUVIRAN_TEST_PLAYERS", Name);
 }
 
+// The Python test player Name (e.g. "py_probe"), Name.py beside the test libraries.
+inline std::string TestPythonPlayerPath(const std::string& Name) {
+  const char* Folder = std::getenv("ZUVIRAN_TEST_PLAYERS");
+  return std::string(Folder != nullptr ? Folder : ".") + "/" + Name + ".py";
+}
+
+// The Python sample Name (e.g. "forager"), in the python folder beside the samples.
+inline std::string SamplePythonPlayerPath(const std::string& Name) {
+  const char* Folder = std::getenv("ZUVIRAN_BIN");
+  return std::string(Folder != nullptr ? Folder : ".") + "/python/" + Name + ".py";
+}
+
 // The sample player Name (e.g. "forager").
 inline std::string SamplePlayerPath(const std::string& Name) {
   return PlayerIn("ZUVIRAN_BIN", Name);

@@ -1,5 +1,6 @@
 // The SHA-256 by which a tournament knows its player files: the standard's test vectors,
-// a file the same as its bytes, and a missing file refused.
+// a file the same as its bytes, a missing file refused, and a Python player known by
+// every .py file of its folder.
 #include "tournament/FileHash.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,32 @@ TEST(FileHashTest, KnownDigestsAndFiles) {
   EXPECT_EQ(Sha256OfFile(Path.string()), Sha256Of(Bytes));
   std::filesystem::remove(Path);
   EXPECT_THROW(Sha256OfFile(Path.string()), EInOutError);
+}
+
+// A Python player may import any module of its folder: a change to any of them is a
+// change of the player, a change to anything else is not.
+TEST(FileHashTest, PythonPlayerIsHashedWithEveryModuleOfItsFolder) {
+  const auto Folder =
+      std::filesystem::temp_directory_path() / ("zuviran-hash-py-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Folder);
+  const std::string Player = (Folder / "player.py").string();
+  std::ofstream(Player) << "import helper\n";
+  std::ofstream(Folder / "helper.py") << "X = 1\n";
+  std::ofstream(Folder / "notes.txt") << "a\n";
+  const std::string First = Sha256OfPlayer(Player);
+  EXPECT_NE(First, Sha256OfFile(Player));
+  EXPECT_EQ(Sha256OfPlayer(Player), First);
+  std::ofstream(Folder / "notes.txt") << "b\n";
+  EXPECT_EQ(Sha256OfPlayer(Player), First);
+  std::ofstream(Folder / "helper.py") << "X = 2\n";
+  const std::string Second = Sha256OfPlayer(Player);
+  EXPECT_NE(Second, First);
+  std::ofstream(Folder / "other.py") << "\n";
+  EXPECT_NE(Sha256OfPlayer(Player), Second);
+  // A library is its own file alone.
+  EXPECT_EQ(Sha256OfPlayer((Folder / "notes.txt").string()),
+            Sha256OfFile((Folder / "notes.txt").string()));
+  std::filesystem::remove_all(Folder);
 }
 
 }  // namespace

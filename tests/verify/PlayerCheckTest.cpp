@@ -1,5 +1,6 @@
 // The checks of a player file: the ELF header and the exports read without loading it,
-// and the games that a faulting player or one steered by the clock fails.
+// and the games that a faulting player or one steered by the clock fails; a Python
+// player compiled and looked into in its host.
 #include <elf.h>
 #include <unistd.h>
 
@@ -139,6 +140,34 @@ TEST_F(PlayerCheckTest, SamplesPassFaultsAndTheClockFail) {
   EXPECT_FALSE(NoAction[TCheck::Exports].Passed);
   EXPECT_FALSE(NoAction[TCheck::Loads].Ran);
   EXPECT_FALSE(NoAction[TCheck::Repeat].Ran);
+}
+
+TEST_F(PlayerCheckTest, PythonPlayersAreCheckedInTheirHost) {
+  const struct {
+    std::string File;
+    const char* Marks;  // per check: + passed, - failed, . skipped
+    TCheck Failed;      // the failed check whose note holds Note
+    const char* Note;
+  } Cases[] = {
+      {test::SamplePythonPlayerPath("forager"), "+++++", TCheck::Library, ""},
+      // A set of strings iterates alike in every host: the repeat agrees.
+      {test::TestPythonPlayerPath("py_set_order"), "+++++", TCheck::Library, ""},
+      {test::TestPythonPlayerPath("py_no_action"), "+-...", TCheck::Exports,
+       "не найдена функция get_action"},
+      {test::TestPythonPlayerPath("py_syntax"), "+.-..", TCheck::Loads, "SyntaxError: "},
+      {test::TestPythonPlayerPath("py_sys_exit"), "+++-+", TCheck::Games, "SystemExit: 3"},
+      {test::TestPythonPlayerPath("py_no_such_file"), "-....", TCheck::Library, ""},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.File);
+    TCheckSettings Short = Settings();
+    Short.Turns = 20;
+    const TFileCheck Check = CheckPlayer(c.File, Short);
+    std::string Marks;
+    for (const TCheckResult& r : Check.Results) Marks += !r.Ran ? '.' : r.Passed ? '+' : '-';
+    EXPECT_EQ(Marks, c.Marks);
+    EXPECT_NE(Check[c.Failed].Note.find(c.Note), std::string::npos) << Check[c.Failed].Note;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+def get_action(view, has_food, memory):
+    while True:
+        pass

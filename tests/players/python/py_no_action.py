@@ -1,0 +1,2 @@
+def get_name():
+    return "Без хода"

@@ -1,0 +1,5 @@
+import os
+
+
+def get_action(view, has_food, memory):
+    os._exit(3)
