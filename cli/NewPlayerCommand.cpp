@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "cli/Command.h"
+#include "cli/Parser.h"
 #include "cli/StarterPlayer.h"
 #include "log/Format.h"
 #include "package/InstallLayout.h"
@@ -24,6 +25,11 @@ class TNewPlayerCommand : public TCommand {
                     "Имя игрока и его библиотеки: латинская буква, затем до 31 латинской буквы, "
                     "цифры, дефиса или подчёркивания (по умолчанию имя папки)");
     Sub->add_option("--lang", Language_, "Язык исходного текста: c или c++")->capture_default_str();
+    Sub->footer(ExitCodesHelp({
+        {kExitDone, "заготовка записана"},
+        {kExitFailed, "папку или файл не удалось записать"},
+        {kExitBadInput, "неверная командная строка, имя, язык, или папка не пуста"},
+    }));
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
@@ -38,26 +44,26 @@ class TNewPlayerCommand : public TCommand {
                  "латинской буквы, цифры, дефиса или подчёркивания (--name ИМЯ).",
                  Name)
           << "\n";
-      return 2;
+      return kExitBadInput;
     }
     if (Language_ != "c" && Language_ != "c++") {
       Err << Format("Неизвестный язык \"%s\": нужен c или c++.", Language_) << "\n";
-      return 2;
+      return kExitBadInput;
     }
     std::error_code Error;
     if (fs::exists(Folder, Error) && !fs::is_directory(Folder, Error)) {
       Err << Format("%s уже есть, и это не папка.", Folder_) << "\n";
-      return 2;
+      return kExitBadInput;
     }
     if (fs::is_directory(Folder, Error) && !fs::is_empty(Folder, Error)) {
       Err << Format("Папка %s не пуста: игрок пишется только в новую или пустую папку.", Folder_)
           << "\n";
-      return 2;
+      return kExitBadInput;
     }
     fs::create_directories(Folder, Error);
     if (Error) {
       Err << Format("Не удалось создать папку %s: %s", Folder_, Error.message()) << "\n";
-      return 1;
+      return kExitFailed;
     }
 
     const fs::path Program = ExecutableFolder();
@@ -73,13 +79,13 @@ class TNewPlayerCommand : public TCommand {
       Stream.close();
       if (!Stream) {
         Err << Format("Не удалось записать файл %s.", Path.string()) << "\n";
-        return 1;
+        return kExitFailed;
       }
     }
     Out << Format("Игрок %s записан в папку %s. Собрать его и сыграть с образцами:", Name, Folder_)
         << "\n  cd " << ShellQuoted(Folder_) << "\n  cmake -S . -B build && cmake --build build\n  "
         << Cli << " play build/" << Name << ".so walker forager\n";
-    return 0;
+    return kExitDone;
   }
 
  private:

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli/Command.h"
+#include "cli/Parser.h"
 #include "cli/ReportWriter.h"
 
 #ifdef ZUVIRAN_HAVE_WEB
@@ -24,6 +25,11 @@ class TReportCommand : public TCommand {
     Sub->add_option("DIR", Dir_, "Папка турнира")->required();
     Sub->add_option("--cell-size", CellSize_, "Размер клетки на страницах партий: от 2 до 32")
         ->capture_default_str();
+    Sub->footer(ExitCodesHelp({
+        {kExitDone, "отчёт и все страницы партий записаны"},
+        {kExitFailed, "папка турнира не читается или записаны не все страницы"},
+        {kExitBadInput, "неверная командная строка"},
+    }));
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
@@ -40,7 +46,7 @@ class TReportCommand : public TCommand {
 int WriteReportOf(const std::string& Dir, int32_t CellSize, std::ostream& Out, std::ostream& Err) {
   if (CellSize < 2 || CellSize > 32) {
     Err << "Размер клетки должен быть от 2 до 32.\n";
-    return 2;
+    return kExitBadInput;
   }
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int Argc = 1;
@@ -53,10 +59,10 @@ int WriteReportOf(const std::string& Dir, int32_t CellSize, std::ostream& Out, s
     Out << Format("Отчёт: %s/index.html (партий: %d, страниц партий: %d)", Dir, Summary.Games,
                   Summary.Pages)
         << "\n";
-    return Summary.Pages == Summary.Games ? 0 : 1;
+    return Summary.Pages == Summary.Games ? kExitDone : kExitFailed;
   } catch (const std::exception& e) {
     Err << e.what() << "\n";
-    return 1;
+    return kExitFailed;
   }
 }
 
@@ -79,7 +85,7 @@ std::unique_ptr<TCommand> MakeReportCommand(CLI::App&) {
 
 int WriteReportOf(const std::string&, int32_t, std::ostream&, std::ostream& Err) {
   Err << "Эта сборка не записывает веб-страницы (собрана без Qt).\n";
-  return 1;
+  return kExitFailed;
 }
 
 }  // namespace zv

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "export/GifWriter.h"
+#include "log/AtomicFile.h"
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
@@ -104,7 +105,8 @@ std::vector<int32_t> AnimationTurns(const TAnimationRange& Range, int32_t Comple
   const int32_t To = Range.To < 0 ? CompleteTurns : Range.To;
   if (Range.Every < 1) throw Exception("Шаг между кадрами должен быть не меньше 1.");
   if (Range.From < 0) throw Exception("Номер хода не может быть отрицательным.");
-  if (To > CompleteTurns) throw Exception("В логе только " + CompleteTurnsText(CompleteTurns) + ".");
+  if (To > CompleteTurns)
+    throw Exception("В логе только " + CompleteTurnsText(CompleteTurns) + ".");
   if (Range.From > To)
     throw Exception(Format("Начальный ход %d позже конечного %d.", Range.From, To));
   std::vector<int32_t> Turns;
@@ -273,13 +275,6 @@ class TFramePipe {
   std::thread Writing_;
 };
 
-// Removes the file of an export given up, when it is a file (a path such as a device is
-// left alone).
-void RemovePartial(const std::string& Path) {
-  std::error_code Ignored;
-  if (std::filesystem::is_regular_file(Path, Ignored)) std::filesystem::remove(Path, Ignored);
-}
-
 }  // namespace
 
 bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& Options,
@@ -291,11 +286,14 @@ bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& 
   // Debug mode redraws everything at each end of turn: only the shown turns need drawing.
   const bool Skip = Replay.Renderer().DebugMode();
   const auto Total = static_cast<int32_t>(Turns.size());
+  // The animation takes the place of the file Path only when it is complete; one given up
+  // or failed leaves Path as it was.
+  TAtomicFile File(Path, "файл анимации");
   std::optional<TFramePipe> Pipe;
-  try {
+  {
     std::vector<QRgb> Colours = DrawingColours(Replay.Renderer(), Replay.Renderer().DebugMode());
     for (QRgb c : HeatColours(Options.SmellHill)) Colours.push_back(c);
-    Pipe.emplace(std::make_unique<TGifWriter>(Path, std::move(Colours)));
+    Pipe.emplace(std::make_unique<TGifWriter>(File.WritePath(), std::move(Colours), Path));
     int32_t Applied = 0;
     for (int32_t Frame = 0; Frame < Total; ++Frame) {
       const int32_t Turn = Turns[static_cast<size_t>(Frame)];
@@ -307,20 +305,24 @@ bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& 
       QImage Picture = Replay.Picture();
       if (Picture.isNull()) throw Exception("В логе нет карты: рисовать нечего.");
       Pipe->Push(std::move(Picture), Range.DelayMs);
-      if (Progress && !Progress(Frame + 1, Total)) {
-        Pipe.reset();
-        RemovePartial(Path);
-        return false;
-      }
+      if (Progress && !Progress(Frame + 1, Total)) return false;
     }
     Pipe->Finish(true);
-  } catch (...) {
-    const bool Created = Pipe.has_value();
-    Pipe.reset();
-    if (Created) RemovePartial(Path);
-    throw;
   }
+  Pipe.reset();
+  File.Commit();
   return true;
+}
+
+}  // namespace zv
+
+namespace zv {
+
+void SavePicture(const QImage& Picture, const std::string& Path) {
+  TAtomicFile File(Path, "рисунок");
+  if (!Picture.save(QString::fromStdString(File.WritePath()), "PNG"))
+    throw EInOutError(Format("Не удалось записать рисунок \"%s\".", Path));
+  File.Commit();
 }
 
 }  // namespace zv

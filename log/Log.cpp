@@ -431,7 +431,6 @@ class TLog::TLoadPieces {
     }
   }
 
-
   const size_t MaxHelpers_;
   std::vector<std::unique_ptr<TLoadPiece>> Owned_;
   std::vector<TLoadPiece*> Free_;
@@ -497,9 +496,9 @@ void TLog::LoadFromStream(const TReadFunction& Read, size_t BufferSize) {
     while (Begin < Size) {
       size_t Cut = Size;
       if (Pieces.Splits(Size - Begin)) {
-        const auto* Lf = static_cast<const char*>(
-            std::memchr(Data + Begin + TLoadPieces::kParallelPiece, '\n',
-                        Size - Begin - TLoadPieces::kParallelPiece));
+        const auto* Lf =
+            static_cast<const char*>(std::memchr(Data + Begin + TLoadPieces::kParallelPiece, '\n',
+                                                 Size - Begin - TLoadPieces::kParallelPiece));
         if (Lf) Cut = static_cast<size_t>(Lf - Data) + 1;
       }
       while (Pieces.Full()) TakeOldest();
@@ -545,8 +544,7 @@ void TLog::LoadFromStream(const TReadFunction& Read, size_t BufferSize) {
     if (End - LineStart > kMaxLineLength) {
       Publish(*Buffer, Lines, false);
       TakeAll();
-      RaiseTooLong(CheckedAdd(LineNumber, 1),
-                   std::string_view(Data + LineStart, End - LineStart));
+      RaiseTooLong(CheckedAdd(LineNumber, 1), std::string_view(Data + LineStart, End - LineStart));
     }
     if (End < Buffer->Capacity) continue;
     if (Lines > 0) {
@@ -786,13 +784,19 @@ void TLog::SaveToFile(const std::string& FileName, int32_t Count) const {
       return EInOutError(
           Format("Ошибка записи в файл \"%s\": %s", FileName, SystemErrorText(errno)));
     };
-    WriteLines_(
-        [&](std::string_view Piece) {
-          if (!Piece.empty() &&
-              std::fwrite(Piece.data(), 1, Piece.size(), File.get()) != Piece.size())
-            throw WriteError();
-        },
-        Count);
+    if (IsGzipName(FileName)) {
+      TGzipWriter Gzip(File.get(), FileName, kLogLevel);
+      WriteLines_([&](std::string_view Piece) { Gzip.Write(Piece); }, Count);
+      Gzip.Finish();
+    } else {
+      WriteLines_(
+          [&](std::string_view Piece) {
+            if (!Piece.empty() &&
+                std::fwrite(Piece.data(), 1, Piece.size(), File.get()) != Piece.size())
+              throw WriteError();
+          },
+          Count);
+    }
     if (std::fclose(File.release()) != 0) throw WriteError();
   } catch (const std::exception& Error) {
     throw Exception(

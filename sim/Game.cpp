@@ -5,7 +5,6 @@
 #include <bit>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
 #include "log/Assert.h"
@@ -116,22 +115,9 @@ void TGame::SaveLog(const std::string& LogPath) const {
     TGameMeta::RemoveFor(LogPath);
   } catch (const EInOutError&) {
   }
-  Log_->SaveToFile(LogPath);
-  if (Abandoned_) {
-    // The log only grows, so the abandoned turn's lines are cut from the end of the file
-    // it wrote, which leaves exactly the lines of the complete turns.
-    uintmax_t Tail = 0;
-    for (int32_t i = TurnStartEvents_; i < Log_->EventCount(); ++i)
-      Tail += Log_->GetEvent(i)->ToText().size() + 2;
-    std::error_code Error;
-    const uintmax_t Size = std::filesystem::file_size(LogPath, Error);
-    if (!Error) std::filesystem::resize_file(LogPath, Size - std::min(Size, Tail), Error);
-    if (Error) {
-      throw Exception(
-          Format("Не удалось записать лог файл \"%s\" на диск. %s", LogPath, Error.message()));
-    }
-  }
-  Meta_->SaveToFile(TGameMeta::PathFor(LogPath));
+  // After an abandoned turn, only the lines of the complete turns.
+  Log_->SaveToFile(LogPath, Abandoned_ ? TurnStartEvents_ : -1);
+  Meta_->SaveToFile(TGameMeta::SavedPathFor(LogPath));
 }
 
 int32_t TGame::CurrentTurn() const {
@@ -349,9 +335,9 @@ inline __attribute__((always_inline)) void FillView(const TGameState& State, con
 #pragma GCC unroll 3
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t Element = Row * 3 + k;
-      Store(View.Cells[Element], InRow && InColumn[k] ? SeeCell(Line[Y + k - 1], Ant, Own, Turn,
-                                                              HillBits[Element])
-                                                      : kOutside);
+      Store(View.Cells[Element], InRow && InColumn[k]
+                                     ? SeeCell(Line[Y + k - 1], Ant, Own, Turn, HillBits[Element])
+                                     : kOutside);
     }
   }
 }
@@ -426,8 +412,8 @@ void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAn
   }
   if (Error.empty()) {
     // The meta keeps the note as it checks it, until FlushNotes closes the turn's notes.
-    if (Meta_->TakeNote(*Record, State_->Timer().Turn() + 1, Ant.HillIndex(), Ant.Index(),
-                        Ant.X(), Ant.Y(), MapSize_, Error) ||
+    if (Meta_->TakeNote(*Record, State_->Timer().Turn() + 1, Ant.HillIndex(), Ant.Index(), Ant.X(),
+                        Ant.Y(), MapSize_, Error) ||
         Error.empty())
       return;  // kept, or the player said nothing
   }

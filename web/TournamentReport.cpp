@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "log/AtomicFile.h"
 #include "log/Format.h"
 #include "log/Log.h"
 #include "log/ZuviranException.h"

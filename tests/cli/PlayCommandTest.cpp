@@ -37,6 +37,7 @@ class PlayCommandTest : public ::testing::Test {
   ~PlayCommandTest() override {
     fs::remove(LogFile);
     fs::remove(LogFile.string() + ".meta");
+    fs::remove(LogFile.string() + ".meta.gz");
     for (int Seat = 0; Seat < 4; ++Seat)
       fs::remove(LogFile.string() + "." + std::to_string(Seat) + ".out");
   }
@@ -219,7 +220,7 @@ TEST_F(PlayCommandTest, FailuresAreCountedReportedAndWrittenBesideTheLog) {
     EXPECT_NE(Err.str().find(c.Line), std::string::npos) << Err.str();
     TLog Saved;
     Saved.LoadFromFile(LogFile.string());
-    const TGameMetaFile Meta = ReadGameMeta(LogFile.string() + ".meta");
+    const TGameMetaFile Meta = ReadGameMeta(LogFile.string() + ".meta.gz");
     ASSERT_EQ(Meta.Game.Players.size(), 2u);
     EXPECT_EQ(Meta.Game.Size, 5);
     EXPECT_EQ(Meta.Game.Turns, 10);
@@ -251,25 +252,31 @@ TEST_F(PlayCommandTest, FailuresAreCountedReportedAndWrittenBesideTheLog) {
 }
 
 TEST_F(PlayCommandTest, ANewGameRemovesTheOldSidecarOnlyWhenItBegins) {
-  const std::string MetaFile = LogFile.string() + ".meta";
-  { std::ofstream(MetaFile) << "old\n"; }
+  const std::string Plain = LogFile.string() + ".meta";
+  const std::string MetaFile = Plain + ".gz";
+  for (const std::string& Old : {Plain, MetaFile}) std::ofstream(Old) << "old\n";
   // A player that cannot be loaded starts no game: the old log keeps its sidecar.
   EXPECT_EQ(Play({"/nonexistent/player.so"}), 2);
+  EXPECT_TRUE(fs::exists(Plain));
   EXPECT_TRUE(fs::exists(MetaFile));
   ASSERT_EQ(Play({"--size", "5", "--turns", "3", test::PlayerIn("ZUVIRAN_BIN", "walker")}), 0)
       << Err.str();
+  // The new sidecar is kept compressed; the old plain one, which readers would find
+  // first, is gone.
+  EXPECT_FALSE(fs::exists(Plain));
+  std::ifstream Packed(MetaFile, std::ios::binary);
+  char Magic[2] = {};
+  Packed.read(Magic, 2);
+  EXPECT_EQ(std::string(Magic, 2), "\x1f\x8b");
   EXPECT_EQ(ReadGameMeta(MetaFile).Game.Turns, 3);
 
-  // A sidecar that cannot be replaced (a folder in its place) costs neither the game nor
-  // the log; the runner says so and exits with 1.
+  // A folder where the sidecar goes is refused before the game: nothing is written.
   fs::remove(MetaFile);
+  fs::remove(LogFile);
   fs::create_directories(fs::path(MetaFile) / "inside");
-  EXPECT_EQ(Play({"--size", "5", "--turns", "3", test::PlayerIn("ZUVIRAN_BIN", "walker")}), 1);
-  EXPECT_NE(Err.str().find("Не удалось записать файл \"" + MetaFile + "\"."), std::string::npos)
-      << Err.str();
-  TLog Saved;
-  Saved.LoadFromFile(LogFile.string());
-  EXPECT_EQ(Saved.TurnCount(), 4);
+  EXPECT_EQ(Play({"--size", "5", "--turns", "3", test::PlayerIn("ZUVIRAN_BIN", "walker")}), 2);
+  EXPECT_NE(Err.str().find("\"" + MetaFile + "\": это папка"), std::string::npos) << Err.str();
+  EXPECT_FALSE(fs::exists(LogFile));
   fs::remove_all(MetaFile);
 }
 
@@ -292,7 +299,7 @@ TEST_F(PlayCommandTest, LimitOptionsAreCheckedAndDescribed) {
   Play({"--help"});
   const std::string Help = Out.str() + Err.str();
   for (const char* Option : {"--in-process", "--call-timeout", "--player-time", "--player-memory",
-                             "<лог>.meta", "1000", "1024"})
+                             "<лог>.meta.gz", "1000", "1024"})
     EXPECT_NE(Help.find(Option), std::string::npos) << Option << "\n" << Help;
 }
 

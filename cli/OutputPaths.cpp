@@ -1,0 +1,98 @@
+#include "cli/OutputPaths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "log/Format.h"
+#include "sim/GameMeta.h"
+
+namespace zv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Path with every symbolic link followed, the links of the path's own name too where
+// their target does not exist (so an output written through a dangling link is seen to
+// land where the link points).
+fs::path Resolved(const fs::path& Path) {
+  std::error_code Error;
+  fs::path p = fs::absolute(Path, Error);
+  if (Error) p = Path;
+  // As many links as the system itself follows before it gives up.
+  for (int Hops = 0; Hops < 40 && fs::is_symlink(p, Error); ++Hops) {
+    const fs::path Target = fs::read_symlink(p, Error);
+    if (Error) break;
+    p = Target.is_absolute() ? Target : p.parent_path() / Target;
+  }
+  const fs::path Canonical = fs::weakly_canonical(p, Error);
+  return Error ? p.lexically_normal() : Canonical;
+}
+
+// Why Output cannot be written where it is, or empty.
+std::string PlaceProblem(const TNamedFile& Output) {
+  struct stat Info {};
+  if (::stat(Output.Path.c_str(), &Info) == 0) {
+    if (S_ISDIR(Info.st_mode))
+      return Format("Нельзя записать %s в \"%s\": это папка.", Output.What, Output.Path);
+    if (!S_ISREG(Info.st_mode)) return {};
+  }
+  const fs::path Folder = Resolved(Output.Path).parent_path();
+  std::error_code Error;
+  if (!fs::is_directory(Folder, Error))
+    return Format("Нельзя записать %s \"%s\": папки \"%s\" нет.", Output.What, Output.Path,
+                  Folder.string());
+  if (::access(Folder.c_str(), W_OK) != 0) {
+    return Format("Нельзя записать %s \"%s\": в папку \"%s\" писать нельзя (%s).", Output.What,
+                  Output.Path, Folder.string(), std::generic_category().message(errno));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<TNamedFile> LogFiles(const std::string& LogPath) {
+  std::vector<TNamedFile> Files = {{LogPath, "лог партии"}};
+  for (const std::string& Sidecar : TGameMeta::PathsFor(LogPath))
+    Files.push_back({Sidecar, "сведения об игре"});
+  return Files;
+}
+
+bool IsSameFile(const std::string& A, const std::string& B) {
+  struct stat InfoA {
+  }, InfoB{};
+  if (::stat(A.c_str(), &InfoA) == 0 && ::stat(B.c_str(), &InfoB) == 0)
+    return InfoA.st_dev == InfoB.st_dev && InfoA.st_ino == InfoB.st_ino;
+  return Resolved(A) == Resolved(B);
+}
+
+std::string OutputFilesProblem(const std::vector<TNamedFile>& Inputs,
+                               const std::vector<TNamedFile>& Outputs) {
+  for (const TNamedFile& Output : Outputs)
+    if (std::string Problem = PlaceProblem(Output); !Problem.empty()) return Problem;
+  for (const TNamedFile& Output : Outputs) {
+    for (const TNamedFile& Input : Inputs) {
+      if (!IsSameFile(Output.Path, Input.Path)) continue;
+      return Format(
+          "Нельзя записать %s в \"%s\": это тот же файл, что и %s \"%s\". Команда не пишет "
+          "поверх своих входных файлов; укажите для вывода другой файл.",
+          Output.What, Output.Path, Input.What, Input.Path);
+    }
+  }
+  for (size_t i = 0; i < Outputs.size(); ++i) {
+    for (size_t k = i + 1; k < Outputs.size(); ++k) {
+      if (!IsSameFile(Outputs[i].Path, Outputs[k].Path)) continue;
+      return Format(
+          "Нельзя записать %s в \"%s\": это тот же файл, что и %s \"%s\", а записать оба в "
+          "один файл нельзя; укажите для них разные файлы.",
+          Outputs[i].What, Outputs[i].Path, Outputs[k].What, Outputs[k].Path);
+    }
+  }
+  return {};
+}
+
+}  // namespace zv
