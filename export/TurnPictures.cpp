@@ -1,5 +1,7 @@
 #include "export/TurnPictures.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QPainter>
 
 #include <algorithm>
@@ -319,10 +321,14 @@ bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& 
 namespace zv {
 
 void SavePicture(const QImage& Picture, const std::string& Path) {
-  TAtomicFile File(Path, "рисунок");
-  if (!Picture.save(QString::fromStdString(File.WritePath()), "PNG"))
-    throw EInOutError(Format("Не удалось записать рисунок \"%s\".", Path));
-  File.Commit();
+  // Encoded in memory first: the image writer does not report a file's write errors (a
+  // full disk), which the file helper does.
+  QByteArray Bytes;
+  QBuffer Buffer(&Bytes);
+  if (!Buffer.open(QIODevice::WriteOnly) || !Picture.save(&Buffer, "PNG"))
+    throw EInOutError(Format("Не удалось записать рисунок \"%s\": его не удалось сжать.", Path));
+  WriteFileAtomically(Path, std::string_view(Bytes.constData(), static_cast<size_t>(Bytes.size())),
+                      "рисунок");
 }
 
 }  // namespace zv
