@@ -19,6 +19,8 @@
 #include "cli/Command.h"
 #include "log/Log.h"
 #include "meta/GameMetaReader.h"
+#include "sim/PlayerOutput.h"
+#include "support/RunProgram.h"
 #include "support/TestPlayers.h"
 
 namespace zv {
@@ -357,6 +359,90 @@ TEST_F(PlayCommandTest, InProcessPlayersPrintIntoTheirOutputFile) {
   EXPECT_NE(Printed.find("prints: action"), std::string::npos) << Printed;
   fs::remove(OutFile);
   fs::remove(ErrFile);
+}
+
+// play --log NAME.gz: the log compressed, its sidecar compressed beside it as a
+// tournament keeps it, and both read back by score and verify.
+TEST_F(PlayCommandTest, ACompressedLogAndItsSidecarGoThroughScoreAndVerify) {
+  const std::string Packed = LogFile.string() + ".gz";
+  const std::string Sidecar = LogFile.string() + ".meta.gz";
+  const auto Magic = [](const std::string& Path) {
+    std::ifstream File(Path, std::ios::binary);
+    char Bytes[2] = {};
+    File.read(Bytes, 2);
+    return std::string(Bytes, 2);
+  };
+  const auto Cli = [&](std::vector<std::string> Args) {
+    Out.str("");
+    Err.str("");
+    return RunCli(Args, Out, Err);
+  };
+  ASSERT_EQ(Cli({"play", "--size", "9", "--ants", "4", "--turns", "30", "--json", "--log", Packed,
+                 test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "noter"),
+                 test::PlayerIn("ZUVIRAN_BIN", "forager")}),
+            0)
+      << Err.str();
+  const auto Played = nlohmann::json::parse(Out.str());
+  EXPECT_EQ(Magic(Packed), "\x1f\x8b");
+  EXPECT_EQ(Magic(Sidecar), "\x1f\x8b");
+  for (const std::string& Absent : {LogFile.string(), Packed + ".meta", Packed + ".meta.gz"})
+    EXPECT_FALSE(fs::exists(Absent)) << Absent;
+  EXPECT_EQ(ReadGameMeta(Sidecar).Game.Players.size(), 2u);
+
+  ASSERT_EQ(Cli({"score", "--json", Packed}), 0) << Err.str();
+  const auto Scored = nlohmann::json::parse(Out.str());
+  EXPECT_EQ(Scored["turns"], Played["turns"]);
+  ASSERT_EQ(Scored["standings"].size(), Played["standings"].size());
+  for (size_t i = 0; i < Played["standings"].size(); ++i) {
+    SCOPED_TRACE(i);
+    for (const char* Key : {"hill", "place", "food", "faults"})
+      EXPECT_EQ(Scored["standings"][i][Key], Played["standings"][i][Key]) << Key;
+  }
+  // verify takes the players and the settings from the compressed sidecar.
+  EXPECT_EQ(Cli({"verify", Packed}), 0) << Out.str() << Err.str();
+  EXPECT_NE(Out.str().find("Партия воспроизводится"), std::string::npos) << Out.str();
+  fs::remove(Packed);
+}
+
+// A player's output file holds what it printed, at most 1 MiB and then a line saying the
+// rest was cut; a player that printed nothing leaves none, isolated or in-process.
+TEST_F(PlayCommandTest, PlayersOutputFilesKeepWhatWasPrintedUpToTheCap) {
+  const std::string Cli = (fs::path(std::getenv("ZUVIRAN_BIN")) / "zuviran-cli").string();
+  const std::string Output = LogFile.string() + ".0.out";
+  const struct {
+    const char* Mode;
+    const char* Player;
+    bool Printed;
+  } Cases[] = {
+      {"--in-process", "walker", false},
+      {"--player-memory=1024", "walker", false},
+      {"--in-process", "host_chatty", true},
+      {"--player-memory=1024", "host_chatty", true},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(std::string(c.Mode) + " " + c.Player);
+    fs::remove(Output);
+    const std::string Player = std::string(c.Player) == "walker"
+                                   ? test::PlayerIn("ZUVIRAN_BIN", c.Player)
+                                   : test::PlayerIn("ZUVIRAN_TEST_PLAYERS", c.Player);
+    // Two ants of 64 KiB a call print past the cap within 20 turns.
+    const test::TProgramResult Run =
+        test::RunProgram({Cli, "play", c.Mode, "--size", "5", "--ants", "2", "--turns", "20",
+                          "--log", LogFile.string(), Player});
+    ASSERT_EQ(Run.ExitCode, 0) << Run.All();
+    EXPECT_EQ(Run.All().find("cccccccc"), std::string::npos);  // none of it on ours
+    if (!c.Printed) {
+      EXPECT_FALSE(fs::exists(Output));
+      continue;
+    }
+    std::ifstream File(Output, std::ios::binary);
+    std::ostringstream Bytes;
+    Bytes << File.rdbuf();
+    const std::string Text = Bytes.str();
+    ASSERT_EQ(Text.size(), kPlayerOutputCap + kOutputCutNote.size());
+    EXPECT_EQ(Text.substr(kPlayerOutputCap), kOutputCutNote);
+    EXPECT_NE(Text.find("chatty to stderr\n"), std::string::npos);
+  }
 }
 
 }  // namespace
