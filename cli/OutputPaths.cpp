@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <unordered_map>
 
 #include "log/Format.h"
 #include "sim/GameMeta.h"
@@ -62,35 +64,49 @@ std::vector<TNamedFile> LogFiles(const std::string& LogPath) {
   return Files;
 }
 
+namespace {
+
+// What tells one file from another: its device and inode where it exists, else the path
+// it would be created at. Two names are one file exactly when their keys are equal.
+std::string FileKey(const std::string& Path) {
+  struct stat Info {};
+  if (::stat(Path.c_str(), &Info) == 0)
+    return "i" + std::to_string(Info.st_dev) + ":" + std::to_string(Info.st_ino);
+  return "p" + Resolved(Path).string();
+}
+
+}  // namespace
+
 bool IsSameFile(const std::string& A, const std::string& B) {
-  struct stat InfoA {
-  }, InfoB{};
-  if (::stat(A.c_str(), &InfoA) == 0 && ::stat(B.c_str(), &InfoB) == 0)
-    return InfoA.st_dev == InfoB.st_dev && InfoA.st_ino == InfoB.st_ino;
-  return Resolved(A) == Resolved(B);
+  return FileKey(A) == FileKey(B);
 }
 
 std::string OutputFilesProblem(const std::vector<TNamedFile>& Inputs,
                                const std::vector<TNamedFile>& Outputs) {
   for (const TNamedFile& Output : Outputs)
     if (std::string Problem = PlaceProblem(Output); !Problem.empty()) return Problem;
+  // By key, so that a tournament's thousands of files take one look each.
+  std::unordered_map<std::string, const TNamedFile*> Read;
+  for (const TNamedFile& Input : Inputs) Read.emplace(FileKey(Input.Path), &Input);
+  std::vector<std::string> Keys;
+  Keys.reserve(Outputs.size());
   for (const TNamedFile& Output : Outputs) {
-    for (const TNamedFile& Input : Inputs) {
-      if (!IsSameFile(Output.Path, Input.Path)) continue;
-      return Format(
-          "Нельзя записать %s в \"%s\": это тот же файл, что и %s \"%s\". Команда не пишет "
-          "поверх своих входных файлов; укажите для вывода другой файл.",
-          Output.What, Output.Path, Input.What, Input.Path);
-    }
+    Keys.push_back(FileKey(Output.Path));
+    const auto Found = Read.find(Keys.back());
+    if (Found == Read.end()) continue;
+    return Format(
+        "Нельзя записать %s в \"%s\": это тот же файл, что и %s \"%s\". Команда не пишет "
+        "поверх своих входных файлов; укажите для вывода другой файл.",
+        Output.What, Output.Path, Found->second->What, Found->second->Path);
   }
+  std::unordered_map<std::string, const TNamedFile*> Written;
   for (size_t i = 0; i < Outputs.size(); ++i) {
-    for (size_t k = i + 1; k < Outputs.size(); ++k) {
-      if (!IsSameFile(Outputs[i].Path, Outputs[k].Path)) continue;
-      return Format(
-          "Нельзя записать %s в \"%s\": это тот же файл, что и %s \"%s\", а записать оба в "
-          "один файл нельзя; укажите для них разные файлы.",
-          Outputs[i].What, Outputs[i].Path, Outputs[k].What, Outputs[k].Path);
-    }
+    const auto [Found, New] = Written.emplace(Keys[i], &Outputs[i]);
+    if (New) continue;
+    return Format(
+        "Нельзя записать %s в \"%s\": это тот же файл, что и %s \"%s\", а записать оба в "
+        "один файл нельзя; укажите для них разные файлы.",
+        Found->second->What, Found->second->Path, Outputs[i].What, Outputs[i].Path);
   }
   return {};
 }

@@ -10,6 +10,12 @@
 
 #include <QGuiApplication>
 
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "cli/OutputPaths.h"
 #include "log/Format.h"
 #include "web/TournamentReport.h"
 
@@ -28,7 +34,7 @@ class TReportCommand : public TCommand {
     Sub->footer(ExitCodesHelp({
         {kExitDone, "отчёт и все страницы партий записаны"},
         {kExitFailed, "папка турнира не читается или записаны не все страницы"},
-        {kExitBadInput, "неверная командная строка"},
+        {kExitBadInput, "неверная командная строка, или страница - ссылка на файл самой папки"},
     }));
   }
 
@@ -41,11 +47,38 @@ class TReportCommand : public TCommand {
   int32_t CellSize_ = 8;
 };
 
+// What the report reads (the standings, the games' result files and logs) and writes
+// (its index and, where the folder for them exists, the games' pages): a page that is a
+// link to one of the folder's own files is refused, not written through.
+std::string ReportFilesProblem(const std::string& Dir) {
+  namespace fs = std::filesystem;
+  const fs::path Root(Dir);
+  std::vector<TNamedFile> Inputs = {{(Root / "standings.json").string(), "итоги турнира"}};
+  std::vector<TNamedFile> Outputs = {{(Root / "index.html").string(), "файл страницы отчёта"}};
+  std::error_code Error;
+  const bool Pages = fs::is_directory(Root / "html", Error);
+  for (const auto& [Folder, What] :
+       {std::pair{"results", "файл итогов партии"}, std::pair{"logs", "файл партии"}}) {
+    for (const auto& Entry : fs::directory_iterator(Root / Folder, Error)) {
+      Inputs.push_back({Entry.path().string(), What});
+      if (Pages && std::string(Folder) == "results" && Entry.path().extension() == ".json") {
+        Outputs.push_back(
+            {(Root / "html" / Entry.path().stem()).string() + ".html", "файл страницы партии"});
+      }
+    }
+  }
+  return OutputFilesProblem(Inputs, Outputs);
+}
+
 }  // namespace
 
 int WriteReportOf(const std::string& Dir, int32_t CellSize, std::ostream& Out, std::ostream& Err) {
   if (CellSize < 2 || CellSize > 32) {
     Err << "Размер клетки должен быть от 2 до 32.\n";
+    return kExitBadInput;
+  }
+  if (const std::string Problem = ReportFilesProblem(Dir); !Problem.empty()) {
+    Err << Problem << "\n";
     return kExitBadInput;
   }
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -110,14 +110,26 @@ TEST_F(OutputPathsTest, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
        Library,
        Library,
        Library},
+      {"report through a link to a game's log",
+       {"report", PathOf("tour")},
+       PathOf("tour/logs/0001.log"),
+       PathOf("tour/html/0001.html"),
+       PathOf("tour/logs/0001.log")},
       {"play with a player library as a player's output file",
        {"play", "--turns", "3", "--log", PathOf("mine"), Library},
        Library,
        PathOf("mine.0.out"),
        Library},
   };
-  // The player's output file of the last case is the library itself under another name.
+  // The player's output file of its case is the library itself under another name.
   fs::create_symlink(Library, PathOf("mine.0.out"));
+  // A tournament's folder whose page of game 0001 is a link to that game's log.
+  for (const char* Folder : {"tour/results", "tour/logs", "tour/html"})
+    fs::create_directories(PathOf(Folder));
+  Write("tour/standings.json", "{}\n");
+  Write("tour/results/0001.json", "{}\n");
+  fs::copy_file(PathOf("c1.log"), PathOf("tour/logs/0001.log"));
+  fs::create_symlink(PathOf("tour/logs/0001.log"), PathOf("tour/html/0001.html"));
   for (const auto& c : Cases) {
     SCOPED_TRACE(c.Name);
     const std::string Before = Read(c.Kept);
