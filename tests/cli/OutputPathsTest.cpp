@@ -115,6 +115,12 @@ TEST_F(OutputPathsTest, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
        PathOf("tour/logs/0001.log"),
        PathOf("tour/html/0001.html"),
        PathOf("tour/logs/0001.log")},
+      {"play with its result file a link to where its log goes",
+       {"play", "--turns", "3", "--log", PathOf("new.log"), "--result", PathOf("ahead.json"),
+        Walker},
+       PathOf("c1.log"),
+       PathOf("new.log"),
+       PathOf("ahead.json")},
       {"play with a player library as a player's output file",
        {"play", "--turns", "3", "--log", PathOf("mine"), Library},
        Library,
@@ -123,6 +129,7 @@ TEST_F(OutputPathsTest, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
   };
   // The player's output file of its case is the library itself under another name.
   fs::create_symlink(Library, PathOf("mine.0.out"));
+  fs::create_symlink(PathOf("new.log"), PathOf("ahead.json"));  // not there yet
   // A tournament's folder whose page of game 0001 is a link to that game's log.
   for (const char* Folder : {"tour/results", "tour/logs", "tour/html"})
     fs::create_directories(PathOf(Folder));
