@@ -246,20 +246,14 @@ class TPlayCommand : public TCommand {
       const bool Finished = GameError.empty() && Game.State() && Game.IsOver();
       if (Finished) {
         std::ostringstream Text;
-        PrintStandings(Text, Game.CurrentTurn(), MakeStandings(*Game.State()->CalcScores(), &Seats),
-                       true);
+        PrintStandings(Text, Game.CurrentTurn(),
+                       MakeStandings(*Game.State()->CalcScores(), &Seats), true);
         StandingsJson = Text.str();
       } else {
         StandingsJson = StandingsJsonAtLastTurn(Game.Log(), &Seats);
       }
       const TGameRecord Record{
-          Players_,
-          Size_,
-          Ants_,
-          Turns_,
-          Map->Text(),
-          Finished,
-          GameError,
+          Players_, Size_, Ants_, Turns_, Map->Text(), Finished, GameError,
           std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count()};
       try {
         WriteResultFile(ResultPath_, StandingsJson, Record);

@@ -107,8 +107,7 @@ std::vector<int32_t> AnimationTurns(const TAnimationRange& Range, int32_t Comple
   const int32_t To = Range.To < 0 ? CompleteTurns : Range.To;
   if (Range.Every < 1) throw Exception("Шаг между кадрами должен быть не меньше 1.");
   if (Range.From < 0) throw Exception("Номер хода не может быть отрицательным.");
-  if (To > CompleteTurns)
-    throw Exception("В логе только " + CompleteTurnsText(CompleteTurns) + ".");
+  if (To > CompleteTurns) throw Exception("В логе только " + CompleteTurnsText(CompleteTurns) + ".");
   if (Range.From > To)
     throw Exception(Format("Начальный ход %d позже конечного %d.", Range.From, To));
   std::vector<int32_t> Turns;

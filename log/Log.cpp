@@ -431,6 +431,7 @@ class TLog::TLoadPieces {
     }
   }
 
+
   const size_t MaxHelpers_;
   std::vector<std::unique_ptr<TLoadPiece>> Owned_;
   std::vector<TLoadPiece*> Free_;
@@ -496,9 +497,9 @@ void TLog::LoadFromStream(const TReadFunction& Read, size_t BufferSize) {
     while (Begin < Size) {
       size_t Cut = Size;
       if (Pieces.Splits(Size - Begin)) {
-        const auto* Lf =
-            static_cast<const char*>(std::memchr(Data + Begin + TLoadPieces::kParallelPiece, '\n',
-                                                 Size - Begin - TLoadPieces::kParallelPiece));
+        const auto* Lf = static_cast<const char*>(
+            std::memchr(Data + Begin + TLoadPieces::kParallelPiece, '\n',
+                        Size - Begin - TLoadPieces::kParallelPiece));
         if (Lf) Cut = static_cast<size_t>(Lf - Data) + 1;
       }
       while (Pieces.Full()) TakeOldest();
@@ -544,7 +545,8 @@ void TLog::LoadFromStream(const TReadFunction& Read, size_t BufferSize) {
     if (End - LineStart > kMaxLineLength) {
       Publish(*Buffer, Lines, false);
       TakeAll();
-      RaiseTooLong(CheckedAdd(LineNumber, 1), std::string_view(Data + LineStart, End - LineStart));
+      RaiseTooLong(CheckedAdd(LineNumber, 1),
+                   std::string_view(Data + LineStart, End - LineStart));
     }
     if (End < Buffer->Capacity) continue;
     if (Lines > 0) {

@@ -75,8 +75,8 @@ class TLog {
   // The same for an event of a final class, as the engine makes them: its end-of-turn test
   // is then known while compiling, not asked of the event through a virtual call.
   template <typename TEvent>
-  requires std::is_final_v<TEvent> && std::is_base_of_v<TGameEvent, TEvent> TGameEvent* Add(
-      std::unique_ptr<TEvent> Event) {
+    requires std::is_final_v<TEvent> && std::is_base_of_v<TGameEvent, TEvent>
+  TGameEvent* Add(std::unique_ptr<TEvent> Event) {
     if (Event == nullptr) [[unlikely]]
       RefuseNull_(nullptr);
     const TEventKind Kind = Event->TEvent::Kind();

@@ -335,9 +335,9 @@ inline __attribute__((always_inline)) void FillView(const TGameState& State, con
 #pragma GCC unroll 3
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t Element = Row * 3 + k;
-      Store(View.Cells[Element], InRow && InColumn[k]
-                                     ? SeeCell(Line[Y + k - 1], Ant, Own, Turn, HillBits[Element])
-                                     : kOutside);
+      Store(View.Cells[Element], InRow && InColumn[k] ? SeeCell(Line[Y + k - 1], Ant, Own, Turn,
+                                                              HillBits[Element])
+                                                      : kOutside);
     }
   }
 }
@@ -412,8 +412,8 @@ void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAn
   }
   if (Error.empty()) {
     // The meta keeps the note as it checks it, until FlushNotes closes the turn's notes.
-    if (Meta_->TakeNote(*Record, State_->Timer().Turn() + 1, Ant.HillIndex(), Ant.Index(), Ant.X(),
-                        Ant.Y(), MapSize_, Error) ||
+    if (Meta_->TakeNote(*Record, State_->Timer().Turn() + 1, Ant.HillIndex(), Ant.Index(),
+                        Ant.X(), Ant.Y(), MapSize_, Error) ||
         Error.empty())
       return;  // kept, or the player said nothing
   }
