@@ -24,6 +24,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whether this build has Command: a build without Qt has no pictures and no pages.
+bool HaveCommand(const std::string& Command) {
+#ifndef ZUVIRAN_HAVE_VIEW
+  if (Command == "render") return false;
+#endif
+#ifndef ZUVIRAN_HAVE_WEB
+  if (Command == "html" || Command == "report") return false;
+#endif
+  return !Command.empty();
+}
+
 class OutputPathsTest : public TTestFolder {
  protected:
   OutputPathsTest() : TTestFolder("zuviran-outputs-") {}
@@ -139,6 +150,7 @@ TEST_F(OutputPathsTest, AnOutputThatIsAnInputOrAnotherOutputIsRefused) {
   fs::create_symlink(PathOf("tour/logs/0001.log"), PathOf("tour/html/0001.html"));
   for (const auto& c : Cases) {
     SCOPED_TRACE(c.Name);
+    if (!HaveCommand(c.Args.front())) continue;
     const std::string Before = Read(c.Kept);
     const std::set<std::string> Files = Names();
     const test::TProgramResult Run = Cli(c.Args);
@@ -195,6 +207,7 @@ TEST_F(OutputPathsTest, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
   };
   for (const auto& c : Cases) {
     SCOPED_TRACE(c.Name);
+    if (!HaveCommand(c.Args.front())) continue;
     const std::string Old = Write(fs::path(c.Output).filename().string(), "the old file\n");
     const std::set<std::string> Files = Names();
     // Each output is larger than this; the messages on stderr (a file too) are not.
