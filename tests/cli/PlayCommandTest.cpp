@@ -361,6 +361,26 @@ TEST_F(PlayCommandTest, InProcessPlayersPrintIntoTheirOutputFile) {
   fs::remove(ErrFile);
 }
 
+// A sidecar that cannot be written to its end (the disk full, here a file size limit that
+// the compressed log stays under and its sidecar full of notes does not) costs neither the
+// game nor the log: the runner says so and exits with 1.
+TEST_F(PlayCommandTest, ASidecarThatCannotBeWrittenCostsNeitherTheGameNorTheLog) {
+  const std::string Packed = LogFile.string() + ".gz";
+  const std::string Sidecar = LogFile.string() + ".meta.gz";
+  const std::string Cli = (fs::path(std::getenv("ZUVIRAN_BIN")) / "zuviran-cli").string();
+  const test::TProgramResult Run = test::RunProgram(
+      {"prlimit", "--fsize=8000", Cli, "play", "--in-process", "--size", "5", "--ants", "20",
+       "--turns", "200", "--log", Packed, test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "noter")});
+  ASSERT_LT(fs::file_size(Packed), 8000u);
+  EXPECT_EQ(Run.ExitCode, 1) << Run.All();
+  EXPECT_NE(Run.Errors.find("Не удалось записать файл \"" + Sidecar + "\"."), std::string::npos)
+      << Run.Errors;
+  TLog Saved;
+  Saved.LoadFromFile(Packed);
+  EXPECT_EQ(Saved.TurnCount(), 201);
+  fs::remove(Packed);
+}
+
 // play --log NAME.gz: the log compressed, its sidecar compressed beside it as a
 // tournament keeps it, and both read back by score and verify.
 TEST_F(PlayCommandTest, ACompressedLogAndItsSidecarGoThroughScoreAndVerify) {
