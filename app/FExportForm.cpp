@@ -166,8 +166,7 @@ void TExportForm::exportButtonClick() {
       } else {
         const QImage Picture = RenderTurn(Log_, ShownTurn_, Options_);
         if (Picture.isNull()) throw Exception("В логе нет карты: рисовать нечего.");
-        if (!Picture.save(QString::fromStdString(Path), "PNG"))
-          throw Exception("Не удалось записать рисунок \"" + Path + "\".");
+        SavePicture(Picture, Path);
         Done_ = 1;
         Written_ = true;
       }

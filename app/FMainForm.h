@@ -102,7 +102,7 @@ class TMainForm : public QMainWindow {
   const TLog* Log() const { return Log_.get(); }
   // The sidecar of the current run: for a game its live twin, which the game thread
   // fills as it plays (read it through its own locked accessors); for a loaded log what
-  // its <log>.meta held (empty without one). None when there is no log.
+  // its sidecar (<log>.meta.gz) held (empty without one). None when there is no log.
   const TGameMeta* Meta() const { return Meta_.get(); }
   // The players' notes of the current run, brought up to date from the game's live
   // sidecar, or read from the sidecar beside a log that was opened; none without a log.

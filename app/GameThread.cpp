@@ -8,6 +8,7 @@
 #include "sim/Game.h"
 #include "sim/GameMeta.h"
 #include "sim/PlayerFailure.h"
+#include "sim/PlayerOutput.h"
 
 namespace zv {
 
@@ -33,7 +34,10 @@ void TGameThread::Finish(bool Started) {
       SaveError_ = QString("Не удалось записать лог файл \"%1\" на диск.").arg(LogPath_);
     }
   }
+  const int32_t Players = Game_->PlayerCount();
   Game_->FreePlayers();
+  // Once no host writes them any more: the players that printed nothing leave no file.
+  FinishPlayerOutputs(LogPath_.toStdString(), Players);
   const std::lock_guard<std::mutex> Lock(GameMutex_);
   Game_.reset();
 }

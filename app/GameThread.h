@@ -39,7 +39,8 @@ class TGameThread : public QThread {
   // then the log file and its sidecar (TGame::SaveLog); an error ends these steps and is
   // kept for the window (StopError, SaveError); the replay stops after the last complete
   // turn. A player ending the thread (pthread_exit) still has the log saved. In every
-  // case the players and the game are freed.
+  // case the players and the game are freed, and the empty output files of the players
+  // removed (FinishPlayerOutputs).
   void run() override;
 
  private:

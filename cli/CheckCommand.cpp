@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "cli/Command.h"
+#include "cli/Parser.h"
 #include "log/Format.h"
 #include "package/InstallLayout.h"
 #include "sim/Player.h"
@@ -40,16 +41,21 @@ class TCheckCommand : public TCommand {
     Sub->add_option("--call-timeout", Settings_.Options.CallTimeoutMs,
                     "Время процессора на один вызов игрока, мс (от 1)")
         ->capture_default_str();
+    Sub->footer(ExitCodesHelp({
+        {kExitDone, "все модули прошли все проверки"},
+        {kExitBadInput, "неверная командная строка или нет соперника (--walker)"},
+        {kExitDifferent, "какой-то модуль не прошёл проверку: таблица говорит, какую и почему"},
+    }));
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
     if (Settings_.Options.CallTimeoutMs < 1) {
       Err << "Время на вызов игрока должно быть не меньше 1 мс.\n";
-      return 2;
+      return kExitBadInput;
     }
     if (Settings_.Turns < 1 || Settings_.Turns > 10000) {
       Err << "Продолжительность игры должна быть от 1 до 10000.\n";
-      return 2;
+      return kExitBadInput;
     }
     if (Settings_.Walker.empty())
       Settings_.Walker = (SamplePlayersFolder(ProgramFolder()) / "walker.so").string();
@@ -60,7 +66,7 @@ class TCheckCommand : public TCommand {
                  "--walker.",
                  Settings_.Walker)
           << "\n";
-      return 2;
+      return kExitBadInput;
     }
     std::vector<TFileCheck> Checks;
     for (const std::string& File : Players_) Checks.push_back(CheckPlayer(File, Settings_));
@@ -91,12 +97,12 @@ class TCheckCommand : public TCommand {
     }
     if (Failed == 0) {
       Out << "Все проверки пройдены.\n";
-      return 0;
+      return kExitDone;
     }
     Out << Format("Не прошли проверку модулей: %d из %d.", Failed,
                   static_cast<int32_t>(Checks.size()))
         << "\n";
-    return 3;
+    return kExitDifferent;
   }
 
  private:

@@ -44,6 +44,16 @@ std::unique_ptr<TCli> MakeCli() {
   Cli->App.set_version_flag("--version", VersionText(),
                             "Показать версию программы и формат лога и выйти");
   Cli->App.require_subcommand(1);
+  Cli->App.footer(
+      ExitCodesHelp({
+          {kExitDone, "сделано"},
+          {kExitFailed, "партия, лог или запись файла не удались; сообщение говорит почему"},
+          {kExitBadInput, "неверная командная строка или входные данные (параметр, игрок, файл)"},
+          {kExitDifferent, "проверка нашла расхождение (verify, diff, check)"},
+          {kExitUndecided, "проверка закончилась без решения"},
+          {kExitSignalBase, "остановлено сигналом N (130 - Ctrl+C, 143 - SIGTERM)"},
+      }) +
+      "\nКакая команда что возвращает, говорит её --help.");
   // Subcommands share the formatter they find here when they are made.
   Cli->App.formatter(std::make_shared<THelpFormatter>());
   TranslateLabels(Cli->App);
@@ -124,22 +134,22 @@ int RunCli(int Argc, const char* const* Argv, std::ostream& Out, std::ostream& E
     Cli->App.parse(Argc, Argv);
   } catch (const CLI::CallForHelp&) {
     Out << CommandBeingParsed(Cli->App).help();
-    return 0;
+    return kExitDone;
   } catch (const CLI::CallForVersion& e) {
     Out << e.what();
-    return 0;
+    return kExitDone;
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) {
       Out << Cli->App.help(e.what());
-      return 0;
+      return kExitDone;
     }
     const CLI::App& Command = CommandBeingParsed(Cli->App);
     const std::string Message = "Ошибка в командной строке: " + ParseErrorText(e, Command);
     Err << Message << "\n"
         << UsageLine(Command) << "\n"
         << "Справка: " << CommandName(Command) << " --help\n";
-    if (Json) PrintJsonError(Out, Message, 2);
-    return 2;
+    if (Json) PrintJsonError(Out, Message, kExitBadInput);
+    return kExitBadInput;
   }
   for (auto& [Sub, Command] : Cli->Commands) {
     if (!Sub->parsed()) continue;
@@ -156,7 +166,7 @@ int RunCli(int Argc, const char* const* Argv, std::ostream& Out, std::ostream& E
     return ExitCode;
   }
   Out << Cli->App.help();
-  return 2;
+  return kExitBadInput;
 }
 
 }  // namespace zv

@@ -3,10 +3,13 @@
 #include <ostream>
 
 #include "cli/Command.h"
+#include "cli/OutputPaths.h"
+#include "cli/Parser.h"
 
 #ifdef ZUVIRAN_HAVE_WEB
 
 #include "cli/HeadlessToolkit.h"
+#include "log/AtomicFile.h"
 #include "log/Format.h"
 #include "log/Log.h"
 #include "log/SystemError.h"
@@ -25,29 +28,41 @@ class THtmlCommand : public TCommand {
     Sub->add_option("--cell-size", CellSize_, "Размер клетки в точках: от 2 до 32")
         ->capture_default_str();
     Sub->add_option("-o,--output", OutputPath_, "Куда записать страницу HTML")->required();
+    Sub->footer(ExitCodesHelp({
+        {kExitDone, "страница записана"},
+        {kExitFailed, "лог не читается или страница не записана (прежняя цела)"},
+        {kExitBadInput, "неверные параметры, вывод не годится (папка, нет папки,"},
+        {kExitBadInput, "или это тот же файл, что лог или его сведения <лог>.meta.gz)"},
+    }));
   }
 
   int Run(std::ostream&, std::ostream& Err) override {
     if (CellSize_ < 2 || CellSize_ > 32) {
       Err << "Размер клетки должен быть от 2 до 32.\n";
-      return 2;
+      return kExitBadInput;
+    }
+    if (const std::string Problem =
+            OutputFilesProblem(LogFiles(LogPath_), {{OutputPath_, "файл страницы"}});
+        !Problem.empty()) {
+      Err << Problem << "\n";
+      return kExitBadInput;
     }
     TLog Log;
     try {
       Log.LoadFromFile(LogPath_);
     } catch (const std::exception& e) {
       Err << ErrorText(e) << "\n";
-      return 1;
+      return kExitFailed;
     }
     // The layout is measured with the view's font: a toolkit without a screen will do.
     const THeadlessToolkit Toolkit;
     try {
-      WriteFileAtomically(OutputPath_, MakeReplayPage(Log, CellSize_));
+      WriteFileAtomically(OutputPath_, MakeReplayPage(Log, CellSize_), "файл страницы");
     } catch (const std::exception& e) {
       Err << ErrorText(e) << "\n";
-      return 1;
+      return kExitFailed;
     }
-    return 0;
+    return kExitDone;
   }
 
  private:

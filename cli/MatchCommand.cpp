@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "cli/Command.h"
+#include "cli/Parser.h"
 #include "cli/PlayerFiles.h"
 #include "cli/PlayerLimitOptions.h"
 #include "cli/SignalStop.h"
@@ -60,9 +61,14 @@ class TMatchCommand : public TCommand {
         "зависит от --jobs; пара с партией, которую не удалось сыграть, не засчитывается.\n"
         "Итоги: пары по очкам (пентаномиальная модель), доля очков, разница Эло с 95 %\n"
         "интервалом, вероятность превосходства; с --sprt — LLR и решение. Та же команда с той\n"
-        "же папкой --out продолжает прерванный матч.\n"
-        "Коды выхода: 0 — принята H1 или теста не было, 3 — принята H0, 4 — решения нет к\n"
-        "--pairs, 1 — партии не удалось сыграть, 2 — неверные параметры, 130/143 — остановлен.");
+        "же папкой --out продолжает прерванный матч.\n" +
+        ExitCodesHelp(
+            {{kExitDone, "принята H1, или теста не было"},
+             {kExitFailed, "партии не удалось сыграть (их пары не засчитаны)"},
+             {kExitBadInput, "неверная командная строка, игрок или папка"},
+             {kExitDifferent, "принята H0"},
+             {kExitUndecided, "решения нет к --pairs"},
+             {kExitSignalBase, "остановлен сигналом (130 — Ctrl+C), сыгранное сохранено"}}));
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {

@@ -4,6 +4,7 @@
 
 #include "cli/Command.h"
 #include "cli/NewFolder.h"
+#include "cli/Parser.h"
 #include "cli/StarterPlayer.h"
 #include "log/Format.h"
 #include "package/InstallLayout.h"
@@ -27,6 +28,11 @@ class TNewPlayerCommand : public TCommand {
                     "цифры, дефиса или подчёркивания (по умолчанию имя папки)");
     Sub->add_option("--lang", Language_, "Язык исходного текста: c, c++, python или rust")
         ->capture_default_str();
+    Sub->footer(ExitCodesHelp({
+        {kExitDone, "заготовка записана"},
+        {kExitFailed, "папку или файл не удалось записать"},
+        {kExitBadInput, "неверная командная строка, имя, язык, или папка не пуста"},
+    }));
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
@@ -41,7 +47,7 @@ class TNewPlayerCommand : public TCommand {
                  "латинской буквы, цифры, дефиса или подчёркивания (--name ИМЯ).",
                  Name)
           << "\n";
-      return 2;
+      return kExitBadInput;
     }
     const std::map<std::string, TStarterLanguage> kLanguages = {
         {"c", TStarterLanguage::C},
@@ -51,7 +57,7 @@ class TNewPlayerCommand : public TCommand {
     const auto Chosen = kLanguages.find(Language_);
     if (Chosen == kLanguages.end()) {
       Err << Format("Неизвестный язык \"%s\": нужен c, c++, python или rust.", Language_) << "\n";
-      return 2;
+      return kExitBadInput;
     }
     const TStarterLanguage Language = Chosen->second;
     if (const int Code = MakeNewFolder(Folder_, "игрок пишется", Err)) return Code;
@@ -71,7 +77,7 @@ class TNewPlayerCommand : public TCommand {
         << "\n  cd " << ShellQuoted(Folder_) << "\n";
     if (!Use.Build.empty()) Out << "  " << Use.Build << "\n";
     Out << "  " << Cli << " play " << Use.PlayerFile << " walker forager\n";
-    return 0;
+    return kExitDone;
   }
 
  private:

@@ -25,8 +25,6 @@ void FlushAll() {
   std::fflush(nullptr);
 }
 
-const char kCutNote[] = "\n[вывод обрезан: больше 1 МиБ]\n";
-
 }  // namespace
 
 TOutputRedirect::TOutputRedirect(std::string FileName) : FileName_(std::move(FileName)) {
@@ -74,7 +72,7 @@ void TOutputRedirect::Drain() {
     if (Keep > 0 && ::write(File_, Buffer, Keep) == static_cast<ssize_t>(Keep)) Written += Keep;
     if (Keep < static_cast<std::size_t>(Got)) Cut = true;
   }
-  if (Cut && ::write(File_, kCutNote, sizeof kCutNote - 1) < 0) {
+  if (Cut && ::write(File_, kOutputCutNote.data(), kOutputCutNote.size()) < 0) {
     // Nothing more can be done about a full disk here.
   }
 }

@@ -10,13 +10,15 @@
 #include <string>
 #include <thread>
 
+#include "sim/PlayerOutput.h"
+
 namespace zv {
 
 class TOutputRedirect {
  public:
   // As much of the players' output as the file keeps; the rest is dropped, and a last
-  // line says so.
-  static constexpr std::size_t kOutputCap = std::size_t{1} << 20;
+  // line (kOutputCutNote) says so.
+  static constexpr std::size_t kOutputCap = kPlayerOutputCap;
 
   // Flushes every stream, then points descriptors 1 and 2 at the pipe into FileName
   // (created or emptied). Raises EInOutError when the file or the pipe cannot be

@@ -149,6 +149,19 @@ CLI::Validator ExistingFileRu(const std::string& What) {
       "");
 }
 
+std::string ExitCodesHelp(std::initializer_list<std::pair<TExitCode, const char*>> Codes) {
+  std::string Text = "Коды выхода:";
+  const std::pair<TExitCode, const char*>* Previous = nullptr;
+  for (const auto& Row : Codes) {
+    // A meaning that goes on from the row before leaves its code out.
+    const std::string Number = Row.first == kExitSignalBase ? "128+N" : std::to_string(Row.first);
+    Text += Previous && Previous->first == Row.first ? "\n      " : "\n  " + Number + " - ";
+    Text += Row.second;
+    Previous = &Row;
+  }
+  return Text;
+}
+
 std::string VersionText() {
   return Format("zuviran-cli %s\nформат лога %s\n", ZUVIRAN_VERSION, ZUVIRAN_LOG_FORMAT);
 }

@@ -5,9 +5,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/ExitCode.h"
+
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zv {
 
@@ -42,6 +46,11 @@ std::string UsageLine(const CLI::App& App);
 // An existing file that is not a folder: else "Не удалось загрузить <What> \"<path>\": ..."
 // (What: "фоновый рисунок").
 CLI::Validator ExistingFileRu(const std::string& What);
+
+// The last lines of a command's help: "Коды выхода:", then one line per code of Codes,
+// its number (kExitSignalBase as "128+N") and what it means for that command; a row
+// with the code of the row before goes on with its meaning.
+std::string ExitCodesHelp(std::initializer_list<std::pair<TExitCode, const char*>> Codes);
 
 // "zuviran-cli <version>" and the log format it writes, one per line.
 std::string VersionText();

@@ -10,13 +10,16 @@
 #include <thread>
 
 #include "cli/Command.h"
+#include "cli/OutputPaths.h"
 #include "cli/OutputRedirect.h"
+#include "cli/Parser.h"
 #include "cli/PlayerFiles.h"
 #include "cli/ResultFile.h"
 #include "cli/SignalStop.h"
 #include "cli/Standings.h"
 #include "host/PlayerLoader.h"
 #include "log/Format.h"
+#include "log/GzipFile.h"
 #include "log/Log.h"
 #include "log/SystemError.h"
 #include "log/ZuviranException.h"
@@ -29,6 +32,7 @@
 #include "sim/Player.h"
 #include "sim/PlayerFailure.h"
 #include "sim/PlayerOptions.h"
+#include "sim/PlayerOutput.h"
 #include "sim/WorldMirror.h"
 
 namespace zv {
@@ -39,7 +43,10 @@ const char* const kPlayFooter =
     "Каждый модуль игрока работает в отдельном процессе-песочнице: сбой, зависание или\n"
     "попытка выйти за пределы своего процесса стоят игроку только хода муравья.\n"
     "--in-process загружает модули в процесс программы (быстрее, но без защиты).\n"
-    "Вывод игроков пишется в <лог>.<муравейник>.out, сбои игроков - в <лог>.meta.";
+    "Вывод игроков пишется в <лог>.<муравейник>.out (пустой файл удаляется), сбои игроков\n"
+    "и их заметки - в <лог>.meta.gz (сжатый); лог с именем на .gz пишется сжатым.\n"
+    "Файл вывода не годится, если это папка, его папки нет или в неё нельзя писать, или это\n"
+    "тот же файл, что модуль игрока или другой вывод: тогда не пишется ничего.";
 
 // "TURN" or "TURN:ANT", TURN from 1 to Turns, ANT from 0.
 bool ParseBreakText(const std::string& Text, int32_t Turns, int32_t& Turn, int32_t& Ant) {
@@ -87,13 +94,20 @@ class TPlayCommand : public TCommand {
                     "ХОД[:МУРАВЕЙ]: остановить отладчик перед вызовом GetAction этого муравья "
                     "(без МУРАВЬЯ - первым вызовом хода); только с --in-process");
     Sub->add_option("PLAYER", Players_, "Модули игроков (до четырёх), по порядку муравейников");
-    Sub->footer(kPlayFooter);
+    Sub->footer(
+        std::string(kPlayFooter) + "\n\n" +
+        ExitCodesHelp({
+            {kExitDone, "партия сыграна, лог записан"},
+            {kExitFailed, "игра остановлена ошибкой (лог до неё записан) или файл не записан"},
+            {kExitBadInput, "неверные параметры, игрок не загружается, вывод не годится"},
+            {kExitSignalBase, "остановлена сигналом N (130 - Ctrl+C, 143 - SIGTERM), лог записан"},
+        }));
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
     if (const char* Problem = CheckOptions()) {
       Err << Problem << "\n";
-      return 2;
+      return kExitBadInput;
     }
     if (const std::string Problem = InProcessPythonProblem(Players_, InProcess_);
         !Problem.empty()) {
@@ -104,19 +118,19 @@ class TPlayCommand : public TCommand {
     const std::optional<TMapChoice> Map = ParseMapChoice(Map_);
     if (!Map) {
       Err << BadMapMessage(Map_) << "\n";
-      return 2;
+      return kExitBadInput;
     }
     int32_t BreakTurn = 0, BreakAnt = -1;
     if (!Break_.empty()) {
       if (!InProcess_) {
         Err << "--break работает только вместе с --in-process: отладчик видит лишь модули "
                "в процессе программы.\n";
-        return 2;
+        return kExitBadInput;
       }
       if (!ParseBreak(Break_, BreakTurn, BreakAnt)) {
         Err << "--break ждёт ХОД или ХОД:МУРАВЕЙ: ход от 1 до " << Turns_
             << ", муравей - номер из лога, от 0.\n";
-        return 2;
+        return kExitBadInput;
       }
       // A break no ant can reach would never stop the game: every hill's ants by then
       // are all the ants there can be.
@@ -137,7 +151,12 @@ class TPlayCommand : public TCommand {
       }
     }
     Options_.Isolated = !InProcess_;
-    Options_.OutputPrefix = LogPath_;
+    // A compressed log's players' output lies beside it as that of its plain name would.
+    Options_.OutputPrefix = PlainName(LogPath_);
+    if (const std::string Problem = FilesProblem(); !Problem.empty()) {
+      Err << Problem << "\n";
+      return kExitBadInput;
+    }
     // What the sandbox cannot do here is said once, before anything runs.
     for (const std::string& Gap : TPlayerLoader::SandboxGaps(Options_)) Err << Gap << "\n";
     TGameMeta Meta;
@@ -168,10 +187,11 @@ class TPlayCommand : public TCommand {
       // isolated player's output goes to (that of the first seat), never to ours.
       std::optional<TOutputRedirect> Redirect;
       try {
-        if (InProcess_ && !Players_.empty()) Redirect.emplace(PlayerOutputFile(LogPath_, 0));
+        if (InProcess_ && !Players_.empty())
+          Redirect.emplace(PlayerOutputFile(Options_.OutputPrefix, 0));
       } catch (const std::exception& e) {
         Err << ErrorText(e) << "\n";
-        return 1;
+        return kExitFailed;
       }
       TPlayerLoader Loader(Options_);
       for (size_t i = 0; i < Players_.size(); ++i) {
@@ -185,8 +205,9 @@ class TPlayCommand : public TCommand {
       if (!GameError.empty()) {
         Game.FreePlayers();
         Redirect.reset();
+        FinishPlayerOutputs(Options_.OutputPrefix, static_cast<int32_t>(Players_.size()));
         Err << GameError << "\n";
-        return 2;
+        return kExitBadInput;
       }
       try {
         // The game has begun: the log's name is its now, and a new log never meets the
@@ -225,6 +246,7 @@ class TPlayCommand : public TCommand {
       Worker.join();
       Game.FreePlayers();
     }
+    FinishPlayerOutputs(Options_.OutputPrefix, static_cast<int32_t>(Players_.size()));
     if (Unwound) GameError = Game.UnwindError();
     for (const TSeatFailures& Seat : Meta.Seats()) {
       if (!Seat.First) continue;
@@ -239,7 +261,7 @@ class TPlayCommand : public TCommand {
         Game.SaveLog(LogPath_);
       } catch (const std::exception& e) {
         Err << ErrorText(e) << "\n";
-        return 1;
+        return kExitFailed;
       }
     }
     const std::vector<TSeatFailures> Seats = Meta.Seats();
@@ -261,16 +283,16 @@ class TPlayCommand : public TCommand {
         WriteResultFile(ResultPath_, StandingsJson, Record);
       } catch (const std::exception& e) {
         Err << ErrorText(e) << "\n";
-        return 1;
+        return kExitFailed;
       }
     }
-    if (!GameError.empty() || !Game.State()) return 1;
+    if (!GameError.empty() || !Game.State()) return kExitFailed;
     // A signal that came after the last turn was complete stops nothing.
     if (Stop.Signal() && Game.Stopped() && (Game.Abandoned() || !Game.IsOver()))
       return Interrupted(*LogOwner, Game.CompleteEventCount(), Stop, Out, Err);
     PrintStandings(Out, Game.CurrentTurn(), MakeStandings(*Game.State()->CalcScores(), &Seats),
                    Json_);
-    return 0;
+    return kExitDone;
   }
 
  private:
@@ -288,6 +310,21 @@ class TPlayCommand : public TCommand {
     Err << Note << "\n";
     PrintStandings(Out, Mirror.CurrentTurn(), Standings, Json_, Note);
     return Stop.ExitCode();
+  }
+
+  // What play reads (the players) and writes or removes (the log, its sidecars, the
+  // players' output, the result file), checked before anything is written.
+  std::string FilesProblem() const {
+    std::vector<TNamedFile> Inputs;
+    for (size_t i = 0; i < Players_.size(); ++i)
+      Inputs.push_back({ResolvePlayerFile(Players_[i]), Format("модуль игрока %d", i + 1)});
+    std::vector<TNamedFile> Outputs = LogFiles(LogPath_);
+    if (!ResultPath_.empty()) Outputs.push_back({ResultPath_, "файл итогов"});
+    for (size_t i = 0; i < Players_.size(); ++i) {
+      Outputs.push_back({PlayerOutputFile(Options_.OutputPrefix, static_cast<int32_t>(i)),
+                         Format("вывод игрока %d", i + 1)});
+    }
+    return OutputFilesProblem(Inputs, Outputs);
   }
 
   const char* CheckOptions() const {

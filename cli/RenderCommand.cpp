@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/OutputPaths.h"
 #include "cli/Parser.h"
 
 #ifdef ZUVIRAN_HAVE_VIEW
@@ -61,35 +62,49 @@ class TRenderCommand : public TCommand {
     Sub->add_option("--delay", Range_.DelayMs, "Анимация: показ кадра в миллисекундах")
         ->capture_default_str()
         ->needs(Gif);
+    Sub->footer(ExitCodesHelp({
+        {kExitDone, "рисунок или анимация записаны"},
+        {kExitFailed, "лог не читается, в нём нет карты или файл не записан (прежний цел)"},
+        {kExitBadInput, "неверные параметры, ход вне лога, вывод не годится (папка, нет папки,"},
+        {kExitBadInput, "или это тот же файл, что лог или его сведения <лог>.meta.gz)"},
+    }));
   }
 
   int Run(std::ostream&, std::ostream& Err) override {
     if (CellSize_ < 2 || CellSize_ > 32) {
       Err << "Размер клетки должен быть от 2 до 32.\n";
-      return 2;
+      return kExitBadInput;
     }
     if (TurnOption_->count() > 0 && Turn_ < 0) {
       Err << "Номер хода не может быть отрицательным.\n";
-      return 2;
+      return kExitBadInput;
     }
     if (SmellOption_->count() > 0 && SmellHill_ < 0) {
       Err << "Номер муравейника не может быть отрицательным.\n";
-      return 2;
+      return kExitBadInput;
     }
     if (OutputPath_.empty() && GifPath_.empty()) {
       Err << "Укажите файл рисунка (-o) или анимации (--gif).\n";
-      return 2;
+      return kExitBadInput;
     }
     if (!GifPath_.empty() && (Range_.Every < 1 || Range_.DelayMs < 0 || Range_.From < 0)) {
       Err << "Шаг кадров должен быть не меньше 1, ходы и показ кадра — не меньше 0.\n";
-      return 2;
+      return kExitBadInput;
+    }
+    std::vector<TNamedFile> Inputs = LogFiles(LogPath_);
+    if (!BackgroundPath_.empty()) Inputs.push_back({BackgroundPath_, "фоновый рисунок"});
+    const TNamedFile Output = GifPath_.empty() ? TNamedFile{OutputPath_, "рисунок"}
+                                               : TNamedFile{GifPath_, "файл анимации"};
+    if (const std::string Problem = OutputFilesProblem(Inputs, {Output}); !Problem.empty()) {
+      Err << Problem << "\n";
+      return kExitBadInput;
     }
     TLog Log;
-    if (!LoadLog(Log, LogPath_, Err)) return 1;
+    if (!LoadLog(Log, LogPath_, Err)) return kExitFailed;
     QImage Background;
     if (!BackgroundPath_.empty() && !Background.load(QString::fromStdString(BackgroundPath_))) {
       Err << Format("Не удалось загрузить фоновый рисунок \"%s\".", BackgroundPath_) << "\n";
-      return 2;
+      return kExitBadInput;
     }
 
     // Whole turns only, as the replay shows them: the picture after N turns is the one
@@ -109,7 +124,7 @@ class TRenderCommand : public TCommand {
     const auto Available = static_cast<int32_t>(Ends.size());
     if (Turn_ > Available) {
       Err << "В логе только " + CompleteTurnsText(Available) + "." << "\n";
-      return 2;
+      return kExitBadInput;
     }
     int32_t Last;
     if (Turn_ < 0)
@@ -125,7 +140,7 @@ class TRenderCommand : public TCommand {
         NoteBook = ReadNotes(MetaPathFor(LogPath_));
       } catch (const std::exception& Error) {
         Err << "Не удалось прочитать заметки: " << ErrorText(Error) << "\n";
-        return 1;
+        return kExitFailed;
       }
     }
 
@@ -137,7 +152,7 @@ class TRenderCommand : public TCommand {
         if (Log.GetEvent(i)->Kind() == TEventKind::AddHill) ++Hills;
       if (SmellHill_ >= Hills) {
         Err << Format("В логе нет муравейника %d.", SmellHill_) << "\n";
-        return 2;
+        return kExitBadInput;
       }
     }
     if (!GifPath_.empty()) return RunGif(Log, Background, Err);
@@ -149,7 +164,7 @@ class TRenderCommand : public TCommand {
     for (int32_t i = 0; i <= Last; ++i) Log.GetEvent(i)->Apply(View);
     if (View.Buffer().isNull()) {
       Err << "В логе нет карты: рисовать нечего.\n";
-      return 1;
+      return kExitFailed;
     }
     QImage Picture = View.Buffer();
     if (Notes_ && View.State() != nullptr) {
@@ -158,14 +173,20 @@ class TRenderCommand : public TCommand {
       QPainter Painter(&Picture);
       DrawNotes(Painter, View.Renderer(), *View.State(), NoteBook.NotesOf(Shown));
     }
-    if (!Picture.save(QString::fromStdString(OutputPath_), "PNG")) {
-      Err << Format("Не удалось записать рисунок \"%s\".", OutputPath_) << "\n";
-      return 1;
-    }
-    return 0;
+    return Saved(Picture, Err);
   }
 
  private:
+  int Saved(const QImage& Picture, std::ostream& Err) const {
+    try {
+      SavePicture(Picture, OutputPath_);
+    } catch (const std::exception& e) {
+      Err << e.what() << "\n";
+      return kExitFailed;
+    }
+    return kExitDone;
+  }
+
   TPictureOptions PictureOptions(const QImage& Background) const {
     TPictureOptions Options;
     Options.CellSize = CellSize_;
@@ -182,13 +203,9 @@ class TRenderCommand : public TCommand {
         RenderTurn(Log, Turn_ < 0 ? Available : Turn_, PictureOptions(Background));
     if (Picture.isNull()) {
       Err << "В логе нет карты: рисовать нечего.\n";
-      return 1;
+      return kExitFailed;
     }
-    if (!Picture.save(QString::fromStdString(OutputPath_), "PNG")) {
-      Err << Format("Не удалось записать рисунок \"%s\".", OutputPath_) << "\n";
-      return 1;
-    }
-    return 0;
+    return Saved(Picture, Err);
   }
 
   int RunGif(const TLog& Log, const QImage& Background, std::ostream& Err) const {
@@ -197,15 +214,15 @@ class TRenderCommand : public TCommand {
       AnimationTurns(Range_, TTurnIndex(Log).CompleteTurns());
     } catch (const std::exception& e) {
       Err << ErrorText(e) << "\n";
-      return 2;
+      return kExitBadInput;
     }
     try {
       ExportGif(Log, GifPath_, Options, Range_);
     } catch (const std::exception& e) {
       Err << ErrorText(e) << "\n";
-      return 1;
+      return kExitFailed;
     }
-    return 0;
+    return kExitDone;
   }
 
   std::string LogPath_;

@@ -3,11 +3,18 @@
 #include <ostream>
 
 #include "cli/Command.h"
+#include "cli/Parser.h"
 #include "cli/ReportWriter.h"
 
 #ifdef ZUVIRAN_HAVE_WEB
 
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
 #include "cli/HeadlessToolkit.h"
+#include "cli/OutputPaths.h"
 #include "log/Format.h"
 #include "log/SystemError.h"
 #include "web/TournamentReport.h"
@@ -24,6 +31,11 @@ class TReportCommand : public TCommand {
     Sub->add_option("DIR", Dir_, "Папка турнира")->required();
     Sub->add_option("--cell-size", CellSize_, "Размер клетки на страницах партий: от 2 до 32")
         ->capture_default_str();
+    Sub->footer(ExitCodesHelp({
+        {kExitDone, "отчёт и все страницы партий записаны"},
+        {kExitFailed, "папка турнира не читается или записаны не все страницы"},
+        {kExitBadInput, "неверная командная строка, или страница - ссылка на файл самой папки"},
+    }));
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
@@ -35,12 +47,39 @@ class TReportCommand : public TCommand {
   int32_t CellSize_ = 8;
 };
 
+// What the report reads (the standings, the games' result files and logs) and writes
+// (its index and, where the folder for them exists, the games' pages): a page that is a
+// link to one of the folder's own files is refused, not written through.
+std::string ReportFilesProblem(const std::string& Dir) {
+  namespace fs = std::filesystem;
+  const fs::path Root(Dir);
+  std::vector<TNamedFile> Inputs = {{(Root / "standings.json").string(), "итоги турнира"}};
+  std::vector<TNamedFile> Outputs = {{(Root / "index.html").string(), "файл страницы отчёта"}};
+  std::error_code Error;
+  const bool Pages = fs::is_directory(Root / "html", Error);
+  for (const auto& [Folder, What] :
+       {std::pair{"results", "файл итогов партии"}, std::pair{"logs", "файл партии"}}) {
+    for (const auto& Entry : fs::directory_iterator(Root / Folder, Error)) {
+      Inputs.push_back({Entry.path().string(), What});
+      if (Pages && std::string(Folder) == "results" && Entry.path().extension() == ".json") {
+        Outputs.push_back(
+            {(Root / "html" / Entry.path().stem()).string() + ".html", "файл страницы партии"});
+      }
+    }
+  }
+  return OutputFilesProblem(Inputs, Outputs);
+}
+
 }  // namespace
 
 int WriteReportOf(const std::string& Dir, int32_t CellSize, std::ostream& Out, std::ostream& Err) {
   if (CellSize < 2 || CellSize > 32) {
     Err << "Размер клетки должен быть от 2 до 32.\n";
-    return 2;
+    return kExitBadInput;
+  }
+  if (const std::string Problem = ReportFilesProblem(Dir); !Problem.empty()) {
+    Err << Problem << "\n";
+    return kExitBadInput;
   }
   const THeadlessToolkit Toolkit;
   try {
@@ -48,10 +87,10 @@ int WriteReportOf(const std::string& Dir, int32_t CellSize, std::ostream& Out, s
     Out << Format("Отчёт: %s/index.html (партий: %d, страниц партий: %d)", Dir, Summary.Games,
                   Summary.Pages)
         << "\n";
-    return Summary.Pages == Summary.Games ? 0 : 1;
+    return Summary.Pages == Summary.Games ? kExitDone : kExitFailed;
   } catch (const std::exception& e) {
     Err << ErrorText(e) << "\n";
-    return 1;
+    return kExitFailed;
   }
 }
 
@@ -74,7 +113,7 @@ std::unique_ptr<TCommand> MakeReportCommand(CLI::App&) {
 
 int WriteReportOf(const std::string&, int32_t, std::ostream&, std::ostream& Err) {
   Err << "Эта сборка не записывает веб-страницы (собрана без Qt).\n";
-  return 1;
+  return kExitFailed;
 }
 
 }  // namespace zv

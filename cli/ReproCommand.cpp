@@ -7,6 +7,7 @@
 
 #include "cli/Command.h"
 #include "cli/NewFolder.h"
+#include "cli/Parser.h"
 #include "cli/PlayerFiles.h"
 #include "cli/ReproFiles.h"
 #include "cli/StarterPlayer.h"
@@ -49,9 +50,12 @@ class TReproCommand : public TCommand {
     Sub->footer(
         "Партия лога играется заново до конца хода N и сверяется с логом, как в verify;\n"
         "в папку пишутся call.json (вид, has_food, память, ответ игрока), repro.c с\n"
-        "CMakeLists.txt и README: программа загружает игрока и делает ровно этот вызов.\n"
-        "Коды выхода: 0 — записано, 3 — повтор разошёлся с логом (ничего не записано),\n"
-        "2 — неверные параметры или непустая папка, 1 — лог не читается.");
+        "CMakeLists.txt и README: программа загружает игрока и делает ровно этот вызов.\n" +
+        ExitCodesHelp(
+            {{kExitDone, "вызов записан"},
+             {kExitFailed, "лог не читается или папку не удалось записать"},
+             {kExitBadInput, "неверная командная строка, вызова не было или папка не пуста"},
+             {kExitDifferent, "повтор разошёлся с логом (ничего не записано)"}}));
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {

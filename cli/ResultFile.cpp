@@ -1,19 +1,12 @@
 #include "cli/ResultFile.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <system_error>
 
 #include "cli/Standings.h"
-#include "log/Format.h"
+#include "log/AtomicFile.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
-#include "log/ZuviranException.h"
 #include "sim/WorldMirror.h"
 
 namespace zv {
@@ -63,19 +56,7 @@ void WriteResultFile(const std::string& Path, const std::string& StandingsJson,
   Doc["seconds"] = Game.Seconds;
   const std::string Text = Doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 
-  const std::string Temporary = Path + ".tmp" + std::to_string(getpid());
-  const auto Fail = [&](int Code) {
-    std::remove(Temporary.c_str());
-    throw EInOutError(
-        Format("Не удалось записать файл итогов \"%s\": %s", Path, SystemErrorText(Code)));
-  };
-  std::FILE* File = std::fopen(Temporary.c_str(), "wb");
-  if (!File) Fail(errno);
-  const bool Written = std::fwrite(Text.data(), 1, Text.size(), File) == Text.size() &&
-                       std::fflush(File) == 0 && fsync(fileno(File)) == 0;
-  const int WriteError = errno;
-  if (std::fclose(File) != 0 || !Written) Fail(Written ? errno : WriteError);
-  if (std::rename(Temporary.c_str(), Path.c_str()) != 0) Fail(errno);
+  WriteFileAtomically(Path, Text, "файл итогов");
 }
 
 }  // namespace zv

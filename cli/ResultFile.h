@@ -26,10 +26,10 @@ struct TGameRecord {
 // Writes to Path the object of StandingsJson (what play --json prints) with
 // "format": 1, "players", "size", "ants", "turns", "map", "finished", "seconds" and, when
 // the game was stopped, "error" and, when the error names its player ("Игрок 2 (...)"),
-// "error_hill" (counted from 0). The file is written under a temporary name beside Path
-// and renamed, so a Path that exists is complete. "turns" of StandingsJson (the turns
-// played) is kept as "turns_played"; "turns" is the game's duration. Raises Exception
-// with a Russian message when the file cannot be written.
+// "error_hill" (counted from 0). The file is written as a TAtomicFile, so a Path that
+// exists is complete. "turns" of StandingsJson (the turns
+// played) is kept as "turns_played"; "turns" is the game's duration. Raises EInOutError
+// "Не удалось записать файл итогов ..." when the file cannot be written.
 void WriteResultFile(const std::string& Path, const std::string& StandingsJson,
                      const TGameRecord& Game);
 

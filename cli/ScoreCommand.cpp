@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/Parser.h"
 #include "cli/Standings.h"
 #include "log/Log.h"
 #include "log/SystemError.h"
@@ -27,11 +28,14 @@ class TScoreCommand : public TCommand {
     Sub->add_flag("--per-turn", PerTurn_,
                   "Добавить еду каждого муравейника после каждого хода, с хода 0 (в JSON: "
                   "\"per_turn\": [[еда муравейника 0, 1, ...] на каждый ход])");
+    Sub->footer(ExitCodesHelp({{kExitDone, "итоги показаны"},
+                               {kExitFailed, "лог не читается"},
+                               {kExitBadInput, "неверная командная строка"}}));
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
     TLog Log;
-    if (!LoadLog(Log, LogPath_, Err)) return 1;
+    if (!LoadLog(Log, LogPath_, Err)) return kExitFailed;
     // As the replay does: whole turns only, and the standings are taken when the end of
     // the game is applied, as the results dialog takes them.
     int32_t Last = -1;
@@ -81,7 +85,7 @@ class TScoreCommand : public TCommand {
                                          "последнего полного хода.");
     if (!PerTurn_) {
       PrintStandings(Out, Mirror.CurrentTurn(), Standings, Json_, Note);
-      return 0;
+      return kExitDone;
     }
     std::ostringstream Printed;
     PrintStandings(Printed, Mirror.CurrentTurn(), Standings, Json_, Note);
@@ -89,7 +93,7 @@ class TScoreCommand : public TCommand {
       nlohmann::json Doc = nlohmann::json::parse(Printed.str());
       Doc["per_turn"] = PerTurn;
       Out << Doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-      return 0;
+      return kExitDone;
     }
     Out << Printed.str() << "Еда в муравейниках по ходам:\n";
     for (size_t t = 0; t < PerTurn.size(); ++t) {
@@ -97,7 +101,7 @@ class TScoreCommand : public TCommand {
       for (const int32_t Food : PerTurn[t]) Out << " " << Food;
       Out << "\n";
     }
-    return 0;
+    return kExitDone;
   }
 
  private:

@@ -3,6 +3,8 @@
 // no longer looks can still be stopped.
 #pragma once
 
+#include "cli/ExitCode.h"
+
 namespace zv {
 
 class TSignalStop {
@@ -17,7 +19,7 @@ class TSignalStop {
   // The signal that asked to stop (SIGINT or SIGTERM), 0 while none has.
   int Signal() const noexcept;
   // The exit code for a stop by Signal(): 128 + the signal's number (130, 143).
-  int ExitCode() const noexcept { return 128 + Signal(); }
+  int ExitCode() const noexcept { return kExitSignalBase + Signal(); }
   // The signal's name as a user knows it ("SIGINT").
   const char* SignalName() const noexcept;
 };

@@ -9,6 +9,7 @@
 #include "cli/Command.h"
 #include "cli/PlayerFiles.h"
 #include "cli/PlayerLimitOptions.h"
+#include "cli/Parser.h"
 #include "cli/ReportWriter.h"
 #include "tournament/Tournament.h"
 
@@ -63,35 +64,41 @@ class TTournamentCommand : public TCommand {
         "параметры (кроме --jobs) отклоняются. Рейтинг: Weng-Lin, модель Plackett-Luce, порядок по "
         "mu - 3 sigma.\n"
         "С --html в конце записывается веб-отчёт DIR/index.html со страницей каждой партии\n"
-        "(DIR/html/<id>.html); --report DIR записывает его для сыгранного турнира.");
+        "(DIR/html/<id>.html); --report DIR записывает его для сыгранного турнира.\n\n" +
+        ExitCodesHelp({
+            {kExitDone, "турнир сыгран до конца (неудавшиеся партии тоже), план или отчёт записан"},
+            {kExitFailed,
+             "хранилище или файлы папки турнира не записаны, или не все страницы отчёта"},
+            {kExitBadInput, "неверная командная строка, игроки, или папка другого турнира"},
+        }));
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
     if (CellSize_ < 2 || CellSize_ > 32) {
       Err << "Размер клетки должен быть от 2 до 32.\n";
-      return 2;
+      return kExitBadInput;
     }
     if (!Report_.empty()) {
       if (Plan_ || Html_ || !Collect_.empty() || !Options_.Players.empty() ||
           !Options_.Dir.empty()) {
         Err << "С --report указывается только папка турнира.\n";
-        return 2;
+        return kExitBadInput;
       }
       return WriteReportOf(Report_, CellSize_, Out, Err);
     }
     if (Html_ && Plan_) {
       Err << "С --plan партии не играются: отчёт --html запишет --collect.\n";
-      return 2;
+      return kExitBadInput;
     }
     if (!Collect_.empty()) {
       if (Plan_ || !Options_.Players.empty() || !Options_.Dir.empty()) {
         Err << "С --collect указывается только папка турнира.\n";
-        return 2;
+        return kExitBadInput;
       }
       return WithReport(CollectTournament(Collect_, Out, Err), Collect_, Out, Err);
     }
     TChildGameLimits Limits;
-    if (!Limits_.Take(Limits, Err)) return 2;
+    if (!Limits_.Take(Limits, Err)) return kExitBadInput;
     Options_.CallTimeoutMs = Limits.CallTimeoutMs;
     Options_.PlayerTimeS = Limits.PlayerTimeS;
     Options_.PlayerMemoryMb = Limits.PlayerMemoryMb;

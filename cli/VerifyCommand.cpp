@@ -7,6 +7,7 @@
 
 #include "cli/Command.h"
 #include "cli/PlayerFiles.h"
+#include "cli/Parser.h"
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
@@ -19,8 +20,6 @@
 namespace zv {
 
 namespace {
-
-constexpr int kDiffers = 3;
 
 class TVerifyCommand : public TCommand {
  public:
@@ -38,11 +37,17 @@ class TVerifyCommand : public TCommand {
     Sub->add_option("--call-timeout", Options_.CallTimeoutMs,
                     "Время процессора на один вызов игрока, мс (от 1)")
         ->capture_default_str();
+    Sub->footer(ExitCodesHelp({
+        {kExitDone, "партия воспроизводится"},
+        {kExitFailed, "лог не читается"},
+        {kExitBadInput, "неверная командная строка, настройки или игроки не загружаются"},
+        {kExitDifferent, "партия не воспроизводится: показано первое расхождение"},
+    }));
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
     TLog Source;
-    if (!LoadLog(Source, LogPath_, Err)) return 1;
+    if (!LoadLog(Source, LogPath_, Err)) return kExitFailed;
     std::string Warning;
     const std::optional<TMetaHeader> Header = ReadMetaHeader(LogPath_, Warning);
     if (!Warning.empty()) Err << Warning << "\n";
@@ -53,7 +58,7 @@ class TVerifyCommand : public TCommand {
     std::vector<std::string> Players = Players_.empty() ? Settings.PlayerFiles : Players_;
     if (const std::string Problem = RerunProblem(Settings, Players); !Problem.empty()) {
       Err << Problem << "\n";
-      return 2;
+      return kExitBadInput;
     }
     if (const std::string Problem = InProcessPythonProblem(Players, InProcess_); !Problem.empty()) {
       Err << Problem << "\n";
@@ -61,7 +66,7 @@ class TVerifyCommand : public TCommand {
     }
     if (Options_.CallTimeoutMs < 1) {
       Err << "Время на вызов игрока должно быть не меньше 1 мс.\n";
-      return 2;
+      return kExitBadInput;
     }
     Options_.Isolated = !InProcess_;
     TRerun Rerun;
@@ -69,7 +74,7 @@ class TVerifyCommand : public TCommand {
       Rerun = Replay(Settings, Source, Players, Options_);
     } catch (const std::exception& e) {
       Err << ErrorText(e) << "\n";
-      return 2;
+      return kExitBadInput;
     }
     // A log without its end was cut off (a stopped game): what the rerun plays beyond it
     // is not a difference.
@@ -78,12 +83,12 @@ class TVerifyCommand : public TCommand {
     if (Difference) {
       Out << DescribeDifference(*Difference, "Партия не воспроизводится", "в логе", "при повторе");
       if (Rerun.Error) Out << "Повтор остановлен ошибкой: " << *Rerun.Error << "\n";
-      return kDiffers;
+      return kExitDifferent;
     }
     Out << "Партия воспроизводится\n";
     Out << Format("Совпали событий: %d.", Limit >= 0 ? Limit : Source.EventCount()) << "\n";
     if (Rerun.Error) Out << "Повтор остановлен той же ошибкой: " << *Rerun.Error << "\n";
-    return 0;
+    return kExitDone;
   }
 
  private:
@@ -100,6 +105,12 @@ class TDiffCommand : public TCommand {
     CLI::App* Sub = Parent.add_subcommand("diff", "Сравнить два лога по событиям");
     Sub->add_option("A", PathA_, "Первый лог")->required();
     Sub->add_option("B", PathB_, "Второй лог")->required();
+    Sub->footer(ExitCodesHelp({
+        {kExitDone, "логи совпадают"},
+        {kExitFailed, "лог не читается"},
+        {kExitBadInput, "неверная командная строка"},
+        {kExitDifferent, "логи расходятся: показано первое расхождение"},
+    }));
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
@@ -114,14 +125,14 @@ class TDiffCommand : public TCommand {
       std::ostringstream Why;
       if (LoadLog(l.Log, l.Path, Why)) continue;
       Err << Format("Не удалось загрузить %s лог \"%s\":", l.Which, l.Path) << "\n" << Why.str();
-      return 1;
+      return kExitFailed;
     }
     if (const auto Difference = FirstDifference(A, B)) {
       Out << DescribeDifference(*Difference, "Логи расходятся", PathA_, PathB_);
-      return kDiffers;
+      return kExitDifferent;
     }
     Out << "Логи совпадают\n" << Format("Совпали событий: %d.", A.EventCount()) << "\n";
-    return 0;
+    return kExitDone;
   }
 
  private:

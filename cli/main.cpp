@@ -1,4 +1,5 @@
 // zuviran-cli: plays games, scores and draws saved logs without a window.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -7,6 +8,9 @@
 #include "sim/FaultGuard.h"
 
 int main(int argc, char** argv) {
+  // A file that reaches the process's file size limit fails its write, which the command
+  // reports (exit 1, the file named, the old one kept), instead of killing the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   const int Code = zv::RunCli(argc, argv, std::cout, std::cerr);
   if (zv::TFaultGuard::ProcessUnsound()) {
     // The exit handlers would wait for a lock a player's fault left held.

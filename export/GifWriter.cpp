@@ -82,8 +82,8 @@ struct TGifWriter::TPalette {
   }
 };
 
-TGifWriter::TGifWriter(const std::string& Path, std::vector<QRgb> Colours)
-    : Path_(Path), Colours_(std::move(Colours)) {
+TGifWriter::TGifWriter(const std::string& Path, std::vector<QRgb> Colours, std::string Shown)
+    : Path_(Shown.empty() ? Path : std::move(Shown)), Colours_(std::move(Colours)) {
   File_ = std::fopen(Path.c_str(), "wb");
   if (!File_) Fail(E_GIF_ERR_OPEN_FAILED);
 }

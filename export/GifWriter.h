@@ -28,9 +28,10 @@ using TGifFramePtr = std::unique_ptr<TGifFrame, TGifFrameDeleter>;
 class TGifWriter {
  public:
   // Creates (or replaces) the file Path. Colours are put into the palette first, in
-  // their order. Raises Exception "Не удалось записать файл \"%s\". %s" when the file
+  // their order. Raises Exception "Не удалось записать файл \"%s\". %s" naming Shown
+  // (Path when empty: a temporary file is named by the file it becomes) when the file
   // cannot be created.
-  TGifWriter(const std::string& Path, std::vector<QRgb> Colours);
+  TGifWriter(const std::string& Path, std::vector<QRgb> Colours, std::string Shown = {});
   // Closes the file if Close was not called (errors are then dropped).
   ~TGifWriter();
   TGifWriter(const TGifWriter&) = delete;
@@ -63,7 +64,7 @@ class TGifWriter {
   void MapFrame(TGifFrame& Frame, const QImage& Picture, int32_t Left, int32_t Top, int32_t Width,
                 int32_t Height, bool Transparent);
 
-  std::string Path_;
+  std::string Path_;  // as messages name it
   std::vector<QRgb> Colours_;
   std::FILE* File_ = nullptr;
   QImage Previous_;

@@ -1,5 +1,7 @@
 #include "export/TurnPictures.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QPainter>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <utility>
 
 #include "export/GifWriter.h"
+#include "log/AtomicFile.h"
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
@@ -273,13 +276,6 @@ class TFramePipe {
   std::thread Writing_;
 };
 
-// Removes the file of an export given up, when it is a file (a path such as a device is
-// left alone).
-void RemovePartial(const std::string& Path) {
-  std::error_code Ignored;
-  if (std::filesystem::is_regular_file(Path, Ignored)) std::filesystem::remove(Path, Ignored);
-}
-
 }  // namespace
 
 bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& Options,
@@ -291,11 +287,14 @@ bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& 
   // Debug mode redraws everything at each end of turn: only the shown turns need drawing.
   const bool Skip = Replay.Renderer().DebugMode();
   const auto Total = static_cast<int32_t>(Turns.size());
+  // The animation takes the place of the file Path only when it is complete; one given up
+  // or failed leaves Path as it was.
+  TAtomicFile File(Path, "файл анимации");
   std::optional<TFramePipe> Pipe;
-  try {
+  {
     std::vector<QRgb> Colours = DrawingColours(Replay.Renderer(), Replay.Renderer().DebugMode());
     for (QRgb c : HeatColours(Options.SmellHill)) Colours.push_back(c);
-    Pipe.emplace(std::make_unique<TGifWriter>(Path, std::move(Colours)));
+    Pipe.emplace(std::make_unique<TGifWriter>(File.WritePath(), std::move(Colours), Path));
     int32_t Applied = 0;
     for (int32_t Frame = 0; Frame < Total; ++Frame) {
       const int32_t Turn = Turns[static_cast<size_t>(Frame)];
@@ -307,20 +306,28 @@ bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& 
       QImage Picture = Replay.Picture();
       if (Picture.isNull()) throw Exception("В логе нет карты: рисовать нечего.");
       Pipe->Push(std::move(Picture), Range.DelayMs);
-      if (Progress && !Progress(Frame + 1, Total)) {
-        Pipe.reset();
-        RemovePartial(Path);
-        return false;
-      }
+      if (Progress && !Progress(Frame + 1, Total)) return false;
     }
     Pipe->Finish(true);
-  } catch (...) {
-    const bool Created = Pipe.has_value();
-    Pipe.reset();
-    if (Created) RemovePartial(Path);
-    throw;
   }
+  Pipe.reset();
+  File.Commit();
   return true;
+}
+
+}  // namespace zv
+
+namespace zv {
+
+void SavePicture(const QImage& Picture, const std::string& Path) {
+  // Encoded in memory first: the image writer does not report a file's write errors (a
+  // full disk), which the file helper does.
+  QByteArray Bytes;
+  QBuffer Buffer(&Bytes);
+  if (!Buffer.open(QIODevice::WriteOnly) || !Picture.save(&Buffer, "PNG"))
+    throw EInOutError(Format("Не удалось записать рисунок \"%s\": его не удалось сжать.", Path));
+  WriteFileAtomically(Path, std::string_view(Bytes.constData(), static_cast<size_t>(Bytes.size())),
+                      "рисунок");
 }
 
 }  // namespace zv

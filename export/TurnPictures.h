@@ -104,12 +104,17 @@ std::vector<QRgb> DrawingColours(const TWorldRenderer& Renderer, bool Debug);
 // The colours of Hill's heat layer over the white map (none for a hill without a colour).
 std::vector<QRgb> HeatColours(int32_t Hill);
 
-// Writes the animation of Range to Path. Progress, when set, is called after each frame
-// with the frames written and their total; when it returns false the export stops, the
-// file is removed, and false is returned. Raises Exception (the range's messages, a file
-// that cannot be written) after removing the file.
+// Writes the animation of Range to Path, as a TAtomicFile: Path is replaced only by a
+// complete animation. Progress, when set, is called after each frame with the frames
+// written and their total; when it returns false the export stops, Path stays as it was,
+// and false is returned. Raises Exception (the range's messages, a file that cannot be
+// written), Path left as it was.
 bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& Options,
                const TAnimationRange& Range,
                const std::function<bool(int32_t Done, int32_t Total)>& Progress = {});
+
+// Writes Picture to Path as PNG, as a TAtomicFile: Path is replaced only by a complete
+// picture. Raises EInOutError "Не удалось записать рисунок \"%s\"..." naming Path.
+void SavePicture(const QImage& Picture, const std::string& Path);
 
 }  // namespace zv

@@ -1,8 +1,8 @@
 #include "log/GzipFile.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "log/AtomicFile.h"
 #include "log/Format.h"
 #include "log/SystemError.h"
 #include "log/ZuviranException.h"
@@ -127,6 +128,71 @@ std::string ReadTextFile(const std::string& FileName, bool FirstLine) {
   return Text;
 }
 
+struct TGzipWriter::TState {
+  std::FILE* File;
+  std::string FileName;
+  z_stream Stream{};
+  std::vector<unsigned char> Output = std::vector<unsigned char>(kChunk);
+};
+
+TGzipWriter::TGzipWriter(std::FILE* File, std::string FileName, int Level)
+    : State_(new TState{File, std::move(FileName)}) {
+  if (deflateInit2(&State_->Stream, Level, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    const std::string Name = State_->FileName;
+    delete State_;
+    throw EInOutError(Format("Ошибка записи в файл \"%s\": %s", Name, "zlib не запускается"));
+  }
+}
+
+TGzipWriter::~TGzipWriter() {
+  deflateEnd(&State_->Stream);
+  delete State_;
+}
+
+namespace {
+
+// Runs deflate with Flush over what the stream holds, writing every piece it makes.
+void Deflate(z_stream& z, std::vector<unsigned char>& Output, std::FILE* File,
+             const std::string& FileName, int Flush) {
+  do {
+    z.next_out = Output.data();
+    z.avail_out = static_cast<uInt>(Output.size());
+    deflate(&z, Flush);
+    const std::size_t Produced = Output.size() - z.avail_out;
+    if (std::fwrite(Output.data(), 1, Produced, File) != Produced)
+      throw EInOutError(Format("Ошибка записи в файл \"%s\": %s", FileName, SystemErrorText(errno)));
+  } while (z.avail_out == 0);
+}
+
+}  // namespace
+
+void TGzipWriter::Write(std::string_view Text) {
+  TState& s = *State_;
+  while (!Text.empty()) {
+    const std::size_t Piece = std::min<std::size_t>(Text.size(), 1u << 30);
+    s.Stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Text.data()));
+    s.Stream.avail_in = static_cast<uInt>(Piece);
+    Deflate(s.Stream, s.Output, s.File, s.FileName, Z_NO_FLUSH);
+    Text.remove_prefix(Piece);
+  }
+}
+
+void TGzipWriter::Finish() {
+  TState& s = *State_;
+  s.Stream.avail_in = 0;
+  Deflate(s.Stream, s.Output, s.File, s.FileName, Z_FINISH);
+}
+
+bool IsGzipName(std::string_view FileName) {
+  constexpr std::string_view kPacked = ".gz";
+  return FileName.size() > kPacked.size() && FileName.ends_with(kPacked);
+}
+
+std::string PlainName(const std::string& FileName) {
+  return IsGzipName(FileName) ? FileName.substr(0, FileName.size() - 3) : FileName;
+}
+
 void CompressFile(const std::string& Source, const std::string& Target, int Level) {
   struct TCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -135,51 +201,25 @@ void CompressFile(const std::string& Source, const std::string& Target, int Leve
   if (!In) {
     throw EInOutError(Format("Не удалось открыть файл \"%s\": %s", Source, SystemErrorText(errno)));
   }
-  const std::string Temporary = Target + ".tmp" + std::to_string(getpid());
-  std::FILE* Out = std::fopen(Temporary.c_str(), "wb");
-  const auto WriteFailed = [&](const std::string& Why) {
-    if (Out) std::fclose(Out);
-    std::remove(Temporary.c_str());
-    throw EInOutError(Format("Ошибка записи в файл \"%s\": %s", Target, Why));
+  TAtomicFile File(Target);
+  std::unique_ptr<std::FILE, TCloser> Out(std::fopen(File.WritePath().c_str(), "wb"));
+  const auto WriteFailed = [&](int Code) {
+    throw EInOutError(Format("Ошибка записи в файл \"%s\": %s", Target, SystemErrorText(Code)));
   };
-  if (!Out) WriteFailed(SystemErrorText(errno));
-  z_stream z{};
-  if (deflateInit2(&z, Level, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    WriteFailed("zlib не запускается");
-  std::vector<unsigned char> Input(kChunk), Output(kChunk);
-  int Flush = Z_NO_FLUSH;
-  std::string Problem;
-  while (Problem.empty() && Flush != Z_FINISH) {
-    const std::size_t Got = std::fread(Input.data(), 1, Input.size(), In.get());
-    if (Got == 0 && std::ferror(In.get())) {
-      deflateEnd(&z);
-      std::fclose(Out);
-      Out = nullptr;
-      std::remove(Temporary.c_str());
-      ReadFailed(Source, SystemErrorText(errno));
+  if (!Out) WriteFailed(errno);
+  {
+    TGzipWriter Gzip(Out.get(), Target, Level);
+    std::vector<char> Input(kChunk);
+    for (;;) {
+      const std::size_t Got = std::fread(Input.data(), 1, Input.size(), In.get());
+      if (Got == 0 && std::ferror(In.get())) ReadFailed(Source, SystemErrorText(errno));
+      if (Got == 0) break;
+      Gzip.Write({Input.data(), Got});
     }
-    if (Got < Input.size()) Flush = std::feof(In.get()) ? Z_FINISH : Z_NO_FLUSH;
-    z.next_in = Input.data();
-    z.avail_in = static_cast<uInt>(Got);
-    do {
-      z.next_out = Output.data();
-      z.avail_out = static_cast<uInt>(Output.size());
-      deflate(&z, Flush);
-      const std::size_t Produced = Output.size() - z.avail_out;
-      if (std::fwrite(Output.data(), 1, Produced, Out) != Produced) {
-        Problem = SystemErrorText(errno);
-        break;
-      }
-    } while (z.avail_out == 0);
+    Gzip.Finish();
   }
-  deflateEnd(&z);
-  if (Problem.empty() && (std::fflush(Out) != 0 || fsync(fileno(Out)) != 0))
-    Problem = SystemErrorText(errno);
-  if (std::fclose(Out) != 0 && Problem.empty()) Problem = SystemErrorText(errno);
-  Out = nullptr;
-  if (Problem.empty() && std::rename(Temporary.c_str(), Target.c_str()) != 0)
-    Problem = SystemErrorText(errno);
-  if (!Problem.empty()) WriteFailed(Problem);
+  if (std::fclose(Out.release()) != 0) WriteFailed(errno);
+  File.Commit();
 }
 
 }  // namespace zv

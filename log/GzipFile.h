@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace zv {
 
@@ -43,9 +44,38 @@ std::string ReadTextFile(const std::string& FileName, bool FirstLine = false);
 inline constexpr int kLogLevel = 4;
 inline constexpr int kSidecarLevel = 1;
 
+// Writes a gzip stream into File (open for writing; not owned, and it must outlive the
+// writer), a piece at a time, compressed at Level (1 to 9).
+class TGzipWriter {
+ public:
+  // FileName names the file in messages.
+  TGzipWriter(std::FILE* File, std::string FileName, int Level);
+  ~TGzipWriter();
+  TGzipWriter(const TGzipWriter&) = delete;
+  TGzipWriter& operator=(const TGzipWriter&) = delete;
+
+  // Compresses Text onto the stream. Raises EInOutError "Ошибка записи в файл \"%s\": %s"
+  // when the file cannot be written.
+  void Write(std::string_view Text);
+  // Ends the stream and hands what is left to File (which the caller flushes and closes).
+  // Raises as Write. Nothing may be written after it.
+  void Finish();
+
+ private:
+  struct TState;
+  TState* State_;
+};
+
+// Whether FileName names a compressed file (it ends with ".gz"), which the writers of logs
+// and sidecars then write as gzip.
+bool IsGzipName(std::string_view FileName);
+// FileName without its ".gz" when IsGzipName, else FileName: the name of the plain file
+// that a compressed one holds ("0001.log" for "0001.log.gz").
+std::string PlainName(const std::string& FileName);
+
 // Compresses the file Source into Target as gzip at Level (1 to 9). Target is written
-// under a temporary name and renamed, so a Target that exists is complete; Source stays.
-// Raises EInOutError naming the file that could not be read or written.
+// as a TAtomicFile, so a Target that exists is complete; Source stays. Raises EInOutError
+// naming the file that could not be read or written.
 void CompressFile(const std::string& Source, const std::string& Target, int Level = kLogLevel);
 
 }  // namespace zv

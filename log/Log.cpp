@@ -752,13 +752,19 @@ void TLog::SaveToFile(const std::string& FileName, int32_t Count) const {
       return EInOutError(
           Format("Ошибка записи в файл \"%s\": %s", FileName, SystemErrorText(errno)));
     };
-    WriteLines_(
-        [&](std::string_view Piece) {
-          if (!Piece.empty() &&
-              std::fwrite(Piece.data(), 1, Piece.size(), File.get()) != Piece.size())
-            throw WriteError();
-        },
-        Count);
+    if (IsGzipName(FileName)) {
+      TGzipWriter Gzip(File.get(), FileName, kLogLevel);
+      WriteLines_([&](std::string_view Piece) { Gzip.Write(Piece); }, Count);
+      Gzip.Finish();
+    } else {
+      WriteLines_(
+          [&](std::string_view Piece) {
+            if (!Piece.empty() &&
+                std::fwrite(Piece.data(), 1, Piece.size(), File.get()) != Piece.size())
+              throw WriteError();
+          },
+          Count);
+    }
     if (std::fclose(File.release()) != 0) throw WriteError();
   } catch (const std::exception& Error) {
     throw Exception(

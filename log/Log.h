@@ -123,9 +123,10 @@ class TLog {
   void LoadFromStream(const TReadFunction& Read, std::size_t BufferSize = kBufferSize);
 
   // Writes every event present when the save begins as one line ended by CR LF to
-  // FileName, replacing its contents. The lock is held only while the save notes which
-  // events there are (a copy of one pointer per 8192 events); formatting and writing run
-  // without it, so the game thread may go on appending and a follower fetching. Large
+  // FileName, replacing its contents; a FileName ending with ".gz" gets the lines
+  // compressed as gzip (IsGzipName), as every reader of a log reads it. The lock is held only while
+  // the save notes which events there are (a copy of one pointer per 8192 events); formatting and
+  // writing run without it, so the game thread may go on appending and a follower fetching. Large
   // logs are formatted on helper threads; where none can be started (a process limit),
   // the calling thread formats them itself and writes the same bytes. Any failure raises
   // Exception "Не удалось записать лог файл \"%s\" на диск. %s"; an anthill name with a

@@ -5,7 +5,6 @@
 #include <bit>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
 #include "log/Assert.h"
@@ -117,22 +116,9 @@ void TGame::SaveLog(const std::string& LogPath) const {
     TGameMeta::RemoveFor(LogPath);
   } catch (const EInOutError&) {
   }
-  Log_->SaveToFile(LogPath);
-  if (Abandoned_) {
-    // The log only grows, so the abandoned turn's lines are cut from the end of the file
-    // it wrote, which leaves exactly the lines of the complete turns.
-    uintmax_t Tail = 0;
-    for (int32_t i = TurnStartEvents_; i < Log_->EventCount(); ++i)
-      Tail += Log_->GetEvent(i)->ToText().size() + 2;
-    std::error_code Error;
-    const uintmax_t Size = std::filesystem::file_size(LogPath, Error);
-    if (!Error) std::filesystem::resize_file(LogPath, Size - std::min(Size, Tail), Error);
-    if (Error) {
-      throw Exception(Format("Не удалось записать лог файл \"%s\" на диск. %s", LogPath,
-                             SystemErrorText(Error)));
-    }
-  }
-  Meta_->SaveToFile(TGameMeta::PathFor(LogPath));
+  // After an abandoned turn, only the lines of the complete turns.
+  Log_->SaveToFile(LogPath, Abandoned_ ? TurnStartEvents_ : -1);
+  Meta_->SaveToFile(TGameMeta::SavedPathFor(LogPath));
 }
 
 int32_t TGame::CurrentTurn() const {

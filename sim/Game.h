@@ -121,9 +121,10 @@ class TGame {
   // turn was abandoned.
   int32_t CompleteEventCount() const;
 
-  // Writes the log to LogPath, only up to the last complete turn after an abandoned
-  // one (the file format stays exactly that of TLog::SaveToFile), then the sidecar to
-  // TGameMeta::PathFor(LogPath). Raises the log's own error, or the sidecar's.
+  // Writes the log to LogPath (compressed for a name ending with ".gz"), only up to the
+  // last complete turn after an abandoned one (the file format stays exactly that of
+  // TLog::SaveToFile), then the sidecar, compressed, to TGameMeta::SavedPathFor(LogPath).
+  // Raises the log's own error, or the sidecar's.
   void SaveLog(const std::string& LogPath) const;
 
   // A breakpoint for a debugger: right before the player's GetAction for ant Ant (its

@@ -17,6 +17,7 @@
 #include "log/Assert.h"
 #include "log/Format.h"
 #include "log/SystemError.h"
+#include "log/GzipFile.h"
 #include "log/Tokenizer.h"
 #include "log/ZuviranException.h"
 
@@ -102,12 +103,17 @@ void AppendField(std::string& Out, const char* Key, std::string_view Value) {
 // out a piece at a time, so a game of millions of notes never needs all of it at once.
 class TMetaSink {
  public:
-  explicit TMetaSink(std::FILE* File = nullptr) : File_(File) {}
+  // Into File, or through Gzip (which writes into File) when given.
+  explicit TMetaSink(std::FILE* File = nullptr, TGzipWriter* Gzip = nullptr)
+      : File_(File), Gzip_(Gzip) {}
   std::string Text;
   // Writes what has gathered to the file once it is a piece (or anything, with All).
+  // Raises EInOutError when the compressed stream cannot be written.
   void Flush(bool All = false) {
     if (File_ == nullptr || (!All && Text.size() < kPieceBytes)) return;
-    if (!Failed_ && std::fwrite(Text.data(), 1, Text.size(), File_) != Text.size()) {
+    if (Gzip_ != nullptr) {
+      Gzip_->Write(Text);
+    } else if (!Failed_ && std::fwrite(Text.data(), 1, Text.size(), File_) != Text.size()) {
       Failed_ = true;
       Error_ = errno;
     }
@@ -119,6 +125,7 @@ class TMetaSink {
  private:
   static constexpr size_t kPieceBytes = size_t{1} << 20;
   std::FILE* File_;
+  TGzipWriter* Gzip_;
   bool Failed_ = false;
   int Error_ = 0;
 };
@@ -141,23 +148,30 @@ std::string TGameMeta::PathFor(const std::string& LogPath) {
   return LogPath + ".meta";
 }
 
+std::string TGameMeta::SavedPathFor(const std::string& LogPath) {
+  return PathFor(PlainName(LogPath)) + ".gz";
+}
+
+std::vector<std::string> TGameMeta::PathsFor(const std::string& LogPath) {
+  std::vector<std::string> Logs = {LogPath};
+  if (IsGzipName(LogPath)) Logs.push_back(PlainName(LogPath));
+  std::vector<std::string> Paths;
+  for (const std::string& Log : Logs) {
+    Paths.push_back(PathFor(Log));
+    Paths.push_back(PathFor(Log) + ".gz");
+  }
+  return Paths;
+}
+
 std::string TGameMeta::FoundFor(const std::string& LogPath) {
   std::error_code Ignored;
-  constexpr std::string_view kPacked = ".gz";
-  std::vector<std::string> Logs = {LogPath};
-  if (LogPath.size() > kPacked.size() && LogPath.ends_with(kPacked))
-    Logs.push_back(LogPath.substr(0, LogPath.size() - kPacked.size()));
-  for (const std::string& Log : Logs) {
-    for (const std::string& Path : {PathFor(Log), PathFor(Log) + std::string(kPacked)}) {
-      if (std::filesystem::exists(Path, Ignored)) return Path;
-    }
-  }
+  for (const std::string& Path : PathsFor(LogPath))
+    if (std::filesystem::exists(Path, Ignored)) return Path;
   return {};
 }
 
 void TGameMeta::RemoveFor(const std::string& LogPath) {
-  const std::string Plain = PathFor(LogPath);
-  for (const std::string& Path : {Plain, Plain + ".gz"}) {
+  for (const std::string& Path : PathsFor(LogPath)) {
     std::error_code Error;
     std::filesystem::remove(Path, Error);
     if (Error) {
@@ -654,14 +668,22 @@ void TGameMeta::SaveToFile(const std::string& FileName) const {
   bool Written = File != nullptr;
   int Error = errno;
   if (Written) {
-    TMetaSink Sink(File);
-    {
-      const std::lock_guard<std::mutex> Lock(Mutex_);
-      Write_(Sink);
+    std::optional<TGzipWriter> Gzip;
+    try {
+      if (IsGzipName(FileName)) Gzip.emplace(File, FileName, kSidecarLevel);
+      TMetaSink Sink(File, Gzip ? &*Gzip : nullptr);
+      {
+        const std::lock_guard<std::mutex> Lock(Mutex_);
+        Write_(Sink);
+      }
+      Sink.Flush(true);
+      if (Gzip && !Sink.Failed()) Gzip->Finish();
+      Written = !Sink.Failed();
+      Error = Sink.Error();
+    } catch (const EInOutError&) {
+      Written = false;
+      Error = errno;
     }
-    Sink.Flush(true);
-    Written = !Sink.Failed();
-    Error = Sink.Error();
     if (std::fclose(File) != 0 && Written) {
       Written = false;
       Error = errno;

@@ -112,15 +112,21 @@ class TGameMeta {
   TGameMeta(const TGameMeta&) = delete;
   TGameMeta& operator=(const TGameMeta&) = delete;
 
-  // <LogPath>.meta.
+  // <LogPath>.meta, the sidecar's plain name.
   static std::string PathFor(const std::string& LogPath);
-  // The sidecar of a log that is read, plain or compressed: the first that exists of
+  // Where a game saved as LogPath keeps its sidecar: compressed beside the log,
+  // <LogPath>.meta.gz, and for a compressed log <name>.gz, <name>.meta.gz (as a
+  // tournament keeps its games).
+  static std::string SavedPathFor(const std::string& LogPath);
+  // Every name the sidecar of a log that is read may have, in the order readers look:
   // PathFor(LogPath), the same with ".gz", and for a compressed log <name>.gz the same two
   // of <name> (a tournament compresses a finished game's log and its sidecar each on its
-  // own); empty when none exists.
+  // own).
+  static std::vector<std::string> PathsFor(const std::string& LogPath);
+  // The first of PathsFor(LogPath) that exists; empty when none exists.
   static std::string FoundFor(const std::string& LogPath);
-  // Removes <LogPath>.meta and <LogPath>.meta.gz where they exist, so a new log never
-  // meets an old sidecar. Raises EInOutError when one exists and cannot be removed.
+  // Removes every one of PathsFor(LogPath) that exists, so a new log never meets an old
+  // sidecar. Raises EInOutError when one exists and cannot be removed.
   static void RemoveFor(const std::string& LogPath);
 
   // Sets the first line; the seats of the counts are those of Game.Players.
@@ -175,8 +181,8 @@ class TGameMeta {
   // ended by LF. Texts that are not valid UTF-8 have their bad bytes
   // replaced by U+FFFD.
   std::string ToText() const;
-  // Writes ToText to FileName, a piece at a time. Raises Exception "Не удалось записать файл
-  // \"%s\": %s".
+  // Writes ToText to FileName, a piece at a time, compressed as gzip when FileName ends
+  // with ".gz" (IsGzipName). Raises Exception "Не удалось записать файл \"%s\": %s".
   void SaveToFile(const std::string& FileName) const;
 
  private:

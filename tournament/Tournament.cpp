@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "log/AtomicFile.h"
 #include "log/Format.h"
 #include "log/GzipFile.h"
 #include "log/SystemError.h"
@@ -221,18 +222,7 @@ std::string ReadText(const fs::path& Path) {
 }
 
 void WriteText(const fs::path& Path, const std::string& Text) {
-  const fs::path Temporary = Path.string() + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream Out(Temporary, std::ios::binary | std::ios::trunc);
-    Out << Text;
-    Out.flush();
-    if (!Out) throw Exception(Format("Не удалось записать файл \"%s\".", Path.string()));
-  }
-  std::error_code Error;
-  fs::rename(Temporary, Path, Error);
-  if (Error)
-    throw Exception(
-        Format("Не удалось записать файл \"%s\": %s", Path.string(), SystemErrorText(Error)));
+  WriteFileAtomically(Path.string(), Text);
 }
 
 // What a game said on its standard error, on one line, for a failure's reason.

@@ -148,23 +148,4 @@ std::string MakeReplayPage(const TLog& Log, int32_t CellSize) {
   return FillTemplate(std::move(Page), "@ZV_DATA@", Base64(Data.Compressed));
 }
 
-void WriteFileAtomically(const std::string& Path, const std::string& Text) {
-  const std::string Temporary = Path + ".part";
-  {
-    std::ofstream Out(Temporary, std::ios::binary | std::ios::trunc);
-    if (Out) Out.write(Text.data(), static_cast<std::streamsize>(Text.size()));
-    if (Out) Out.close();
-    if (!Out) {
-      const std::string Reason = SystemErrorText(errno);
-      std::remove(Temporary.c_str());
-      throw Exception(Format("Не удалось записать файл \"%s\": %s", Path, Reason));
-    }
-  }
-  if (std::rename(Temporary.c_str(), Path.c_str()) != 0) {
-    const std::string Reason = SystemErrorText(errno);
-    std::remove(Temporary.c_str());
-    throw Exception(Format("Не удалось записать файл \"%s\": %s", Path, Reason));
-  }
-}
-
 }  // namespace zv

@@ -17,8 +17,4 @@ class TLog;
 // нечего." for a log without a map.
 std::string MakeReplayPage(const TLog& Log, int32_t CellSize = 8);
 
-// Writes Text to Path through a temporary file beside it, renamed at the end, so the file
-// that exists is complete. Raises Exception "Не удалось записать файл \"%s\": %s".
-void WriteFileAtomically(const std::string& Path, const std::string& Text);
-
 }  // namespace zv

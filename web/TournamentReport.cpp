@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "log/AtomicFile.h"
 #include "log/Format.h"
 #include "log/Log.h"
 #include "log/SystemError.h"

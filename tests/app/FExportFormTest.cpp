@@ -117,8 +117,8 @@ TEST_F(ExportFormTest, AFileThatCannotBeWrittenIsSaid) {
   QTest::mouseClick(Form.exportButton, Qt::LeftButton);
   ASSERT_TRUE(RunUntil([&] { return !Form.Outcome().isEmpty(); }));
   EXPECT_EQ(Form.Outcome(),
-            "Не удалось записать файл \"/nonexistent/folder/game.gif\". Файл не открывается для "
-            "записи.");
+            "Не удалось записать файл анимации \"/nonexistent/folder/game.gif\": файл или папка "
+            "не найдены");
   EXPECT_EQ(Sandbox.MessageTexts(), QStringList{Form.Outcome()});
 }
 

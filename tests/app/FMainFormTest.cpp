@@ -848,7 +848,7 @@ TEST_F(MainFormTest, IsolatedPlayerThatNeverReturnsIsStopped) {
   Saved.LoadFromFile(TMainForm::GameLogPath().toStdString());
   EXPECT_EQ(Saved.TurnCount(), 2);
   EXPECT_EQ(Saved.GetEvent(Saved.EventCount() - 1)->ToText(), "EndTurn");
-  const TGameMetaFile Meta = ReadGameMeta(TMainForm::GameLogPath().toStdString() + ".meta");
+  const TGameMetaFile Meta = ReadGameMeta(TMainForm::GameLogPath().toStdString() + ".meta.gz");
   EXPECT_TRUE(Meta.Faults.empty());  // nobody is punished for the call the stop cut off
 }
 
@@ -857,7 +857,7 @@ TEST_F(MainFormTest, IsolatedPlayerThatNeverReturnsIsStopped) {
 TEST_F(MainFormTest, FailuresAreShownInTheResultsAndKeptBesideTheLog) {
   const QString Failing = QDir(test::TestPlayersFolder()).filePath("action_segv.so");
   const QString LogPath = TMainForm::GameLogPath();
-  const QString MetaPath = LogPath + ".meta";
+  const QString MetaPath = LogPath + ".meta.gz";
   for (const bool Isolate : {false, true}) {
     SCOPED_TRACE(Isolate);
     StoreGame(11, 5, 20, {Player("walker"), Failing}, 5, Isolate);

@@ -184,6 +184,19 @@ TEST_F(CliTest, HelpColumnsLineUpByDisplayedWidth) {
   }
 }
 
+// Every command's help ends with the exit codes it returns, each from the one list.
+TEST_F(CliTest, EveryCommandsHelpListsItsExitCodes) {
+  const auto Cli = MakeCli();
+  ASSERT_FALSE(Cli->Commands.empty());
+  for (const auto& [Sub, Command] : Cli->Commands) {
+    SCOPED_TRACE(Sub->get_name());
+    ASSERT_EQ(Run({Sub->get_name(), "--help"}), 0);
+    const size_t List = Out.str().find("Коды выхода:\n  0 - ");
+    EXPECT_NE(List, std::string::npos) << Out.str();
+    EXPECT_NE(Out.str().find("\n  2 - ", List), std::string::npos) << Out.str();
+  }
+}
+
 TEST_F(CliTest, UnderJsonErrorsAreOneJsonObjectOnStdout) {
   const struct {
     std::vector<std::string> Args;

@@ -58,7 +58,7 @@ TEST_F(OutputRedirectTest, TheFileKeepsOneMebibyteAndSaysTheRestWasCut) {
   const std::string Text = Read(Path);
   ASSERT_GT(Text.size(), TOutputRedirect::kOutputCap);
   EXPECT_EQ(Text.find_first_not_of('x'), TOutputRedirect::kOutputCap);
-  EXPECT_EQ(Text.substr(TOutputRedirect::kOutputCap), "\n[вывод обрезан: больше 1 МиБ]\n");
+  EXPECT_EQ(Text.substr(TOutputRedirect::kOutputCap), kOutputCutNote);
 }
 
 TEST_F(OutputRedirectTest, NothingPrintedLeavesNoFile) {

@@ -19,6 +19,8 @@
 #include "cli/Command.h"
 #include "log/Log.h"
 #include "meta/GameMetaReader.h"
+#include "sim/PlayerOutput.h"
+#include "support/RunProgram.h"
 #include "support/TestPlayers.h"
 
 namespace zv {
@@ -37,6 +39,7 @@ class PlayCommandTest : public ::testing::Test {
   ~PlayCommandTest() override {
     fs::remove(LogFile);
     fs::remove(LogFile.string() + ".meta");
+    fs::remove(LogFile.string() + ".meta.gz");
     for (int Seat = 0; Seat < 4; ++Seat)
       fs::remove(LogFile.string() + "." + std::to_string(Seat) + ".out");
   }
@@ -271,7 +274,7 @@ TEST_F(PlayCommandTest, FailuresAreCountedReportedAndWrittenBesideTheLog) {
     EXPECT_NE(Err.str().find(c.Line), std::string::npos) << Err.str();
     TLog Saved;
     Saved.LoadFromFile(LogFile.string());
-    const TGameMetaFile Meta = ReadGameMeta(LogFile.string() + ".meta");
+    const TGameMetaFile Meta = ReadGameMeta(LogFile.string() + ".meta.gz");
     ASSERT_EQ(Meta.Game.Players.size(), 2u);
     EXPECT_EQ(Meta.Game.Size, 5);
     EXPECT_EQ(Meta.Game.Turns, 10);
@@ -303,26 +306,31 @@ TEST_F(PlayCommandTest, FailuresAreCountedReportedAndWrittenBesideTheLog) {
 }
 
 TEST_F(PlayCommandTest, ANewGameRemovesTheOldSidecarOnlyWhenItBegins) {
-  const std::string MetaFile = LogFile.string() + ".meta";
-  { std::ofstream(MetaFile) << "old\n"; }
+  const std::string Plain = LogFile.string() + ".meta";
+  const std::string MetaFile = Plain + ".gz";
+  for (const std::string& Old : {Plain, MetaFile}) std::ofstream(Old) << "old\n";
   // A player that cannot be loaded starts no game: the old log keeps its sidecar.
   EXPECT_EQ(Play({"/nonexistent/player.so"}), 2);
+  EXPECT_TRUE(fs::exists(Plain));
   EXPECT_TRUE(fs::exists(MetaFile));
   ASSERT_EQ(Play({"--size", "5", "--turns", "3", test::PlayerIn("ZUVIRAN_BIN", "walker")}), 0)
       << Err.str();
+  // The new sidecar is kept compressed; the old plain one, which readers would find
+  // first, is gone.
+  EXPECT_FALSE(fs::exists(Plain));
+  std::ifstream Packed(MetaFile, std::ios::binary);
+  char Magic[2] = {};
+  Packed.read(Magic, 2);
+  EXPECT_EQ(std::string(Magic, 2), "\x1f\x8b");
   EXPECT_EQ(ReadGameMeta(MetaFile).Game.Turns, 3);
 
-  // A sidecar that cannot be replaced (a folder in its place) costs neither the game nor
-  // the log; the runner says so and exits with 1.
+  // A folder where the sidecar goes is refused before the game: nothing is written.
   fs::remove(MetaFile);
+  fs::remove(LogFile);
   fs::create_directories(fs::path(MetaFile) / "inside");
-  EXPECT_EQ(Play({"--size", "5", "--turns", "3", test::PlayerIn("ZUVIRAN_BIN", "walker")}), 1);
-  EXPECT_NE(Err.str().find("Не удалось записать файл \"" + MetaFile + "\": это папка, а не файл"),
-            std::string::npos)
-      << Err.str();
-  TLog Saved;
-  Saved.LoadFromFile(LogFile.string());
-  EXPECT_EQ(Saved.TurnCount(), 4);
+  EXPECT_EQ(Play({"--size", "5", "--turns", "3", test::PlayerIn("ZUVIRAN_BIN", "walker")}), 2);
+  EXPECT_NE(Err.str().find("\"" + MetaFile + "\": это папка"), std::string::npos) << Err.str();
+  EXPECT_FALSE(fs::exists(LogFile));
   fs::remove_all(MetaFile);
 }
 
@@ -345,7 +353,7 @@ TEST_F(PlayCommandTest, LimitOptionsAreCheckedAndDescribed) {
   Play({"--help"});
   const std::string Help = Out.str() + Err.str();
   for (const char* Option : {"--in-process", "--call-timeout", "--player-time", "--player-memory",
-                             "<лог>.meta", "1000", "1024"})
+                             "<лог>.meta.gz", "1000", "1024"})
     EXPECT_NE(Help.find(Option), std::string::npos) << Option << "\n" << Help;
 }
 
@@ -403,6 +411,110 @@ TEST_F(PlayCommandTest, InProcessPlayersPrintIntoTheirOutputFile) {
   EXPECT_NE(Printed.find("prints: action"), std::string::npos) << Printed;
   fs::remove(OutFile);
   fs::remove(ErrFile);
+}
+
+// A sidecar that cannot be written to its end (the disk full, here a file size limit that
+// the compressed log stays under and its sidecar full of notes does not) costs neither the
+// game nor the log: the runner says so and exits with 1.
+TEST_F(PlayCommandTest, ASidecarThatCannotBeWrittenCostsNeitherTheGameNorTheLog) {
+  const std::string Packed = LogFile.string() + ".gz";
+  const std::string Sidecar = LogFile.string() + ".meta.gz";
+  const std::string Cli = (fs::path(std::getenv("ZUVIRAN_BIN")) / "zuviran-cli").string();
+  const test::TProgramResult Run = test::RunProgram(
+      {"prlimit", "--fsize=8000", Cli, "play", "--in-process", "--size", "5", "--ants", "20",
+       "--turns", "200", "--log", Packed, test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "noter")});
+  ASSERT_LT(fs::file_size(Packed), 8000u);
+  EXPECT_EQ(Run.ExitCode, 1) << Run.All();
+  EXPECT_NE(Run.Errors.find("Не удалось записать файл \"" + Sidecar + "\": "), std::string::npos)
+      << Run.Errors;
+  TLog Saved;
+  Saved.LoadFromFile(Packed);
+  EXPECT_EQ(Saved.TurnCount(), 201);
+  fs::remove(Packed);
+}
+
+// play --log NAME.gz: the log compressed, its sidecar compressed beside it as a
+// tournament keeps it, and both read back by score and verify.
+TEST_F(PlayCommandTest, ACompressedLogAndItsSidecarGoThroughScoreAndVerify) {
+  const std::string Packed = LogFile.string() + ".gz";
+  const std::string Sidecar = LogFile.string() + ".meta.gz";
+  const auto Magic = [](const std::string& Path) {
+    std::ifstream File(Path, std::ios::binary);
+    char Bytes[2] = {};
+    File.read(Bytes, 2);
+    return std::string(Bytes, 2);
+  };
+  const auto Cli = [&](std::vector<std::string> Args) {
+    Out.str("");
+    Err.str("");
+    return RunCli(Args, Out, Err);
+  };
+  ASSERT_EQ(Cli({"play", "--size", "9", "--ants", "4", "--turns", "30", "--json", "--log", Packed,
+                 test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "noter"),
+                 test::PlayerIn("ZUVIRAN_BIN", "forager")}),
+            0)
+      << Err.str();
+  const auto Played = nlohmann::json::parse(Out.str());
+  EXPECT_EQ(Magic(Packed), "\x1f\x8b");
+  EXPECT_EQ(Magic(Sidecar), "\x1f\x8b");
+  for (const std::string& Absent : {LogFile.string(), Packed + ".meta", Packed + ".meta.gz"})
+    EXPECT_FALSE(fs::exists(Absent)) << Absent;
+  EXPECT_EQ(ReadGameMeta(Sidecar).Game.Players.size(), 2u);
+
+  ASSERT_EQ(Cli({"score", "--json", Packed}), 0) << Err.str();
+  const auto Scored = nlohmann::json::parse(Out.str());
+  EXPECT_EQ(Scored["turns"], Played["turns"]);
+  ASSERT_EQ(Scored["standings"].size(), Played["standings"].size());
+  for (size_t i = 0; i < Played["standings"].size(); ++i) {
+    SCOPED_TRACE(i);
+    for (const char* Key : {"hill", "place", "food", "faults"})
+      EXPECT_EQ(Scored["standings"][i][Key], Played["standings"][i][Key]) << Key;
+  }
+  // verify takes the players and the settings from the compressed sidecar.
+  EXPECT_EQ(Cli({"verify", Packed}), 0) << Out.str() << Err.str();
+  EXPECT_NE(Out.str().find("Партия воспроизводится"), std::string::npos) << Out.str();
+  fs::remove(Packed);
+}
+
+// A player's output file holds what it printed, at most 1 MiB and then a line saying the
+// rest was cut; a player that printed nothing leaves none, isolated or in-process.
+TEST_F(PlayCommandTest, PlayersOutputFilesKeepWhatWasPrintedUpToTheCap) {
+  const std::string Cli = (fs::path(std::getenv("ZUVIRAN_BIN")) / "zuviran-cli").string();
+  const std::string Output = LogFile.string() + ".0.out";
+  const struct {
+    const char* Mode;
+    const char* Player;
+    bool Printed;
+  } Cases[] = {
+      {"--in-process", "walker", false},
+      {"--player-memory=1024", "walker", false},
+      {"--in-process", "host_chatty", true},
+      {"--player-memory=1024", "host_chatty", true},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(std::string(c.Mode) + " " + c.Player);
+    fs::remove(Output);
+    const std::string Player = std::string(c.Player) == "walker"
+                                   ? test::PlayerIn("ZUVIRAN_BIN", c.Player)
+                                   : test::PlayerIn("ZUVIRAN_TEST_PLAYERS", c.Player);
+    // Two ants of 64 KiB a call print past the cap within 20 turns.
+    const test::TProgramResult Run =
+        test::RunProgram({Cli, "play", c.Mode, "--size", "5", "--ants", "2", "--turns", "20",
+                          "--log", LogFile.string(), Player});
+    ASSERT_EQ(Run.ExitCode, 0) << Run.All();
+    EXPECT_EQ(Run.All().find("cccccccc"), std::string::npos);  // none of it on ours
+    if (!c.Printed) {
+      EXPECT_FALSE(fs::exists(Output));
+      continue;
+    }
+    std::ifstream File(Output, std::ios::binary);
+    std::ostringstream Bytes;
+    Bytes << File.rdbuf();
+    const std::string Text = Bytes.str();
+    ASSERT_EQ(Text.size(), kPlayerOutputCap + kOutputCutNote.size());
+    EXPECT_EQ(Text.substr(kPlayerOutputCap), kOutputCutNote);
+    EXPECT_NE(Text.find("chatty to stderr\n"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST_F(RenderCommandTest, BadRequestsAreReported) {
       {{"--cell-size", "1", "-o", OutFile}, 2, "Размер клетки должен быть от 2 до 32."},
       {{"--cell-size", "33", "-o", OutFile}, 2, "Размер клетки должен быть от 2 до 32."},
       {{"--background", Missing, "-o", OutFile}, 2, "Не удалось загрузить фоновый рисунок"},
-      {{"-o", (Dir / "no" / "such" / "x.png").string()}, 1, "Не удалось записать рисунок"},
+      {{"-o", (Dir / "no" / "such" / "x.png").string()}, 2, "Нельзя записать рисунок"},
   };
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.Message);

@@ -75,7 +75,11 @@ TEST_F(ResultFileTest, FinishedGameOnASeededMap) {
     SCOPED_TRACE(Key);
     EXPECT_EQ(Doc[Key == "turns" ? "turns_played" : Key], Value);
   }
-  EXPECT_FALSE(fs::exists(Dir_ / ("result.json.tmp" + std::to_string(getpid()))));
+  // Nothing but the game's files is left in the folder (no temporary file).
+  for (const auto& Entry : fs::directory_iterator(Dir_)) {
+    const std::string Name = Entry.path().filename().string();
+    EXPECT_TRUE(Name == "result.json" || Name.rfind("game.log", 0) == 0) << Name;
+  }
 
   // The log holds the seeded map's food, cell by cell, as the initializer lays it out.
   TLog Log;
@@ -119,8 +123,10 @@ TEST_F(ResultFileTest, BadMapAndUnwritableResultAreRefused) {
                                    Walker};
   std::vector<const char*> Argv;
   for (const std::string& a : Args) Argv.push_back(a.c_str());
-  EXPECT_EQ(RunCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err), 1);
-  EXPECT_NE(Err.str().find("Не удалось записать файл итогов"), std::string::npos) << Err.str();
+  // Refused before the game: nothing is written.
+  EXPECT_EQ(RunCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err), 2);
+  EXPECT_NE(Err.str().find("Нельзя записать файл итогов"), std::string::npos) << Err.str();
+  EXPECT_FALSE(fs::exists(Dir_ / "game.log"));
 }
 
 TEST(FailedHillTest, SeatFromThePlayerFailureWording) {

@@ -80,8 +80,15 @@ TEST_F(ExportGifTest, ProgressCountsTheFramesAndCancelLeavesNoFile) {
   EXPECT_EQ(Calls, (std::vector<std::pair<int32_t, int32_t>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
   EXPECT_EQ(test::DecodeGif(Path).Pictures.size(), 4u);
 
+  // A cancelled export leaves the file as it was, and nothing beside it.
+  EXPECT_FALSE(ExportGif(Log, Path, {}, {}, [](int32_t Done, int32_t) { return Done < 3; }));
+  EXPECT_EQ(test::DecodeGif(Path).Pictures.size(), 4u);
+  fs::remove(Path);
   EXPECT_FALSE(ExportGif(Log, Path, {}, {}, [](int32_t Done, int32_t) { return Done < 3; }));
   EXPECT_FALSE(fs::exists(Path));
+  const std::string Partial = "." + fs::path(Path).filename().string() + ".tmp";
+  for (const auto& Entry : fs::directory_iterator(fs::path(Path).parent_path()))
+    EXPECT_NE(Entry.path().filename().string().rfind(Partial, 0), 0u) << Entry.path();
 }
 
 TEST_F(ExportGifTest, AFailureLeavesNoFile) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -52,7 +53,11 @@ TEST_F(GzipFileTest, CompressedLogLoadsAsThePlainOne) {
       EXPECT_LT(Packed.size() * 10, Read(Plain).size());
     }
     EXPECT_EQ(Reloaded(PathOf("game.log.gz")), Reloaded(Plain));
-    EXPECT_FALSE(fs::exists(PathOf("game.log.gz.tmp" + std::to_string(getpid()))));
+    // Nothing is left beside the files of the test (no temporary file).
+    std::set<std::string> Names;
+    for (const auto& Entry : fs::directory_iterator(Dir_))
+      Names.insert(Entry.path().filename().string());
+    EXPECT_EQ(Names, (std::set<std::string>{"again.log", "game.log", "game.log.gz"}));
   }
 }
 

@@ -744,9 +744,9 @@ TEST_F(GameTest, InterruptAbandonsTheTurnAndTheSavedLogEndsAtTheLastCompleteTurn
   std::ostringstream Bytes;
   Bytes << File.rdbuf();
   EXPECT_EQ(Bytes.str(), Prefix);
-  EXPECT_TRUE(fs::exists(TGameMeta::PathFor(Path.string())));
+  EXPECT_TRUE(fs::exists(TGameMeta::SavedPathFor(Path.string())));
   fs::remove(Path);
-  fs::remove(TGameMeta::PathFor(Path.string()));
+  fs::remove(TGameMeta::SavedPathFor(Path.string()));
 }
 
 TEST_F(GameTest, InterruptStopsAnInProcessPlayerBetweenCalls) {
