@@ -224,14 +224,20 @@ class TPlayCommand : public TCommand {
       const bool Finished = GameError.empty() && Game.State() && Game.IsOver();
       if (Finished) {
         std::ostringstream Text;
-        PrintStandings(Text, Game.CurrentTurn(),
-                       MakeStandings(*Game.State()->CalcScores(), &Seats), true);
+        PrintStandings(Text, Game.CurrentTurn(), MakeStandings(*Game.State()->CalcScores(), &Seats),
+                       true);
         StandingsJson = Text.str();
       } else {
         StandingsJson = StandingsJsonAtLastTurn(Game.Log(), &Seats);
       }
       const TGameRecord Record{
-          Players_, Size_, Ants_, Turns_, Map->Text(), Finished, GameError,
+          Players_,
+          Size_,
+          Ants_,
+          Turns_,
+          Map->Text(),
+          Finished,
+          GameError,
           std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count()};
       try {
         WriteResultFile(ResultPath_, StandingsJson, Record);
@@ -243,7 +249,7 @@ class TPlayCommand : public TCommand {
     if (!GameError.empty() || !Game.State()) return 1;
     // A signal that came after the last turn was complete stops nothing.
     if (Stop.Signal() && Game.Stopped() && (Game.Abandoned() || !Game.IsOver()))
-      return Interrupted(*LogOwner, Game.CompleteEventCount(), Stop, Out, Err);
+      return Interrupted(*LogOwner, Game.CompleteEventCount(), Seats, Stop, Out, Err);
     PrintStandings(Out, Game.CurrentTurn(), MakeStandings(*Game.State()->CalcScores(), &Seats),
                    Json_);
     return 0;
@@ -252,12 +258,14 @@ class TPlayCommand : public TCommand {
  private:
   // The game stopped by a signal, its complete turns saved: the standings after them,
   // marked as unfinished.
-  int Interrupted(const TLog& Log, int32_t Complete, const TSignalStop& Stop, std::ostream& Out,
-                  std::ostream& Err) const {
+  // The failures of Seats are those of the complete turns (the game dropped the others).
+  int Interrupted(const TLog& Log, int32_t Complete, const std::vector<TSeatFailures>& Seats,
+                  const TSignalStop& Stop, std::ostream& Out, std::ostream& Err) const {
     TWorldMirror Mirror;
     for (int32_t i = 0; i < Complete; ++i) Log.GetEvent(i)->Apply(Mirror);
     std::vector<TStanding> Standings;
-    if (const TGameState* State = Mirror.State()) Standings = MakeStandings(*State->CalcScores());
+    if (const TGameState* State = Mirror.State())
+      Standings = MakeStandings(*State->CalcScores(), &Seats);
     const std::string Note =
         Format("Игра не закончена: прервана сигналом %s, показаны итоги после %s.",
                Stop.SignalName(), AfterCompleteTurnsText(Mirror.CurrentTurn()));

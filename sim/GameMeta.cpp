@@ -130,12 +130,6 @@ std::optional<TFailureCause> FailureCauseFromKey(const std::string& Key) {
   return std::nullopt;
 }
 
-int64_t TSeatFailures::Total() const {
-  int64_t Sum = 0;
-  for (int32_t n : Counts) Sum += n;
-  return Sum;
-}
-
 std::string TGameMeta::PathFor(const std::string& LogPath) {
   return LogPath + ".meta";
 }
@@ -183,15 +177,14 @@ TSeatFailures& TGameMeta::Seat_(int32_t Hill) {
 }
 
 void TGameMeta::Count_(const TFaultRecord& Fault) {
-  TSeatFailures& Seat = Seat_(Fault.Hill);
-  ++Seat.Counts[static_cast<size_t>(Fault.Cause)];
+  Seat_(Fault.Hill).Add(Fault);
+  // The refusals to a disqualified player are not its failures (TSeatFailures::Total).
+  if (!CountsAsFailure(Fault.Cause)) return;
   const auto Index = static_cast<size_t>(std::max(Fault.Hill, 0));
   if (FaultTurns_.size() <= Index) FaultTurns_.resize(Index + 1);
   std::vector<int32_t>& Turns = FaultTurns_[Index];
   // The turns come in order as a game records them; a file out of order still works.
   Turns.insert(std::upper_bound(Turns.begin(), Turns.end(), Fault.Turn), Fault.Turn);
-  if (Fault.Cause == TFailureCause::Disqualified) Seat.Disqualified = true;
-  if (!Seat.First) Seat.First = Fault;
 }
 
 void TGameMeta::AddFault(const TFaultRecord& Fault) {
@@ -305,9 +298,10 @@ TGameMeta::TRecall TGameMeta::Recall_(std::string_view Text) {
   }
   Recall.Slot = &PooledTexts_[PooledSlot_(Recall.Head, Recall.Tail, Size)];
   const TPooledText& Pooled = *Recall.Slot;
-  Recall.Found = Size != 0 && Pooled.Size == Size && Pooled.Head == Recall.Head &&
-                 Pooled.Tail == Recall.Tail &&
-                 (Size <= 16 || std::memcmp(TextPool_.data() + Pooled.Offset, Text.data(), Size) == 0);
+  Recall.Found =
+      Size != 0 && Pooled.Size == Size && Pooled.Head == Recall.Head &&
+      Pooled.Tail == Recall.Tail &&
+      (Size <= 16 || std::memcmp(TextPool_.data() + Pooled.Offset, Text.data(), Size) == 0);
   return Recall;
 }
 
@@ -442,9 +436,10 @@ void TGameMeta::DropTurn(int32_t Turn) {
   // Rare (a stop), so the counts are simply made again from what is left.
   FaultTurns_.clear();
   for (TSeatFailures& Seat : Seats_) {
-    Seat.Counts = {};
-    Seat.Disqualified = false;
-    Seat.First.reset();
+    const int64_t CpuMs = Seat.CpuMs, PeakKb = Seat.PeakKb;
+    Seat = TSeatFailures{};
+    Seat.CpuMs = CpuMs;
+    Seat.PeakKb = PeakKb;
   }
   for (const auto& Line : Lines_) {
     if (const auto* Fault = std::get_if<TFaultRecord>(&Line)) Count_(*Fault);

@@ -24,6 +24,7 @@
 #include "sim/CallFailure.h"
 #include "sim/Player.h"
 #include "sim/PlayerNote.h"
+#include "sim/SeatFailures.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -75,32 +76,10 @@ struct TMetaGame {
   bool operator==(const TMetaGame&) const = default;
 };
 
-// One failed player call.
-struct TFaultRecord {
-  int32_t Turn = 0;  // the turn being played, counted from 1
-  int32_t Hill = 0;  // the seat of the ant's player, from 0
-  int32_t Ant = 0;   // the ant's index in the log
-  TFailureCause Cause = TFailureCause::Fault;
-  std::string Detail;  // the signal's name or the message
-  bool operator==(const TFaultRecord&) const = default;
-};
-
 // One field of a line of another kind: an integer, a text or a truth value.
 struct TMetaField {
   std::string Key;
   std::variant<int64_t, std::string, bool> Value;
-};
-
-// What one seat's player has done wrong so far, and what it used.
-struct TSeatFailures {
-  std::array<int32_t, kFailureCauseCount> Counts{};  // failed calls, by cause
-  bool Disqualified = false;  // a call failed because the player was out of the game
-  int64_t CpuMs = 0;
-  int64_t PeakKb = 0;
-  std::optional<TFaultRecord> First;  // its first failed call
-  int32_t Count(TFailureCause Cause) const { return Counts[static_cast<size_t>(Cause)]; }
-  // Every failed call, whatever its cause.
-  int64_t Total() const;
 };
 
 // Where the sidecar's text goes as it is made (GameMeta.cpp).
@@ -159,7 +138,7 @@ class TGameMeta {
 
   // Copies, safe from any thread while the game records.
   std::vector<TSeatFailures> Seats() const;
-  // The failed calls of each seat (Total), in seat order.
+  // The failed calls of each seat (TSeatFailures::Total), in seat order.
   std::vector<int64_t> FailureTotals() const;
   // The failed calls of each seat at turn Turn: in the turns 1 .. Turn, so those the
   // world after Turn complete turns has seen.
@@ -326,11 +305,11 @@ inline bool TGameMeta::TakeNote(const TAntNote& Record, int32_t Turn, int32_t Hi
   const bool Mark = NoteMarkStays(Record, X, Y, MapSize);
   const int32_t Dx = Mark ? Record.Dx : 0, Dy = Mark ? Record.Dy : 0;
   const auto U = [](int32_t Value) { return static_cast<uint32_t>(Value); };
-  const uint32_t Outside = (U(Ant) >> 16) | ((U(X) | U(Y)) >> 8) |
-                           ((U(Dx + 128) | U(Dy + 128)) >> 8) | (U(Hill) >> 2);
+  const uint32_t Outside =
+      (U(Ant) >> 16) | ((U(X) | U(Y)) >> 8) | ((U(Dx + 128) | U(Dy + 128)) >> 8) | (U(Hill) >> 2);
   if (Size - 1 < 15 && Outside == 0 && Record.Colour < ZV_NOTE_COLOUR_COUNT && Pooled.Valid &&
-      Pooled.Size == Size && Pooled.Head == Head && Pooled.Tail == Tail &&
-      NextKept_ != ChunkEnd_ && Turn == RunTurn_) [[likely]] {
+      Pooled.Size == Size && Pooled.Head == Head && Pooled.Tail == Tail && NextKept_ != ChunkEnd_ &&
+      Turn == RunTurn_) [[likely]] {
     ++TakenCount_;
     Compact_(*NextKept_++, Pooled.Offset, Size, Hill, Ant, X, Y, Mark, Dx, Dy, Record.Colour);
     return true;

@@ -1,6 +1,6 @@
 // The standings of a tournament: every player's rating after its rated games (in id
 // order, so that the ratings never depend on the order in which games finished), its
-// games, wins, places, food, failed calls and seats; as a table for the terminal and as
+// games, wins, draws, places, food, failures and seats; as a table for the terminal and as
 // DIR/standings.json and DIR/standings.csv.
 #pragma once
 
@@ -29,8 +29,10 @@ struct TPlayerStanding {
   std::string Name;   // its hill's name, "#N name" where two players share one
   std::string File, Sha256;
   TRating Rating;
-  int64_t Games = 0, Wins = 0, PlaceSum = 0, FoodSum = 0;
-  TFaults Faults;
+  // A win is a first place of its own; a first place shared with another player is a
+  // draw, counted apart.
+  int64_t Games = 0, Wins = 0, Draws = 0, PlaceSum = 0, FoodSum = 0;
+  TFailureTally Faults;  // its games' failure records summed
   std::array<int64_t, 4> Seats{}, SeatWins{};
   // Whether a rerun of one of its games made the same moves; none when none could tell.
   std::optional<bool> Reproducible;
@@ -54,12 +56,13 @@ TTournamentStandings MakeTournamentStandings(const std::vector<TEntrant>& Entran
                                              const std::map<std::string, TGameOutcome>& Outcomes,
                                              int64_t Failed);
 
-// {"format": 1, "games": N, "failed": F, "players": [...]}, one player an entry.
+// {"format": 1, "games": N, "failed": F, "players": [...]}, one player an entry, its
+// "faults" as meta/FailureJson.h writes a tournament's.
 std::string StandingsJson(const TTournamentStandings& Standings);
 // A header line and one line per player, comma-separated, texts quoted where needed.
 std::string StandingsCsv(const TTournamentStandings& Standings);
-// The table: rank, name, ordinal, mu, sigma, games, wins, mean place, mean food, failed
-// calls.
+// The table: rank, name, ordinal, mu, sigma, games, wins, draws, mean place, mean food,
+// failures (TFailureTally::Cell).
 void PrintStandingsTable(std::ostream& Out, const TTournamentStandings& Standings);
 
 }  // namespace zv

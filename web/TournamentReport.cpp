@@ -15,6 +15,7 @@
 #include "log/Format.h"
 #include "log/Log.h"
 #include "log/ZuviranException.h"
+#include "meta/FailureJson.h"
 #include "web/PageText.h"
 #include "web/ReplayPage.h"
 #include "web/WebTemplates.h"
@@ -95,7 +96,8 @@ std::string StandingsTable(const nlohmann::json& Standings) {
   std::string Out =
       "<table class=\"zv-sort\" id=\"zv-standings\"><thead><tr><th>Место</th><th>Игрок</th>"
       "<th>Рейтинг (μ − 3σ)</th><th>μ</th><th>σ</th><th>Неопределённость (μ ± 3σ)</th>"
-      "<th>Партий</th><th>Побед</th><th>Среднее место</th><th>Средняя еда</th><th>Сбоев</th>";
+      "<th>Партий</th><th>Побед</th><th>Ничьих</th><th>Среднее место</th><th>Средняя "
+      "еда</th><th>Сбоев</th>";
   for (size_t s = 0; s < Seats; ++s)
     Out += Format("<th>Место за столом %d: партий / побед</th>", static_cast<int32_t>(s + 1));
   Out += "</tr></thead><tbody>\n";
@@ -104,10 +106,7 @@ std::string StandingsTable(const nlohmann::json& Standings) {
     ++Rank;
     const double Mu = Field(p, "mu", 0.0), Sigma = Field(p, "sigma", 0.0);
     const double Ordinal = Field(p, "ordinal", Mu - 3 * Sigma);
-    int64_t Faults = 0;
-    const nlohmann::json FaultCounts = Field(p, "faults", nlohmann::json::object());
-    for (const auto& [Key, Value] : FaultCounts.items())
-      if (Value.is_number_integer()) Faults += Value.get<int64_t>();
+    const TFailureTally Faults = TallyFromJson(Field(p, "faults", nlohmann::json::object()));
     const double From = (Mu - 3 * Sigma - Low) / (High - Low) * 100,
                  To = (Mu + 3 * Sigma - Low) / (High - Low) * 100,
                  At = (Mu - Low) / (High - Low) * 100;
@@ -122,9 +121,10 @@ std::string StandingsTable(const nlohmann::json& Standings) {
         "%\"></div><div class=\"zv-bar-mu\" style=\"left: " + Number(At, 2) +
         "%\"></div></div></td>" + Cell(std::to_string(Field(p, "games", 0)), {}, true) +
         Cell(std::to_string(Field(p, "wins", 0)), {}, true) +
+        Cell(std::to_string(Field(p, "draws", 0)), {}, true) +
         Cell(Number(Field(p, "mean_place", NAN), 2), Number(Field(p, "mean_place", NAN), 6), true) +
         Cell(Number(Field(p, "mean_food", NAN), 1), Number(Field(p, "mean_food", NAN), 6), true) +
-        Cell(std::to_string(Faults), {}, true);
+        Cell(Faults.Cell(), std::to_string(Faults.Total()), true);
     const auto SeatGames = Field(p, "seats", nlohmann::json::array());
     const auto SeatWins = Field(p, "seat_wins", nlohmann::json::array());
     for (size_t s = 0; s < Seats; ++s) {
