@@ -84,6 +84,9 @@ class TPlayCommand : public TCommand {
     Sub->add_option("--break", Break_,
                     "ХОД[:МУРАВЕЙ]: остановить отладчик перед вызовом GetAction этого муравья "
                     "(без МУРАВЬЯ - первым вызовом хода); только с --in-process");
+    Sub->add_flag("--tournament-game", TournamentGame_,
+                  "Партия турнира: код выхода 0 и для партии, остановленной ошибкой игрока (она "
+                  "сыграна по правилам до конца; 1 - только партия, которую не удалось сыграть)");
     Sub->add_option("PLAYER", Players_, "Модули игроков (до четырёх), по порядку муравейников");
     Sub->footer(kPlayFooter);
   }
@@ -246,6 +249,10 @@ class TPlayCommand : public TCommand {
         return 1;
       }
     }
+    // A player's error ends its game by the rules: the game is played, and a tournament
+    // rates it with that player last; only the game the program could not play failed.
+    if (TournamentGame_ && !GameError.empty() && Game.State() && FailedHillOf(GameError) >= 0)
+      return 0;
     if (!GameError.empty() || !Game.State()) return 1;
     // A signal that came after the last turn was complete stops nothing.
     if (Stop.Signal() && Game.Stopped() && (Game.Abandoned() || !Game.IsOver()))
@@ -297,6 +304,7 @@ class TPlayCommand : public TCommand {
   std::string LogPath_ = "game.log";
   bool Json_ = false;
   bool InProcess_ = false;
+  bool TournamentGame_ = false;
   std::string Break_;
   bool ParseBreak(const std::string& Text, int32_t& Turn, int32_t& Ant) const {
     return ParseBreakText(Text, Turns_, Turn, Ant);

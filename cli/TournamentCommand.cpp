@@ -7,6 +7,8 @@
 #include <ostream>
 
 #include "cli/Command.h"
+#include "cli/ExitCode.h"
+#include "cli/PlayerFiles.h"
 #include "cli/ReportWriter.h"
 #include "tournament/Tournament.h"
 
@@ -111,6 +113,7 @@ class TTournamentCommand : public TCommand {
         return 2;
       }
     }
+    for (std::string& Player : Options_.Players) Player = ResolvePlayerFile(Player);
     std::error_code Ignored;
     Options_.Program = std::filesystem::read_symlink("/proc/self/exe", Ignored).string();
     Options_.Progress = &Err == &std::cerr && isatty(STDERR_FILENO);
@@ -119,10 +122,17 @@ class TTournamentCommand : public TCommand {
   }
 
  private:
-  // The report after a tournament that came to its end, when --html asks for it.
+  // The report after a tournament that came to its end, when --html asks for it: one
+  // whose failed games were not played again too (it lists them), keeping its exit code.
   int WithReport(int Code, const std::string& Dir, std::ostream& Out, std::ostream& Err) const {
-    if (Code != 0 || !Html_) return Code;
-    return WriteReportOf(Dir, CellSize_, Out, Err);
+    std::error_code Ignored;
+    const bool Rated =
+        Code == kExitDone ||
+        (Code == kExitFailed &&
+         std::filesystem::exists(std::filesystem::path(Dir) / "standings.json", Ignored));
+    if (!Html_ || !Rated) return Code;
+    const int Written = WriteReportOf(Dir, CellSize_, Out, Err);
+    return Code != kExitDone ? Code : Written;
   }
 
   TTournamentOptions Options_;

@@ -17,7 +17,7 @@ namespace zv {
 struct TSeatOutcome {
   int32_t Place = 0;  // from 1; equal places share
   int32_t Food = 0;
-  std::string Name;  // the hill's name in the log
+  std::string Name;      // the hill's name in the log
   TSeatFailures Faults;  // as the result file's "faults" tells them
 };
 

@@ -34,6 +34,7 @@
 #include "tournament/Runner.h"
 #include "tournament/Store.h"
 #include "tournament/TournamentStandings.h"
+#include "verify/PlayerCheck.h"
 
 namespace zv {
 
@@ -179,6 +180,15 @@ TSetup SetupFromOptions(const TTournamentOptions& o) {
       throw EUsage(e.Message());
     }
   }
+  // Every player must load before the first game: a file that cannot play would fail
+  // every game it is in, after hours of the others.
+  TPlayerOptions Load;
+  if (s.CallTimeoutMs) Load.CallTimeoutMs = static_cast<int32_t>(*s.CallTimeoutMs);
+  if (s.PlayerMemoryMb) Load.MemoryMb = static_cast<int32_t>(*s.PlayerMemoryMb);
+  for (const TEntrant& e : s.Entrants) {
+    if (const std::string Problem = LoadingProblem(e.File, Load); !Problem.empty())
+      throw EUsage(Format("Игрок \"%s\" не может играть в турнире: %s.", e.File, Problem));
+  }
   s.Dir = fs::absolute(o.Dir).lexically_normal();
   s.Program = o.Program;
   s.Jobs =
@@ -210,6 +220,9 @@ std::vector<std::string> PlayArgv(const TSetup& s, const TScheduledGame& Game) {
   if (s.PlayerMemoryMb)
     Argv.insert(Argv.end(), {"--player-memory", std::to_string(*s.PlayerMemoryMb)});
   if (s.InProcess) Argv.push_back("--in-process");
+  // A game a player's error stopped is played all the same: its job exits 0, as
+  // GNU parallel and Slurm are to count it done.
+  Argv.push_back("--tournament-game");
   for (const int32_t p : Game.Seats) Argv.push_back(s.Entrants[static_cast<size_t>(p)].File);
   return Argv;
 }
@@ -558,11 +571,13 @@ class TSession {
   }
 
   // Rates the finished games and writes the standings; the table goes to Out.
-  void Standings() {
-    int64_t Failed = 0;
+  // Returns whether every game of the schedule that has a row was rated: false when
+  // some failed and were not played again (they are listed on Err and in the files).
+  bool Standings() {
+    std::map<std::string, std::string> Failed;
     for (const auto& [Id, Game] : Finished_) {
       if (Game.Failed) {
-        ++Failed;
+        Failed[Id] = Game.Reason;
         continue;
       }
       if (Outcomes_.count(Id)) continue;
@@ -578,6 +593,9 @@ class TSession {
     WriteText(S_.Dir / "standings.json", StandingsJson(Table));
     WriteText(S_.Dir / "standings.csv", StandingsCsv(Table));
     PrintStandingsTable(Out_, Table);
+    Out_.flush();
+    PrintFailedGames(Err_, Table);
+    return Table.FailedGames.empty();
   }
 
   const TSetup& Setup() const { return S_; }
@@ -684,8 +702,7 @@ int RunTournament(const TTournamentOptions& Options, std::ostream& Out, std::ost
     TSession Session(std::move(Setup), Out, Err);
     Session.Open(true);
     Session.Play(Options.Progress);
-    Session.Standings();
-    return 0;
+    return Session.Standings() ? 0 : 1;
   });
 }
 
@@ -739,8 +756,7 @@ int CollectTournament(const std::string& Dir, std::ostream& Out, std::ostream& E
     TSession Session(std::move(Setup), Out, Err);
     Session.Open(false);
     Session.Collect();
-    Session.Standings();
-    return 0;
+    return Session.Standings() ? 0 : 1;
   });
 }
 

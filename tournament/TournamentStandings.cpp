@@ -11,12 +11,11 @@
 
 namespace zv {
 
-TTournamentStandings MakeTournamentStandings(const std::vector<TEntrant>& Entrants,
-                                             const std::vector<TScheduledGame>& Schedule,
-                                             const std::map<std::string, TGameOutcome>& Outcomes,
-                                             int64_t Failed) {
+TTournamentStandings MakeTournamentStandings(
+    const std::vector<TEntrant>& Entrants, const std::vector<TScheduledGame>& Schedule,
+    const std::map<std::string, TGameOutcome>& Outcomes,
+    const std::map<std::string, std::string>& FailedReasons) {
   TTournamentStandings Result;
-  Result.Failed = Failed;
   std::vector<TPlayerStanding> Players(Entrants.size());
   for (size_t i = 0; i < Entrants.size(); ++i) {
     Players[i].Index = static_cast<int32_t>(i);
@@ -67,6 +66,15 @@ TTournamentStandings MakeTournamentStandings(const std::vector<TEntrant>& Entran
     Numbered += p.Name;
     p.Name = std::move(Numbered);
   }
+  for (const TScheduledGame& Game : Schedule) {
+    const auto Found = FailedReasons.find(Game.Id);
+    if (Found == FailedReasons.end()) continue;
+    TFailedGame Failed{Game.Id, {}, Found->second};
+    for (const int32_t Seat : Game.Seats)
+      Failed.Players.push_back(Players[static_cast<size_t>(Seat)].Name);
+    Result.FailedGames.push_back(std::move(Failed));
+  }
+  Result.Failed = static_cast<int64_t>(Result.FailedGames.size());
   std::stable_sort(Players.begin(), Players.end(), [](const auto& a, const auto& b) {
     return a.Rating.Ordinal() > b.Rating.Ordinal();
   });
@@ -79,6 +87,9 @@ std::string StandingsJson(const TTournamentStandings& Standings) {
   Doc["format"] = 1;
   Doc["games"] = Standings.Games;
   Doc["failed"] = Standings.Failed;
+  Doc["failed_games"] = nlohmann::ordered_json::array();
+  for (const TFailedGame& g : Standings.FailedGames)
+    Doc["failed_games"].push_back({{"id", g.Id}, {"players", g.Players}, {"reason", g.Reason}});
   Doc["players"] = nlohmann::ordered_json::array();
   for (const TPlayerStanding& p : Standings.Players) {
     Doc["players"].push_back(
@@ -177,6 +188,14 @@ void PrintStandingsTable(std::ostream& Out, const TTournamentStandings& Standing
     if (p.Reproducible == false)
       Out << "Игрок " << p.Name << " не воспроизводит свои партии: повтор партии с теми же "
           << "игроками разошёлся на его ходе.\n";
+  }
+}
+
+void PrintFailedGames(std::ostream& Err, const TTournamentStandings& Standings) {
+  for (const TFailedGame& g : Standings.FailedGames) {
+    std::string Players;
+    for (const std::string& Name : g.Players) Players += (Players.empty() ? "" : ", ") + Name;
+    Err << "Партия " << g.Id << " (" << Players << ") не удалась: " << g.Reason << "\n";
   }
 }
 

@@ -206,15 +206,17 @@ TCheckResult CheckExports(const std::string& File) {
   return Pass();
 }
 
-TFileCheck CheckPlayer(const std::string& File, const TCheckSettings& Settings) {
-  TFileCheck Check;
+namespace {
+
+// The library, export and load checks of File into Check; whether all three passed.
+bool CheckLoading(const std::string& File, const TPlayerOptions& Options, TFileCheck& Check) {
   Check.File = File;
   Check[TCheck::Library] = CheckLibraryFile(File);
-  if (!Check[TCheck::Library].Passed) return Check;
+  if (!Check[TCheck::Library].Passed) return false;
   Check[TCheck::Exports] = CheckExports(File);
-  if (!Check[TCheck::Exports].Passed) return Check;
+  if (!Check[TCheck::Exports].Passed) return false;
   try {
-    THostPool Pool(Settings.Options);
+    THostPool Pool(Options);
     (void)Pool.Load(File, 0);
     Check[TCheck::Loads] = Pass();
   } catch (const std::exception& e) {
@@ -222,8 +224,26 @@ TFileCheck CheckPlayer(const std::string& File, const TCheckSettings& Settings) 
     for (char& c : Message)
       if (c == '\r' || c == '\n') c = ' ';
     Check[TCheck::Loads] = Fail(Message);
-    return Check;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::string LoadingProblem(const std::string& File, const TPlayerOptions& Options) {
+  TFileCheck Check;
+  if (CheckLoading(File, Options, Check)) return {};
+  for (int k = 0; k < kCheckCount; ++k) {
+    const TCheckResult& r = Check.Results[static_cast<size_t>(k)];
+    if (r.Ran && !r.Passed) return std::string(CheckTitle(static_cast<TCheck>(k))) + ": " + r.Note;
+  }
+  return {};
+}
+
+TFileCheck CheckPlayer(const std::string& File, const TCheckSettings& Settings) {
+  TFileCheck Check;
+  if (!CheckLoading(File, Settings.Options, Check)) return Check;
   std::unique_ptr<TLog> First;
   std::string Notes;
   for (int32_t Seat = 0; Seat < 4; ++Seat) {

@@ -249,11 +249,36 @@ TReportSummary WriteTournamentReport(const std::string& Dir, std::ostream& Err, 
         Link = "<td class=\"zv-fail\">лог не читается</td>";
       }
     }
+    // A game that stopped early shows the turns it played of its length.
+    const int32_t Length = Field(Result, "turns", 0);
+    const int32_t Played = Field(Result, "turns_played", Length);
+    const std::string Turns =
+        Played == Length ? std::to_string(Length) : Format("%d из %d", Played, Length);
     Games += "<tr>" + Cell(Id) + Cell(Map) + "<td>" + Seats + "</td>" +
-             Cell(std::to_string(Field(Result, "turns", 0)), {}, true) + Cell(Outcome) + Link +
-             "</tr>\n";
+             Cell(Turns, std::to_string(Played), true) +
+             (Failure.empty() ? Cell(Outcome)
+                              : "<td class=\"zv-fail\">" + HtmlEscape(Outcome) + "</td>") +
+             Link + "</tr>\n";
   }
   Games += "</tbody></table>\n";
+  // The games that failed and were not played again have no result file: the standings
+  // name them.
+  const nlohmann::json FailedGames = Field(Standings, "failed_games", nlohmann::json::array());
+  if (!FailedGames.empty()) {
+    Games +=
+        "<h2>Несыгранные партии</h2>\n<table id=\"zv-failed\"><thead><tr><th>Партия</th>"
+        "<th>Игроки</th><th>Причина</th></tr></thead><tbody>\n";
+    for (const nlohmann::json& g : FailedGames) {
+      std::string Players;
+      for (const auto& Name : Field(g, "players", nlohmann::json::array()))
+        Players +=
+            (Players.empty() ? "" : ", ") + (Name.is_string() ? Name.get<std::string>() : "?");
+      Games += "<tr>" + Cell(Field(g, "id", std::string("?"))) + Cell(Players) +
+               "<td class=\"zv-fail\">" + HtmlEscape(Field(g, "reason", std::string())) +
+               "</td></tr>\n";
+    }
+    Games += "</tbody></table>\n";
+  }
 
   const std::string Body =
       "<h1>Итоги турнира</h1>\n<p>" +

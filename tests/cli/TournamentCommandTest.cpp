@@ -349,14 +349,87 @@ TEST_F(TournamentCommandTest, GamesPastTheirTimeAreTriedTwiceThenRecordedFailed)
       Root_);
   const double Seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
-  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  // Games that failed and were not played again fail the run, each named with its players.
+  ASSERT_EQ(r.ExitCode, 1) << r.Err;
   EXPECT_LT(Seconds, 20.0);
   EXPECT_NE(r.Err.find("Партия 0001 не удалась: партия не закончилась за 0.5 с"), std::string::npos)
       << r.Err;
   const nlohmann::json Doc = nlohmann::json::parse(ReadText(Dir / "standings.json"));
   EXPECT_EQ(Doc["games"], 0);
   EXPECT_EQ(Doc["failed"], 2);
+  ASSERT_EQ(Doc["failed_games"].size(), 2u);
+  const nlohmann::json& First = Doc["failed_games"][0];
+  EXPECT_EQ(First["id"], "0001");
+  EXPECT_EQ(First["players"].size(), 2u);
+  const std::string Listed = "Партия 0001 (" + First["players"][0].get<std::string>() + ", " +
+                             First["players"][1].get<std::string>() + ") не удалась: ";
+  EXPECT_NE(r.Err.find(Listed + First["reason"].get<std::string>()), std::string::npos) << r.Err;
   for (const auto& p : Doc["players"]) EXPECT_EQ(p["games"], 0);
+}
+
+TEST_F(TournamentCommandTest, APlayerThatCannotPlayIsRefusedBeforeTheFirstGame) {
+  fs::create_directories(Root_ / "players");
+  const std::string Text = (Root_ / "players" / "README.md").string();
+  std::ofstream(Text) << "# not a player\n";
+  const struct {
+    const char* Title;
+    std::string Player;
+    const char* Why;
+  } kCases[] = {
+      {"a text file", Text, "Библиотека: "},
+      {"a library without GetAction", InFolder("ZUVIRAN_TEST_PLAYERS", "no_action.so"),
+       "Функции: "},
+      {"a library whose GetName throws", InFolder("ZUVIRAN_TEST_PLAYERS", "name_throws.so"),
+       "Загрузка: "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Title);
+    const fs::path Dir = Root_ / "t";
+    fs::remove_all(Dir);
+    const TRun r = RunProgram({Cli(), "tournament", "--size", "11", "--turns", "5", "--out",
+                               Dir.string(), c.Player, InFolder("ZUVIRAN_BIN", "walker.so")},
+                              Root_);
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_NE(r.Err.find("Игрок \"" + c.Player + "\" не может играть в турнире: " + c.Why),
+              std::string::npos)
+        << r.Err;
+    EXPECT_EQ(Results(Dir), 0u) << "no game is played";
+  }
+}
+
+TEST_F(TournamentCommandTest, AGameAPlayersErrorStoppedIsPlayedAndShownStopped) {
+  const fs::path Dir = Root_ / "t";
+  const std::string Bad = InFolder("ZUVIRAN_TEST_PLAYERS", "action_code10.so");
+  const std::vector<std::string> Players = {Bad, InFolder("ZUVIRAN_BIN", "walker.so")};
+  std::vector<std::string> Plan = {Cli(),     "tournament", "--plan", "--size",    "11",
+                                   "--turns", "30",         "--out",  Dir.string()};
+  Plan.insert(Plan.end(), Players.begin(), Players.end());
+  ASSERT_EQ(RunProgram(Plan, Root_).ExitCode, 0);
+  // Each job line, as GNU parallel and Slurm run it: the game was played by its rules.
+  std::istringstream Jobs(ReadText(Dir / "jobs.txt"));
+  int Lines = 0;
+  for (std::string Line; std::getline(Jobs, Line); ++Lines) {
+    SCOPED_TRACE(Line);
+    EXPECT_EQ(RunProgram({"/bin/sh", "-c", Line}, Root_).ExitCode, 0);
+  }
+  EXPECT_EQ(Lines, 2);
+  // Played by hand, the same game still says it was stopped.
+  const TRun ByHand = RunProgram({Cli(), "play", "--size", "11", "--turns", "30", "--log",
+                                  (Root_ / "hand.log").string(), Bad, Players[1]},
+                                 Root_);
+  EXPECT_EQ(ByHand.ExitCode, 1) << ByHand.Err;
+
+  const TRun Collected =
+      RunProgram({Cli(), "tournament", "--collect", Dir.string(), "--html"}, Root_);
+  ASSERT_EQ(Collected.ExitCode, 0) << Collected.Err;
+  const nlohmann::json Result = nlohmann::json::parse(ReadText(Dir / "results" / "0001.json"));
+  ASSERT_TRUE(Result.contains("error")) << Result.dump();
+  const int Played = Result["turns_played"];
+  ASSERT_LT(Played, 30);
+  // The report shows the turns it played of its length, and why it stopped.
+  const std::string Page = ReadText(Dir / "index.html");
+  EXPECT_NE(Page.find(">" + std::to_string(Played) + " из 30<"), std::string::npos);
+  EXPECT_NE(Page.find("остановлена: "), std::string::npos);
 }
 
 TEST_F(TournamentCommandTest, APlayerWhoseErrorStopsTheGameIsRatedLast) {

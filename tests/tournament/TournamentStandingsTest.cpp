@@ -24,7 +24,7 @@ TTournamentStandings OneGame(const std::vector<int32_t>& Places) {
     Seat.Name = "p" + std::to_string(i);
     Outcome.Seats.push_back(Seat);
   }
-  return MakeTournamentStandings(Entrants, {Game}, {{"0001", Outcome}}, 0);
+  return MakeTournamentStandings(Entrants, {Game}, {{"0001", Outcome}}, {});
 }
 
 TEST(TournamentStandingsTest, AFirstPlaceHeldAloneIsAWinAndASharedOneADraw) {
