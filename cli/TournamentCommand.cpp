@@ -10,6 +10,7 @@
 #include "cli/ExitCode.h"
 #include "cli/PlayerFiles.h"
 #include "cli/ReportWriter.h"
+#include "cli/SignalStop.h"
 #include "tournament/Tournament.h"
 
 namespace zv {
@@ -118,7 +119,12 @@ class TTournamentCommand : public TCommand {
     Options_.Program = std::filesystem::read_symlink("/proc/self/exe", Ignored).string();
     Options_.Progress = &Err == &std::cerr && isatty(STDERR_FILENO);
     if (Plan_) return PlanTournament(Options_, Out, Err);
-    return WithReport(RunTournament(Options_, Out, Err), Options_.Dir, Out, Err);
+    // From here on SIGINT and SIGTERM stop the games rather than the process.
+    const TSignalStop Stop;
+    Options_.StopSignal = [&Stop] { return Stop.Signal(); };
+    const int Code = RunTournament(Options_, Out, Err);
+    Options_.StopSignal = {};
+    return Code >= kExitSignalBase ? Code : WithReport(Code, Options_.Dir, Out, Err);
   }
 
  private:

@@ -64,12 +64,22 @@ pid_t Start(const TJob& Job, std::string& Why) {
 
 }  // namespace
 
-void RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
+bool RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
              const std::function<void(const TJob&, const TJobEnd&, std::deque<TJob>&)>& Ended,
-             const std::function<void()>& Tick, const std::function<int()>& Busy, int WakeFd) {
+             const std::function<void()>& Tick, const std::function<int()>& Busy, int WakeFd,
+             const std::function<bool()>& Stop) {
   std::vector<TRunning> Running;
   auto LastTick = TClock::now();
   while (!Queue.empty() || !Running.empty()) {
+    if (Stop && Stop()) {
+      for (TRunning& r : Running) kill(r.Pid, SIGKILL);
+      for (TRunning& r : Running) {
+        while (waitpid(r.Pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (r.PidFd >= 0) close(r.PidFd);
+      }
+      return true;
+    }
     while (!Queue.empty() && static_cast<int>(Running.size()) + (Busy ? Busy() : 0) < Jobs) {
       TRunning r;
       r.Job = std::move(Queue.front());
@@ -108,6 +118,8 @@ void RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
       uint64_t Count = 0;
       (void)!read(WakeFd, &Count, sizeof Count);
     }
+    // A stop asked for while waiting: the jobs that end now end because of it.
+    if (Stop && Stop()) continue;
 
     const auto Now = TClock::now();
     bool AnyEnded = false;
@@ -140,6 +152,12 @@ void RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
       if (Tick) Tick();
     }
   }
+  return false;
+}
+
+std::string SignalName(int Signal) {
+  const char* Name = sigabbrev_np(Signal);
+  return std::string("SIG") + (Name ? Name : "?");
 }
 
 std::string DescribeJobEnd(const TJobEnd& End, double TimeoutSeconds) {
@@ -149,10 +167,7 @@ std::string DescribeJobEnd(const TJobEnd& End, double TimeoutSeconds) {
     std::snprintf(Seconds, sizeof Seconds, "%g", TimeoutSeconds);
     return Format("партия не закончилась за %s с", Seconds);
   }
-  if (End.Signal != 0) {
-    const char* Name = sigabbrev_np(End.Signal);
-    return Format("процесс партии завершён сигналом SIG%s", Name ? Name : "?");
-  }
+  if (End.Signal != 0) return Format("процесс партии завершён сигналом %s", SignalName(End.Signal));
   return Format("процесс партии завершился с кодом %d", End.ExitCode);
 }
 

@@ -454,7 +454,10 @@ class TSession {
   };
 
   // Plays the pending games, J at once, each tried twice before it is recorded failed.
-  void Play(bool Progress) {
+  // Returns the signal StopSignal named when it stopped the games, else 0: the games in
+  // flight then are killed and their files removed, as if never started.
+  int Play(bool Progress, const std::function<int()>& StopSignal) {
+    const auto Stopping = [&] { return StopSignal && StopSignal() != 0; };
     std::deque<TJob> Queue;
     std::map<std::string, const TScheduledGame*> ById;
     std::map<std::string, int32_t> Attempts;
@@ -520,7 +523,17 @@ class TSession {
     RunJobs(
         std::move(Queue), S_.Jobs, S_.GameTimeout,
         [&](const TJob& Job, const TJobEnd& End, std::deque<TJob>& Again) {
+          // A game the stop cut short is no result and no failure: it is played again
+          // when the run goes on.
           const TScheduledGame& Game = *ById.at(Job.Id);
+          if (Stopping()) {
+            // One that ended complete just then is kept.
+            if (End.ExitCode == 0 && Import(Game, Attempts[Job.Id] + 1))
+              ++Done;
+            else
+              Discard(Job.Id);
+            return;
+          }
           const int32_t Tried = ++Attempts[Job.Id];
           std::string Why;
           if (Import(Game, Tried, &Why)) {
@@ -541,12 +554,30 @@ class TSession {
           if (Drawn) Err_ << "\n";
           Err_ << Format("Партия %s не удалась: %s", Job.Id, Reason) << "\n";
         },
-        Draw, [&] { return Packer_->Pending(); }, Packer_->WakeFd());
+        Draw, [&] { return Packer_->Pending(); }, Packer_->WakeFd(), Stopping);
     if (Drawn) Err_ << "\n";
     for (const std::string& Problem : Packer_->Finish()) Err_ << Problem << "\n";
     Packer_.reset();
+    if (!Stopping()) return 0;
+    for (const auto& [Id, Game] : ById)
+      if (!Finished_.count(Id)) Discard(Id);
+    return StopSignal();
   }
 
+  // How many games of the schedule are done: rated or recorded failed.
+  size_t DoneCount() const { return Finished_.size(); }
+
+ private:
+  // Removes what a game cut off left: its result file, log, sidecar and outputs.
+  void Discard(const std::string& Id) const {
+    std::error_code Ignored;
+    for (const fs::path& File :
+         {S_.ResultFile(Id), S_.LogFile(Id), S_.MetaFile(Id), S_.ErrFile(Id)})
+      fs::remove(File, Ignored);
+    for (int32_t Seat = 0; Seat < S_.PerGame; ++Seat) fs::remove(S_.OutFile(Id, Seat), Ignored);
+  }
+
+ public:
   // Reads the results present into the store, as Play does for the games it plays.
   void Collect() {
     size_t Missing = 0, Imported = 0;
@@ -701,7 +732,16 @@ int RunTournament(const TTournamentOptions& Options, std::ostream& Out, std::ost
     Out.flush();
     TSession Session(std::move(Setup), Out, Err);
     Session.Open(true);
-    Session.Play(Options.Progress);
+    if (const int Signal = Session.Play(Options.Progress, Options.StopSignal); Signal != 0) {
+      Err << Format(
+                 "Турнир прерван сигналом %s: сыграно партий %d из %d, партии в процессе "
+                 "отброшены. Продолжить: та же команда с той же папкой --out %s.",
+                 SignalName(Signal), static_cast<int64_t>(Session.DoneCount()),
+                 static_cast<int64_t>(Session.Setup().Schedule.size()),
+                 ShellQuote(Session.Setup().Dir.string()))
+          << "\n";
+      return 128 + Signal;
+    }
     return Session.Standings() ? 0 : 1;
   });
 }

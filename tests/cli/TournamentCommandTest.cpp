@@ -367,6 +367,55 @@ TEST_F(TournamentCommandTest, GamesPastTheirTimeAreTriedTwiceThenRecordedFailed)
   for (const auto& p : Doc["players"]) EXPECT_EQ(p["games"], 0);
 }
 
+TEST_F(TournamentCommandTest, ASignalStopsTheGamesKeepsWhatFinishedAndSaysHowToGoOn) {
+  const struct {
+    const char* Title;
+    int Signal;
+    bool ToTheGroup;  // as Ctrl+C sends it, to the games too
+  } kCases[] = {
+      {"Ctrl+C", SIGINT, true},
+      {"SIGTERM to the tournament alone", SIGTERM, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Title);
+    const fs::path Dir = Root_ / "t";
+    fs::remove_all(Dir);
+    // setsid makes the tournament the leader of a process group of its own, its games in it.
+    std::vector<std::string> Argv = Tournament(Dir, "2");
+    Argv.insert(Argv.begin(), "/usr/bin/setsid");
+    const pid_t Pid = Spawn(Argv, Root_);
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Results(Dir) < 2 && std::chrono::steady_clock::now() < Deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(c.ToTheGroup ? -Pid : Pid, c.Signal);
+    const TRun Stopped = Wait(Pid, Root_);
+    ASSERT_EQ(Stopped.ExitCode, 128 + c.Signal) << Stopped.Err;
+    const size_t Done = Results(Dir);
+    ASSERT_LT(Done, 16u) << "the run ended before it could be stopped";
+    const std::string Told = "Турнир прерван сигналом " +
+                             std::string(c.Signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                             ": сыграно партий " + std::to_string(Done) + " из 16";
+    EXPECT_NE(Stopped.Err.find(Told), std::string::npos) << Stopped.Err;
+    EXPECT_NE(Stopped.Err.find("Продолжить: та же команда"), std::string::npos);
+    // The games in flight left nothing behind: every log has its result.
+    for (const auto& e : fs::directory_iterator(Dir / "logs")) {
+      const std::string Id = e.path().filename().string().substr(0, 4);
+      EXPECT_TRUE(fs::exists(Dir / "results" / (Id + ".json"))) << e.path();
+    }
+    const TRun Resumed = RunProgram(Tournament(Dir, "4"), Root_);
+    ASSERT_EQ(Resumed.ExitCode, 0) << Resumed.Err;
+    // (All the games whose result files were there at the signal may have been cut off.)
+    if (Done > 0)
+      EXPECT_NE(Resumed.Out.find("Уже есть итоги партий: " + std::to_string(Done) +
+                                 ", осталось сыграть: " + std::to_string(16 - Done)),
+                std::string::npos)
+          << Resumed.Out;
+    const nlohmann::json Doc = nlohmann::json::parse(ReadText(Dir / "standings.json"));
+    EXPECT_EQ(Doc["games"], 16);
+    EXPECT_EQ(Doc["failed"], 0);
+  }
+}
+
 TEST_F(TournamentCommandTest, APlayerThatCannotPlayIsRefusedBeforeTheFirstGame) {
   fs::create_directories(Root_ / "players");
   const std::string Text = (Root_ / "players" / "README.md").string();
