@@ -3,6 +3,8 @@
 #include <ostream>
 
 #include "cli/Command.h"
+#include "meta/GameMetaReader.h"
+#include "sim/GameMeta.h"
 
 #ifdef ZUVIRAN_HAVE_WEB
 
@@ -44,7 +46,7 @@ class THtmlCommand : public TCommand {
     std::unique_ptr<QGuiApplication> App;
     if (!QGuiApplication::instance()) App = std::make_unique<QGuiApplication>(Argc_, Argv_);
     try {
-      WriteFileAtomically(OutputPath_, MakeReplayPage(Log, CellSize_));
+      WriteFileAtomically(OutputPath_, MakeReplayPage(Log, CellSize_, StoppedBy(Err)));
     } catch (const std::exception& e) {
       Err << e.what() << "\n";
       return 1;
@@ -53,6 +55,21 @@ class THtmlCommand : public TCommand {
   }
 
  private:
+  // The error that stopped the game, as its sidecar records it; empty when none did or
+  // there is no sidecar (one that cannot be read is said on Err).
+  std::string StoppedBy(std::ostream& Err) const {
+    const std::string MetaPath = TGameMeta::FoundFor(LogPath_);
+    if (MetaPath.empty()) return {};
+    try {
+      const std::optional<TMetaStop> Stop = ReadGameMeta(MetaPath).Stop;
+      return Stop ? Stop->Error : std::string();
+    } catch (const std::exception& e) {
+      Err << "Сведения об игре не прочитаны, остановка игры ошибкой не показана: " << e.what()
+          << "\n";
+      return {};
+    }
+  }
+
   std::string LogPath_;
   int32_t CellSize_ = 8;
   std::string OutputPath_;

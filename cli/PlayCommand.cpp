@@ -213,6 +213,8 @@ class TPlayCommand : public TCommand {
           << "\n";
     }
     if (!GameError.empty()) Err << "Игра остановлена ошибкой: " << GameError << "\n";
+    // The sidecar tells why the log ends early, for every page and table made of it.
+    if (!GameError.empty() && Game.State()) Meta.AddStop(Game.CurrentTurn() + 1, GameError);
     if (Game.State()) {
       try {
         Game.SaveLog(LogPath_);

@@ -392,6 +392,10 @@ void TGameMeta::AddLine(const std::string& Kind, std::vector<TMetaField> Fields,
   Lines_.emplace_back(TOtherLine{Kind, std::move(Fields), Turn});
 }
 
+void TGameMeta::AddStop(int32_t Turn, const std::string& Error) {
+  AddLine(meta_keys::kStop, {{meta_keys::kTurn, int64_t{Turn}}, {meta_keys::kError, Error}});
+}
+
 void TGameMeta::SetUsage(int32_t Hill, const TPlayerUsage& Usage) {
   const std::lock_guard<std::mutex> Lock(Mutex_);
   TSeatFailures& Seat = Seat_(Hill);

@@ -2,8 +2,9 @@
 // first line names the game ({"format": 1, "players": [{"file", "name"}...], "size",
 // "ants", "turns", "map"}); every further line is one object with a "kind": "fault" for
 // each failed player call ({"kind": "fault", "turn", "hill", "ant", "cause", "detail"}),
-// "note" for each player's note on a move (sim/PlayerNote.h), and whatever kinds later
-// versions add. Readers skip the kinds they do not know.
+// "note" for each player's note on a move (sim/PlayerNote.h), "stop" for the error that
+// stopped the game ({"kind": "stop", "turn", "error"}: the turn being played, from 1), and
+// whatever kinds later versions add. Readers skip the kinds they do not know.
 //
 // TGameMeta is the live twin of that file: the engine records into it on the game thread
 // while the window reads the counts per hill on its own, under the object's lock, as it
@@ -49,6 +50,8 @@ inline constexpr const char* kHill = "hill";
 inline constexpr const char* kAnt = "ant";
 inline constexpr const char* kCause = "cause";
 inline constexpr const char* kDetail = "detail";
+inline constexpr const char* kStop = "stop";
+inline constexpr const char* kError = "error";
 }  // namespace meta_keys
 
 // The format number of the first line.
@@ -130,6 +133,9 @@ class TGameMeta {
   // when given, is the turn it belongs to (see DropTurn).
   void AddLine(const std::string& Kind, std::vector<TMetaField> Fields,
                std::optional<int32_t> Turn = std::nullopt);
+  // Records the error that stopped the game in turn Turn (counted from 1), a line of kind
+  // "stop"; kept by DropTurn, since the stop is what abandoned that turn.
+  void AddStop(int32_t Turn, const std::string& Error);
   // What the player of Hill has used so far.
   void SetUsage(int32_t Hill, const TPlayerUsage& Usage);
   // Forgets every line of turn Turn and its counts, and its notes, closed or only taken:

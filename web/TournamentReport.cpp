@@ -241,7 +241,7 @@ TReportSummary WriteTournamentReport(const std::string& Dir, std::ostream& Err, 
         TLog Log;
         Log.LoadFromFile(LogPath.string());
         WriteFileAtomically((Root / "html" / (Id + ".html")).string(),
-                            MakeReplayPage(Log, CellSize));
+                            MakeReplayPage(Log, CellSize, Failure));
         ++Summary.Pages;
         Link = "<td><a href=\"html/" + Id + ".html\">партия " + Id + "</a></td>";
       } catch (const std::exception& e) {

@@ -479,6 +479,19 @@ TEST_F(TournamentCommandTest, AGameAPlayersErrorStoppedIsPlayedAndShownStopped) 
   const std::string Page = ReadText(Dir / "index.html");
   EXPECT_NE(Page.find(">" + std::to_string(Played) + " из 30<"), std::string::npos);
   EXPECT_NE(Page.find("остановлена: "), std::string::npos);
+  // Its replay pages, the report's and html's from the log and its sidecar, say why too.
+  const std::string Error = Result["error"];
+  const std::string Own = (Root_ / "0001.html").string();
+  ASSERT_EQ(RunProgram({Cli(), "html", (Dir / "logs" / "0001.log.gz").string(), "-o", Own}, Root_)
+                .ExitCode,
+            0);
+  for (const fs::path& Replay : {Dir / "html" / "0001.html", fs::path(Own)}) {
+    SCOPED_TRACE(Replay.string());
+    const std::string Text = ReadText(Replay);
+    EXPECT_NE(Text.find("\"stopped\":"), std::string::npos);
+    // The error as the page's data holds it (JSON, with <, > and & escaped).
+    EXPECT_NE(Text.find(Error.substr(0, Error.find_first_of("<>&\""))), std::string::npos);
+  }
 }
 
 TEST_F(TournamentCommandTest, APlayerWhoseErrorStopsTheGameIsRatedLast) {
