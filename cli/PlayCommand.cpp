@@ -28,6 +28,7 @@
 #include "sim/PlayerFailure.h"
 #include "sim/PlayerOptions.h"
 #include "sim/WorldMirror.h"
+#include "tournament/FileHash.h"
 
 namespace zv {
 
@@ -139,6 +140,7 @@ class TPlayCommand : public TCommand {
     Game.SetOptions(TGameOptions(Size_, Ants_, Turns_, Food.get()));
     Game.SetBreak(BreakTurn, BreakAnt);
     std::string GameError;
+    std::vector<std::string> Hashes;  // of the players' files, with --result
     bool Unwound = false;
     // From here on SIGINT and SIGTERM stop the game rather than the process.
     const TSignalStop Stop;
@@ -155,7 +157,14 @@ class TPlayCommand : public TCommand {
       TPlayerLoader Loader(Options_);
       for (size_t i = 0; i < Players_.size(); ++i) {
         try {
-          Game.AddPlayer(Loader.Load(ResolvePlayerFile(Players_[i]), static_cast<int32_t>(i)));
+          const std::string File = ResolvePlayerFile(Players_[i]);
+          const auto Load = [&] { Game.AddPlayer(Loader.Load(File, static_cast<int32_t>(i))); };
+          // A result file names the very files its game played (a tournament rates no
+          // game of a file changed since it began).
+          if (ResultPath_.empty())
+            Load();
+          else
+            Hashes.push_back(Sha256OfLoaded(File, Load));
         } catch (const std::exception& e) {
           GameError = e.what();
           break;
@@ -237,6 +246,7 @@ class TPlayCommand : public TCommand {
       }
       const TGameRecord Record{
           Players_,
+          Hashes,
           Size_,
           Ants_,
           Turns_,

@@ -34,6 +34,13 @@ TGameOutcome ParseGameResult(const std::string& Text, const TScheduledGame& Game
   }
   TGameOutcome Outcome;
   Outcome.Seats.resize(Game.Seats.size());
+  if (const auto Hashes = Doc.find("sha256"); Hashes != Doc.end()) {
+    if (!Hashes->is_array() || Hashes->size() != Game.Seats.size()) Refuse("не те хеши игроков");
+    for (const nlohmann::json& Hash : *Hashes) {
+      if (!Hash.is_string()) Refuse("не те хеши игроков");
+      Outcome.Sha256.push_back(Hash.get<std::string>());
+    }
+  }
   std::vector<bool> Seen(Game.Seats.size(), false);
   const nlohmann::json Standings = Doc.value("standings", nlohmann::json::array());
   if (!Standings.is_array()) Refuse("нет итогов");

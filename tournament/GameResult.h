@@ -24,6 +24,9 @@ struct TSeatOutcome {
 struct TGameOutcome {
   std::vector<TSeatOutcome> Seats;  // in seat order
   std::string Error;                // the error that stopped the game, or empty
+  // The SHA-256 of each seat's file as the game loaded it; empty in a file that does not
+  // say (an older version's).
+  std::vector<std::string> Sha256;
 };
 
 // Reads the result file text of Game, whose seats hold the player files Files (by

@@ -336,12 +336,31 @@ class TSession {
   bool Import(const TScheduledGame& Game, int32_t Attempts, std::string* Why = nullptr) {
     const std::string Text = ReadText(S_.ResultFile(Game.Id));
     if (Text.empty()) return false;
+    TGameOutcome Outcome;
     try {
-      Outcomes_[Game.Id] = ParseGameResult(Text, Game, S_.Files(), S_.Ants, S_.Turns);
+      Outcome = ParseGameResult(Text, Game, S_.Files(), S_.Ants, S_.Turns);
     } catch (const Exception& e) {
       if (Why) *Why = e.Message();
       return false;
     }
+    // A game of a player file other than the one the tournament began with is not rated,
+    // and the tournament stops: its other games would be of that file too.
+    for (size_t Seat = 0; Seat < Outcome.Sha256.size(); ++Seat) {
+      const TEntrant& e = S_.Entrants[static_cast<size_t>(Game.Seats[Seat])];
+      if (Outcome.Sha256[Seat] == e.Sha256 || !Changed_.empty()) continue;
+      Changed_ = Format(
+          "Файл игрока \"%s\" изменился во время турнира: партия %s сыграна файлом с SHA-256 "
+          "%s, а турнир начат с %s. Эта партия не учтена, турнир остановлен. Верните прежний "
+          "файл и запустите ту же команду снова, или начните турнир в другой папке.",
+          e.File, Game.Id, Outcome.Sha256[Seat], e.Sha256);
+    }
+    if (!Changed_.empty()) {
+      std::error_code Ignored;
+      fs::remove(S_.ResultFile(Game.Id), Ignored);
+      if (Why) *Why = Changed_;
+      return false;
+    }
+    Outcomes_[Game.Id] = std::move(Outcome);
     Save({Game.Id, false, Text, {}, Attempts});
     FinishLog(Game.Id);
     return true;
@@ -457,7 +476,7 @@ class TSession {
   // Returns the signal StopSignal named when it stopped the games, else 0: the games in
   // flight then are killed and their files removed, as if never started.
   int Play(bool Progress, const std::function<int()>& StopSignal) {
-    const auto Stopping = [&] { return StopSignal && StopSignal() != 0; };
+    const auto Stopping = [&] { return !Changed_.empty() || (StopSignal && StopSignal() != 0); };
     std::deque<TJob> Queue;
     std::map<std::string, const TScheduledGame*> ById;
     std::map<std::string, int32_t> Attempts;
@@ -540,6 +559,10 @@ class TSession {
             ++Done;
             return;
           }
+          if (!Changed_.empty()) {
+            Discard(Job.Id);
+            return;
+          }
           std::string Reason = Why.empty() ? DescribeJobEnd(End, S_.GameTimeout) : Why;
           if (Why.empty()) {
             if (const std::string Last = ErrorText(S_.ErrFile(Job.Id)); !Last.empty())
@@ -561,8 +584,11 @@ class TSession {
     if (!Stopping()) return 0;
     for (const auto& [Id, Game] : ById)
       if (!Finished_.count(Id)) Discard(Id);
-    return StopSignal();
+    return Changed_.empty() ? StopSignal() : 0;
   }
+
+  // Why a changed player file stopped the tournament, or empty.
+  const std::string& Changed() const { return Changed_; }
 
   // How many games of the schedule are done: rated or recorded failed.
   size_t DoneCount() const { return Finished_.size(); }
@@ -586,6 +612,8 @@ class TSession {
       std::string Why;
       if (Import(*g, 1, &Why)) {
         ++Imported;
+      } else if (!Changed_.empty()) {
+        break;  // a changed player file: nothing more is rated
       } else if (!Why.empty()) {
         Save({g->Id, true, {}, Why, 1});
         Err_ << Format("Партия %s не удалась: %s", g->Id, Why) << "\n";
@@ -707,6 +735,8 @@ class TSession {
   std::unique_ptr<TLogPacker> Packer_;
   std::map<std::string, TStoredGame> Finished_;
   std::map<std::string, TGameOutcome> Outcomes_;
+  // Why the tournament stopped for a player file that changed; empty while none did.
+  std::string Changed_;
 };
 
 template <class F>
@@ -742,6 +772,7 @@ int RunTournament(const TTournamentOptions& Options, std::ostream& Out, std::ost
           << "\n";
       return 128 + Signal;
     }
+    if (!Session.Changed().empty()) throw EUsage(Session.Changed());
     return Session.Standings() ? 0 : 1;
   });
 }
@@ -796,6 +827,7 @@ int CollectTournament(const std::string& Dir, std::ostream& Out, std::ostream& E
     TSession Session(std::move(Setup), Out, Err);
     Session.Open(false);
     Session.Collect();
+    if (!Session.Changed().empty()) throw EUsage(Session.Changed());
     return Session.Standings() ? 0 : 1;
   });
 }

@@ -416,6 +416,42 @@ TEST_F(TournamentCommandTest, ASignalStopsTheGamesKeepsWhatFinishedAndSaysHowToG
   }
 }
 
+TEST_F(TournamentCommandTest, APlayerFileReplacedMidwayStopsItAndNoGameOfItIsRated) {
+  const fs::path Dir = Root_ / "t", Players = Root_ / "players";
+  fs::create_directories(Players);
+  const fs::path Mover = Players / "mover.so";
+  fs::copy_file(InFolder("ZUVIRAN_TEST_PLAYERS", "mover.so"), Mover);
+  std::vector<std::string> Argv = Tournament(Dir, "1");
+  Argv.back() = Mover.string();
+  const pid_t Pid = Spawn(Argv, Root_);
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Results(Dir) < 2 && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Rebuilt as a build does it: a new file renamed over the old one.
+  fs::copy_file(InFolder("ZUVIRAN_BIN", "walker.so"), Players / "new.so");
+  fs::rename(Players / "new.so", Mover);
+  const TRun r = Wait(Pid, Root_);
+  ASSERT_NE(Results(Dir), 16u) << "the run ended before the file was replaced";
+  EXPECT_EQ(r.ExitCode, 2) << r.Err;
+  EXPECT_NE(r.Err.find("Файл игрока \"" + Mover.string() + "\" изменился во время турнира"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_FALSE(fs::exists(Dir / "standings.json"));
+  // Every game kept was played by the file the tournament began with.
+  std::string Original;
+  for (const auto& e : fs::directory_iterator(Dir / "results")) {
+    const nlohmann::json Result = nlohmann::json::parse(ReadText(e.path()));
+    const auto Files = Result["players"].get<std::vector<std::string>>();
+    for (size_t Seat = 0; Seat < Files.size(); ++Seat) {
+      if (Files[Seat] != Mover.string()) continue;
+      const std::string Hash = Result["sha256"][Seat];
+      if (Original.empty()) Original = Hash;
+      EXPECT_EQ(Hash, Original) << e.path();
+    }
+  }
+  EXPECT_FALSE(Original.empty());
+}
+
 TEST_F(TournamentCommandTest, APlayerThatCannotPlayIsRefusedBeforeTheFirstGame) {
   fs::create_directories(Root_ / "players");
   const std::string Text = (Root_ / "players" / "README.md").string();
