@@ -106,8 +106,7 @@ class TRenderCommand : public TCommand {
     }
     const auto Available = static_cast<int32_t>(Ends.size());
     if (Turn_ > Available) {
-      Err << "В логе только " + CompleteTurnsText(Available) + "."
-          << "\n";
+      Err << "В логе только " + CompleteTurnsText(Available) + "." << "\n";
       return 2;
     }
     int32_t Last;

@@ -66,7 +66,8 @@ class TScoreCommand : public TCommand {
         Seats = ReadGameMeta(MetaPath).Seats();
         HaveSeats = true;
       } catch (const std::exception& Error) {
-        Err << "Сведения об игре не прочитаны, сбои игроков не показаны: " << Error.what() << "\n";
+        Err << "Сведения об игре не прочитаны, сбои игроков не показаны: " << Error.what()
+            << "\n";
       }
     }
     std::vector<TStanding> Standings;
