@@ -223,7 +223,7 @@ class TPlayCommand : public TCommand {
     }
     if (!GameError.empty()) Err << "Игра остановлена ошибкой: " << GameError << "\n";
     // The sidecar tells why the log ends early, for every page and table made of it.
-    if (!GameError.empty() && Game.State()) Meta.AddStop(Game.CurrentTurn() + 1, GameError);
+    if (!GameError.empty()) Game.RecordStop(GameError);
     if (Game.State()) {
       try {
         Game.SaveLog(LogPath_);
@@ -238,8 +238,8 @@ class TPlayCommand : public TCommand {
       const bool Finished = GameError.empty() && Game.State() && Game.IsOver();
       if (Finished) {
         std::ostringstream Text;
-        PrintStandings(Text, Game.CurrentTurn(), MakeStandings(*Game.State()->CalcScores(), &Seats),
-                       true);
+        PrintStandings(Text, Game.CurrentTurn(),
+                       MakeStandings(*Game.State()->CalcScores(), &Seats), true);
         StandingsJson = Text.str();
       } else {
         StandingsJson = StandingsJsonAtLastTurn(Game.Log(), &Seats);

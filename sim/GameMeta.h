@@ -311,11 +311,11 @@ inline bool TGameMeta::TakeNote(const TAntNote& Record, int32_t Turn, int32_t Hi
   const bool Mark = NoteMarkStays(Record, X, Y, MapSize);
   const int32_t Dx = Mark ? Record.Dx : 0, Dy = Mark ? Record.Dy : 0;
   const auto U = [](int32_t Value) { return static_cast<uint32_t>(Value); };
-  const uint32_t Outside =
-      (U(Ant) >> 16) | ((U(X) | U(Y)) >> 8) | ((U(Dx + 128) | U(Dy + 128)) >> 8) | (U(Hill) >> 2);
+  const uint32_t Outside = (U(Ant) >> 16) | ((U(X) | U(Y)) >> 8) |
+                           ((U(Dx + 128) | U(Dy + 128)) >> 8) | (U(Hill) >> 2);
   if (Size - 1 < 15 && Outside == 0 && Record.Colour < ZV_NOTE_COLOUR_COUNT && Pooled.Valid &&
-      Pooled.Size == Size && Pooled.Head == Head && Pooled.Tail == Tail && NextKept_ != ChunkEnd_ &&
-      Turn == RunTurn_) [[likely]] {
+      Pooled.Size == Size && Pooled.Head == Head && Pooled.Tail == Tail &&
+      NextKept_ != ChunkEnd_ && Turn == RunTurn_) [[likely]] {
     ++TakenCount_;
     Compact_(*NextKept_++, Pooled.Offset, Size, Hill, Ant, X, Y, Mark, Dx, Dy, Record.Colour);
     return true;
