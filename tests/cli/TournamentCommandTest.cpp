@@ -344,7 +344,7 @@ TEST_F(TournamentCommandTest, GamesPastTheirTimeAreTriedTwiceThenRecordedFailed)
   const auto Started = std::chrono::steady_clock::now();
   const TRun r = RunProgram(
       {Cli(), "tournament", "--size", "11", "--turns", "5", "--game-timeout", "0.5", "--jobs", "4",
-       "--out", Dir.string(), InFolder("ZUVIRAN_TEST_PLAYERS", "sleeper.so"),
+       "--html", "--out", Dir.string(), InFolder("ZUVIRAN_TEST_PLAYERS", "sleeper.so"),
        InFolder("ZUVIRAN_BIN", "walker.so")},
       Root_);
   const double Seconds =
@@ -364,6 +364,12 @@ TEST_F(TournamentCommandTest, GamesPastTheirTimeAreTriedTwiceThenRecordedFailed)
   const std::string Listed = "Партия 0001 (" + First["players"][0].get<std::string>() + ", " +
                              First["players"][1].get<std::string>() + ") не удалась: ";
   EXPECT_NE(r.Err.find(Listed + First["reason"].get<std::string>()), std::string::npos) << r.Err;
+  // The report lists them too.
+  const std::string Page = ReadText(Dir / "index.html");
+  const size_t Failed = Page.find("id=\"zv-failed\"");
+  ASSERT_NE(Failed, std::string::npos) << "index.html lists no failed game";
+  EXPECT_NE(Page.find("<td>0001</td>", Failed), std::string::npos);
+  EXPECT_NE(Page.find("<td>0002</td>", Failed), std::string::npos);
   for (const auto& p : Doc["players"]) EXPECT_EQ(p["games"], 0);
 }
 
@@ -450,6 +456,16 @@ TEST_F(TournamentCommandTest, APlayerFileReplacedMidwayStopsItAndNoGameOfItIsRat
     }
   }
   EXPECT_FALSE(Original.empty());
+}
+
+TEST_F(TournamentCommandTest, BareNamesAreTheSamplesAsForPlay) {
+  const fs::path Dir = Root_ / "t";
+  const TRun r = RunProgram(
+      {Cli(), "tournament", "--plan", "--out", Dir.string(), "forager", "walker"}, Root_);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const std::string Jobs = ReadText(Dir / "jobs.txt");
+  for (const char* Sample : {"forager.so", "walker.so"})
+    EXPECT_NE(Jobs.find(InFolder("ZUVIRAN_BIN", Sample)), std::string::npos) << Jobs;
 }
 
 TEST_F(TournamentCommandTest, APlayerThatCannotPlayIsRefusedBeforeTheFirstGame) {
