@@ -54,8 +54,10 @@ std::string Sha256OfFile(const std::string& Path) {
 std::string Sha256OfLoaded(const std::string& Path, const std::function<void()>& Load) {
   const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
   if (Fd < 0) {
+    const int Code = errno;
+    Load();  // a file that cannot be opened is told in the loader's own words
     throw EInOutError(Format("Не удалось прочитать файл \"%s\": %s", Path,
-                             std::generic_category().message(errno)));
+                             std::generic_category().message(Code)));
   }
   struct TCloser {
     int Fd;

@@ -19,7 +19,8 @@ std::string Sha256OfDescriptor(int Fd, const std::string& Path);
 // Calls Load (which loads the file at Path, as a player host does) while the file is held
 // open, and returns the SHA-256 of what was loaded: the bytes read through that descriptor,
 // checked after the load to be still the file at Path, unchanged (same device, inode, size
-// and modification time). Raises EInOutError as Sha256OfFile, and Exception
+// and modification time). A file that cannot be opened is left to Load to refuse in its
+// own words (EInOutError as Sha256OfFile if it does not). Raises Exception
 // "Файл игрока \"%s\" изменился во время загрузки." when it was replaced or written
 // meanwhile; Load's own errors pass through.
 std::string Sha256OfLoaded(const std::string& Path, const std::function<void()>& Load);
