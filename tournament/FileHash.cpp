@@ -69,8 +69,8 @@ std::string Sha256OfLoaded(const std::string& Path, const std::function<void()>&
   Load();
   // The loader opened Path itself: it loaded the bytes hashed only if Path still names
   // the inode held open here and nobody wrote to it since.
-  struct stat Held {
-  }, Named{};
+  struct stat Held {};
+  struct stat Named {};
   const bool Same = fstat(Fd, &Held) == 0 && stat(Path.c_str(), &Named) == 0 &&
                     Held.st_dev == Named.st_dev && Held.st_ino == Named.st_ino &&
                     Held.st_size == Before.st_size &&
