@@ -148,7 +148,7 @@ TEST_F(PlayerCheckTest, SamplesPassFaultsAndTheClockFail) {
     SCOPED_TRACE(n.Player);
     TCheckSettings Short = Settings();
     Short.Turns = 20;
-    Short.Options.CallTimeoutMs = 30;
+    Short.Options.CallTimeoutMs = 50;
     const TFileCheck c = CheckPlayer(test::PlayerIn("ZUVIRAN_TEST_PLAYERS", n.Player), Short);
     const std::string& Note = c[TCheck::Games].Note;
     EXPECT_FALSE(c[TCheck::Games].Passed);
