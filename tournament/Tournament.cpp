@@ -630,9 +630,10 @@ class TSession {
   }
 
   // Rates the finished games and writes the standings; the table goes to Out.
-  // Returns whether every game of the schedule that has a row was rated: false when
-  // some failed and were not played again (they are listed on Err and in the files).
-  bool Standings() {
+  // Returns 0 when every game of the schedule that has a row was rated, 1 when some
+  // failed and were not played again (they are listed on Err and in the files), and the
+  // signal StopSignal names when it stopped the reruns: then nothing is written.
+  int Standings(const std::function<int()>& StopSignal = {}) {
     std::map<std::string, std::string> Failed;
     for (const auto& [Id, Game] : Finished_) {
       if (Game.Failed) {
@@ -647,14 +648,15 @@ class TSession {
     }
     TTournamentStandings Table =
         MakeTournamentStandings(S_.Entrants, S_.Schedule, Outcomes_, Failed);
-    const std::vector<std::optional<bool>> Same = Reproducible();
+    const std::vector<std::optional<bool>> Same = Reproducible(StopSignal);
+    if (StopSignal && StopSignal() != 0) return StopSignal();
     for (TPlayerStanding& p : Table.Players) p.Reproducible = Same[static_cast<size_t>(p.Index)];
     WriteText(S_.Dir / "standings.json", StandingsJson(Table));
     WriteText(S_.Dir / "standings.csv", StandingsCsv(Table));
     PrintStandingsTable(Out_, Table);
     Out_.flush();
     PrintFailedGames(Err_, Table);
-    return Table.FailedGames.empty();
+    return Table.FailedGames.empty() ? 0 : 1;
   }
 
   const TSetup& Setup() const { return S_; }
@@ -662,7 +664,8 @@ class TSession {
  private:
   // One rated game of each player played again as verify plays it: whether the player
   // makes the same moves twice (a player seeded from the clock does not).
-  std::vector<std::optional<bool>> Reproducible() const {
+  // Once StopSignal names a signal, no more games are played again.
+  std::vector<std::optional<bool>> Reproducible(const std::function<int()>& StopSignal) const {
     std::vector<const TScheduledGame*> Games;
     for (const TScheduledGame& g : S_.Schedule)
       if (Outcomes_.count(g.Id)) Games.push_back(&g);
@@ -672,6 +675,7 @@ class TSession {
     if (S_.PlayerTimeS) Options.PlayerTimeS = static_cast<int32_t>(*S_.PlayerTimeS);
     if (S_.PlayerMemoryMb) Options.MemoryMb = static_cast<int32_t>(*S_.PlayerMemoryMb);
     const auto Rerun = [&](const TScheduledGame& g) {
+      if (StopSignal && StopSignal() != 0) return TRerunOutcome{};
       const fs::path Log = S_.LogFile(g.Id);
       fs::path Packed = Log;
       Packed += ".gz";
@@ -762,7 +766,7 @@ int RunTournament(const TTournamentOptions& Options, std::ostream& Out, std::ost
     Out.flush();
     TSession Session(std::move(Setup), Out, Err);
     Session.Open(true);
-    if (const int Signal = Session.Play(Options.Progress, Options.StopSignal); Signal != 0) {
+    const auto Stopped = [&](int Signal) {
       Err << Format(
                  "Турнир прерван сигналом %s: сыграно партий %d из %d, партии в процессе "
                  "отброшены. Продолжить: та же команда с той же папкой --out %s.",
@@ -771,9 +775,13 @@ int RunTournament(const TTournamentOptions& Options, std::ostream& Out, std::ost
                  ShellQuote(Session.Setup().Dir.string()))
           << "\n";
       return 128 + Signal;
-    }
+    };
+    if (const int Signal = Session.Play(Options.Progress, Options.StopSignal); Signal != 0)
+      return Stopped(Signal);
     if (!Session.Changed().empty()) throw EUsage(Session.Changed());
-    return Session.Standings() ? 0 : 1;
+    // A stop while the games are played again for the check of reproducibility.
+    const int Code = Session.Standings(Options.StopSignal);
+    return Code > 1 ? Stopped(Code) : Code;
   });
 }
 
@@ -828,7 +836,7 @@ int CollectTournament(const std::string& Dir, std::ostream& Out, std::ostream& E
     Session.Open(false);
     Session.Collect();
     if (!Session.Changed().empty()) throw EUsage(Session.Changed());
-    return Session.Standings() ? 0 : 1;
+    return Session.Standings();
   });
 }
 
