@@ -612,7 +612,7 @@ void TMainForm::ShowResults() {
   TResultsForm Form(this);
   // A log whose end comes before any map has no standings: the list stays empty.
   const auto Scores = View_->State() ? View_->State()->CalcScores() : std::make_unique<TScores>();
-  if (Meta_) Form.SetFailures(Meta_->FailureTotals());
+  if (Meta_) Form.SetFailures(Meta_->Seats());
   Form.SetScores(*Scores);
   Form.exec();
 }

@@ -72,7 +72,7 @@ void TResultsForm::FillList() {
     Row->setText(1, QString::number(PreviousFood));
     Row->setText(2, QString::number(GroupStart + 1));
     const auto Hill = static_cast<size_t>(Scores_->GetHill(i)->Index());
-    if (Hill < Failures_.size()) Row->setText(3, QString::number(Failures_[Hill]));
+    if (Hill < Failures_.size()) Row->setText(3, QString::fromStdString(Failures_[Hill].Cell()));
   }
 }
 

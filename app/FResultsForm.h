@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "sim/SeatFailures.h"
+
 namespace Ui {
 class TResultsForm;
 }
@@ -29,9 +31,10 @@ class TResultsForm : public QDialog {
   void SetScores(const TScores& Scores);
   // The scores last passed to SetScores; null before the first call.
   const TScores* Scores() const { return Scores_; }
-  // The failed calls of each hill's player, by hill index, shown in the column "Сбои"
-  // (empty for a hill beyond the list); takes effect at the next SetScores.
-  void SetFailures(std::vector<int64_t> PerHill) { Failures_ = std::move(PerHill); }
+  // The failure record of each hill's player, by hill index, shown in the column "Сбои"
+  // as every table shows it (TSeatFailures::Cell; empty for a hill beyond the list);
+  // takes effect at the next SetScores.
+  void SetFailures(std::vector<TSeatFailures> PerHill) { Failures_ = std::move(PerHill); }
   // Marks the standings as those of a game that stopped before its end (in the caption
   // and above the list).
   void SetUnfinished(bool Value);
@@ -41,7 +44,7 @@ class TResultsForm : public QDialog {
 
   std::unique_ptr<Ui::TResultsForm> Ui_;
   const TScores* Scores_ = nullptr;
-  std::vector<int64_t> Failures_;
+  std::vector<TSeatFailures> Failures_;
 };
 
 }  // namespace zv

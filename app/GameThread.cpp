@@ -27,6 +27,7 @@ void TGameThread::Finish(bool Started) {
   if (Started) {
     try {
       // Also after an error: the log up to the failure is what shows why it stopped.
+      if (!StopError_.isEmpty()) Game_->RecordStop(StopError_.toStdString());
       Game_->SaveLog(LogPath_.toStdString());
     } catch (const std::exception& e) {
       SaveError_ = QString::fromStdString(ErrorText(e));

@@ -8,20 +8,14 @@
 
 #include "cli/Command.h"
 #include "cli/Parser.h"
+#include "cli/PlayerFiles.h"
 #include "log/Format.h"
-#include "package/InstallLayout.h"
 #include "sim/Player.h"
 #include "verify/PlayerCheck.h"
 
 namespace zv {
 
 namespace {
-
-// The folder of the running program, where the sample players are built and installed.
-std::filesystem::path ProgramFolder() {
-  std::error_code Ignored;
-  return std::filesystem::read_symlink("/proc/self/exe", Ignored).parent_path();
-}
 
 std::string Padded(const std::string& Text, int Width) {
   return Text + std::string(static_cast<size_t>(std::max(0, Width - Utf8Length(Text))), ' ');
@@ -57,8 +51,7 @@ class TCheckCommand : public TCommand {
       Err << "Продолжительность игры должна быть от 1 до 10000.\n";
       return kExitBadInput;
     }
-    if (Settings_.Walker.empty())
-      Settings_.Walker = (SamplePlayersFolder(ProgramFolder()) / "walker.so").string();
+    Settings_.Walker = ResolvePlayerFile(Settings_.Walker.empty() ? "walker" : Settings_.Walker);
     std::error_code Ignored;
     if (!std::filesystem::is_regular_file(Settings_.Walker, Ignored)) {
       Err << Format(
@@ -68,8 +61,19 @@ class TCheckCommand : public TCommand {
           << "\n";
       return kExitBadInput;
     }
+    // A bad opponent is a bad option, not a failed check of the players.
+    if (const std::string Problem = LoadingProblem(Settings_.Walker, Settings_.Options);
+        !Problem.empty()) {
+      Err << Format("Соперник --walker \"%s\" не годится для проверочных партий: %s.",
+                    Settings_.Walker, Problem)
+          << "\n";
+      return 2;
+    }
     std::vector<TFileCheck> Checks;
-    for (const std::string& File : Players_) Checks.push_back(CheckPlayer(File, Settings_));
+    for (const std::string& Name : Players_) {
+      Checks.push_back(CheckPlayer(ResolvePlayerFile(Name), Settings_));
+      Checks.back().File = Name;  // the table names the file as it was given
+    }
 
     int Width = Utf8Length("Файл");
     for (const TFileCheck& c : Checks) Width = std::max(Width, Utf8Length(c.File));

@@ -5,6 +5,8 @@
 #include "cli/Command.h"
 #include "cli/OutputPaths.h"
 #include "cli/Parser.h"
+#include "meta/GameMetaReader.h"
+#include "sim/GameMeta.h"
 
 #ifdef ZUVIRAN_HAVE_WEB
 
@@ -57,7 +59,7 @@ class THtmlCommand : public TCommand {
     // The layout is measured with the view's font: a toolkit without a screen will do.
     const THeadlessToolkit Toolkit;
     try {
-      WriteFileAtomically(OutputPath_, MakeReplayPage(Log, CellSize_), "файл страницы");
+      WriteFileAtomically(OutputPath_, MakeReplayPage(Log, CellSize_, StoppedBy(Err)), "файл страницы");
     } catch (const std::exception& e) {
       Err << ErrorText(e) << "\n";
       return kExitFailed;
@@ -66,6 +68,21 @@ class THtmlCommand : public TCommand {
   }
 
  private:
+  // The error that stopped the game, as its sidecar records it; empty when none did or
+  // there is no sidecar (one that cannot be read is said on Err).
+  std::string StoppedBy(std::ostream& Err) const {
+    const std::string MetaPath = TGameMeta::FoundFor(LogPath_);
+    if (MetaPath.empty()) return {};
+    try {
+      const std::optional<TMetaStop> Stop = ReadGameMeta(MetaPath).Stop;
+      return Stop ? Stop->Error : std::string();
+    } catch (const std::exception& e) {
+      Err << "Сведения об игре не прочитаны, остановка игры ошибкой не показана: " << e.what()
+          << "\n";
+      return {};
+    }
+  }
+
   std::string LogPath_;
   int32_t CellSize_ = 8;
   std::string OutputPath_;

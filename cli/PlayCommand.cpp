@@ -34,6 +34,7 @@
 #include "sim/PlayerOptions.h"
 #include "sim/PlayerOutput.h"
 #include "sim/WorldMirror.h"
+#include "tournament/FileHash.h"
 
 namespace zv {
 
@@ -93,6 +94,9 @@ class TPlayCommand : public TCommand {
     Sub->add_option("--break", Break_,
                     "ХОД[:МУРАВЕЙ]: остановить отладчик перед вызовом GetAction этого муравья "
                     "(без МУРАВЬЯ - первым вызовом хода); только с --in-process");
+    Sub->add_flag("--tournament-game", TournamentGame_,
+                  "Партия турнира: код выхода 0 и для партии, остановленной ошибкой игрока (она "
+                  "сыграна по правилам до конца; 1 - только партия, которую не удалось сыграть)");
     Sub->add_option("PLAYER", Players_, "Модули игроков (до четырёх), по порядку муравейников");
     Sub->footer(
         std::string(kPlayFooter) + "\n\n" +
@@ -179,6 +183,7 @@ class TPlayCommand : public TCommand {
     Game.SetOptions(TGameOptions(Size_, Ants_, Turns_, Food.get()));
     Game.SetBreak(BreakTurn, BreakAnt);
     std::string GameError;
+    std::vector<std::string> Hashes;  // of the players' files, with --result
     bool Unwound = false;
     // From here on SIGINT and SIGTERM stop the game rather than the process.
     const TSignalStop Stop;
@@ -196,7 +201,14 @@ class TPlayCommand : public TCommand {
       TPlayerLoader Loader(Options_);
       for (size_t i = 0; i < Players_.size(); ++i) {
         try {
-          Game.AddPlayer(Loader.Load(ResolvePlayerFile(Players_[i]), static_cast<int32_t>(i)));
+          const std::string File = ResolvePlayerFile(Players_[i]);
+          const auto Load = [&] { Game.AddPlayer(Loader.Load(File, static_cast<int32_t>(i))); };
+          // A result file names the very files its game played (a tournament rates no
+          // game of a file changed since it began).
+          if (ResultPath_.empty())
+            Load();
+          else
+            Hashes.push_back(Sha256OfLoaded(File, Load));
         } catch (const std::exception& e) {
           GameError = ErrorText(e);
           break;
@@ -256,6 +268,8 @@ class TPlayCommand : public TCommand {
           << "\n";
     }
     if (!GameError.empty()) Err << "Игра остановлена ошибкой: " << GameError << "\n";
+    // The sidecar tells why the log ends early, for every page and table made of it.
+    if (!GameError.empty()) Game.RecordStop(GameError);
     if (Game.State()) {
       try {
         Game.SaveLog(LogPath_);
@@ -277,7 +291,14 @@ class TPlayCommand : public TCommand {
         StandingsJson = StandingsJsonAtLastTurn(Game.Log(), &Seats);
       }
       const TGameRecord Record{
-          Players_, Size_, Ants_, Turns_, Map->Text(), Finished, GameError,
+          Players_,
+          Hashes,
+          Size_,
+          Ants_,
+          Turns_,
+          Map->Text(),
+          Finished,
+          GameError,
           std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count()};
       try {
         WriteResultFile(ResultPath_, StandingsJson, Record);
@@ -286,10 +307,14 @@ class TPlayCommand : public TCommand {
         return kExitFailed;
       }
     }
+    // A player's error ends its game by the rules: the game is played, and a tournament
+    // rates it with that player last; only the game the program could not play failed.
+    if (TournamentGame_ && !GameError.empty() && Game.State() && FailedHillOf(GameError) >= 0)
+      return kExitDone;
     if (!GameError.empty() || !Game.State()) return kExitFailed;
     // A signal that came after the last turn was complete stops nothing.
     if (Stop.Signal() && Game.Stopped() && (Game.Abandoned() || !Game.IsOver()))
-      return Interrupted(*LogOwner, Game.CompleteEventCount(), Stop, Out, Err);
+      return Interrupted(*LogOwner, Game.CompleteEventCount(), Seats, Stop, Out, Err);
     PrintStandings(Out, Game.CurrentTurn(), MakeStandings(*Game.State()->CalcScores(), &Seats),
                    Json_);
     return kExitDone;
@@ -298,12 +323,14 @@ class TPlayCommand : public TCommand {
  private:
   // The game stopped by a signal, its complete turns saved: the standings after them,
   // marked as unfinished.
-  int Interrupted(const TLog& Log, int32_t Complete, const TSignalStop& Stop, std::ostream& Out,
-                  std::ostream& Err) const {
+  // The failures of Seats are those of the complete turns (the game dropped the others).
+  int Interrupted(const TLog& Log, int32_t Complete, const std::vector<TSeatFailures>& Seats,
+                  const TSignalStop& Stop, std::ostream& Out, std::ostream& Err) const {
     TWorldMirror Mirror;
     for (int32_t i = 0; i < Complete; ++i) Log.GetEvent(i)->Apply(Mirror);
     std::vector<TStanding> Standings;
-    if (const TGameState* State = Mirror.State()) Standings = MakeStandings(*State->CalcScores());
+    if (const TGameState* State = Mirror.State())
+      Standings = MakeStandings(*State->CalcScores(), &Seats);
     const std::string Note =
         Format("Игра не закончена: прервана сигналом %s, показаны итоги после %s.",
                Stop.SignalName(), AfterCompleteTurnsText(Mirror.CurrentTurn()));
@@ -350,6 +377,7 @@ class TPlayCommand : public TCommand {
   std::string LogPath_ = "game.log";
   bool Json_ = false;
   bool InProcess_ = false;
+  bool TournamentGame_ = false;
   std::string Break_;
   bool ParseBreak(const std::string& Text, int32_t& Turn, int32_t& Ant) const {
     return ParseBreakText(Text, Turns_, Turn, Ant);

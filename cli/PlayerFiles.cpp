@@ -26,10 +26,14 @@ bool Exists(const fs::path& Path) {
 
 std::string ResolvePlayerFile(const std::string& Name, const fs::path& SampleFolder) {
   const fs::path Given(Name);
-  if (Name.empty() || Given.has_parent_path() || Given.has_extension() || Exists(Given))
-    return Name;
+  if (Name.empty()) return Name;
+  if (Given.has_parent_path() || Given.has_extension()) {
+    std::error_code Error;
+    const fs::path Absolute = fs::absolute(Given, Error);
+    return Error ? Name : Absolute.lexically_normal().string();
+  }
   const fs::path Sample = SampleFolder / (Name + kLibrarySuffix);
-  return Exists(Sample) ? Sample.string() : Name;
+  return Exists(Sample) ? Sample.lexically_normal().string() : Name;
 }
 
 std::string InProcessPythonProblem(const std::vector<std::string>& Players, bool InProcess) {

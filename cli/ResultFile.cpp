@@ -44,6 +44,7 @@ void WriteResultFile(const std::string& Path, const std::string& StandingsJson,
   if (Doc.contains("turns")) Doc["turns_played"] = Doc["turns"];
   Doc["format"] = 1;
   Doc["players"] = Game.Players;
+  if (!Game.Sha256.empty()) Doc["sha256"] = Game.Sha256;
   Doc["size"] = Game.Size;
   Doc["ants"] = Game.Ants;
   Doc["turns"] = Game.Turns;

@@ -14,6 +14,7 @@ class TLog;
 
 struct TGameRecord {
   std::vector<std::string> Players;  // the player files in seat order, as given
+  std::vector<std::string> Sha256;   // the SHA-256 of each seat's file as it was loaded
   int32_t Size = 0;
   int32_t Ants = 0;
   int32_t Turns = 0;
@@ -24,11 +25,11 @@ struct TGameRecord {
 };
 
 // Writes to Path the object of StandingsJson (what play --json prints) with
-// "format": 1, "players", "size", "ants", "turns", "map", "finished", "seconds" and, when
-// the game was stopped, "error" and, when the error names its player ("Игрок 2 (...)"),
-// "error_hill" (counted from 0). The file is written as a TAtomicFile, so a Path that
-// exists is complete. "turns" of StandingsJson (the turns
-// played) is kept as "turns_played"; "turns" is the game's duration. Raises EInOutError
+// "format": 1, "players", "sha256" (when known), "size", "ants", "turns", "map", "finished",
+// "seconds" and, when the game was stopped, "error" and, when the error names its player
+// ("Игрок 2 (...)"), "error_hill" (counted from 0). The file is written as a TAtomicFile,
+// so a Path that exists is complete. "turns" of StandingsJson (the turns played) is kept
+// as "turns_played"; "turns" is the game's duration. Raises EInOutError
 // "Не удалось записать файл итогов ..." when the file cannot be written.
 void WriteResultFile(const std::string& Path, const std::string& StandingsJson,
                      const TGameRecord& Game);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "meta/FailureJson.h"
 #include "sim/GameState.h"
 #include "sim/Player.h"
 
@@ -40,16 +41,10 @@ void PrintStandings(std::ostream& Out, int32_t Turns, const std::vector<TStandin
       nlohmann::json Entry = {
           {"place", s.Place}, {"hill", s.Hill}, {"name", s.Name}, {"food", s.Food}};
       if (s.Failures) {
-        const TSeatFailures& f = *s.Failures;
-        Entry["faults"] = {{"fault", f.Count(TFailureCause::Fault)},
-                           {"exception", f.Count(TFailureCause::Exception)},
-                           {"timeout", f.Count(TFailureCause::Timeout)},
-                           {"ended", f.Count(TFailureCause::Ended)},
-                           {"note", f.Count(TFailureCause::Note)},
-                           {"disqualified", f.Disqualified}};
+        Entry["faults"] = FailuresToJson<nlohmann::json>(*s.Failures);
         if (s.WithUsage) {
-          Entry["cpu_ms"] = f.CpuMs;
-          Entry["peak_kb"] = f.PeakKb;
+          Entry["cpu_ms"] = s.Failures->CpuMs;
+          Entry["peak_kb"] = s.Failures->PeakKb;
         }
       }
       Doc["standings"].push_back(std::move(Entry));
@@ -62,18 +57,24 @@ void PrintStandings(std::ostream& Out, int32_t Turns, const std::vector<TStandin
   Out << "Сыграно ходов: " << Turns << "\n";
   const bool WithFailures = std::any_of(Standings.begin(), Standings.end(),
                                         [](const TStanding& s) { return s.Failures.has_value(); });
-  Out << (WithFailures ? "Место  Еды в муравейнике  Сбои    Игрок\n"
-                       : "Место  Еды в муравейнике  Игрок\n");
   const auto Pad = [](const std::string& Text, size_t Width) {
-    return Text + std::string(Text.size() < Width ? Width - Text.size() : 1, ' ');
+    const auto Shown = static_cast<size_t>(Utf8Length(Text));
+    return Text + std::string(Shown < Width ? Width - Shown : 1, ' ');
   };
+  // The failures' column as wide as its widest cell ("12, дискв. в ходе 36").
+  size_t FailuresWidth = 8;
+  for (const TStanding& s : Standings)
+    if (s.Failures)
+      FailuresWidth =
+          std::max(FailuresWidth, static_cast<size_t>(Utf8Length(s.Failures->Cell())) + 2);
+  Out << "Место  Еды в муравейнике  ";
+  if (WithFailures) Out << Pad("Сбои", FailuresWidth);
+  Out << "Игрок\n";
   for (const TStanding& s : Standings) {
     Out << Pad(std::to_string(s.Place), 7) << Pad(std::to_string(s.Food), 19);
     if (WithFailures) {
-      std::string Failed = s.Failures ? std::to_string(s.Failures->Total()) : "0";
-      if (s.Failures && s.Failures->Disqualified) Failed += " дискв.";
-      const auto Shown = static_cast<size_t>(Utf8Length(Failed));
-      Out << Failed << std::string(Shown < 8 ? 8 - Shown : 1, ' ');
+      const std::string Failed = s.Failures ? s.Failures->Cell() : "0";
+      Out << Pad(Failed, FailuresWidth);
     }
     Out << s.Name << "\n";
   }

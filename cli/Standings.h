@@ -33,10 +33,9 @@ std::vector<TStanding> MakeStandings(const TScores& Scores,
 
 // Prints the standings after Turns turns as a table, or with Json as one JSON object
 // {"turns": T, "standings": [{"place": P, "hill": I, "name": "...", "food": F}, ...]}.
-// Standings with failures add a column "Сбои" to the table (the failed calls, and
-// "дискв." for a disqualified player) and to each JSON entry "faults": {"fault": n,
-// "exception": n, "timeout": n, "ended": n, "disqualified": bool} and, WithUsage,
-// "cpu_ms": n and "peak_kb": n.
+// Standings with failures add a column "Сбои" to the table (TSeatFailures::Cell) and to
+// each JSON entry "faults" (meta/FailureJson.h) and, WithUsage, "cpu_ms": n and
+// "peak_kb": n.
 // Note, if not empty, is printed after the table (in JSON as "note").
 void PrintStandings(std::ostream& Out, int32_t Turns, const std::vector<TStanding>& Standings,
                     bool Json, const std::string& Note = {});

@@ -11,6 +11,7 @@
 #include "cli/PlayerLimitOptions.h"
 #include "cli/Parser.h"
 #include "cli/ReportWriter.h"
+#include "cli/SignalStop.h"
 #include "tournament/Tournament.h"
 
 namespace zv {
@@ -63,6 +64,10 @@ class TTournamentCommand : public TCommand {
         "папкой продолжает прерванный турнир; другие игроки, изменённый файл игрока или другие\n"
         "параметры (кроме --jobs) отклоняются. Рейтинг: Weng-Lin, модель Plackett-Luce, порядок по "
         "mu - 3 sigma.\n"
+        "Победа - первое место в партии без соперника на нём же; первое место, разделённое с\n"
+        "другим игроком (равная еда), - ничья, она считается отдельно (\"Ничьих\", draws).\n"
+        "Сбои - все неудавшиеся вызовы игрока за его партии, потерянные заметки тоже;\n"
+        "\"дискв. N\" - в скольких партиях он был дисквалифицирован.\n"
         "С --html в конце записывается веб-отчёт DIR/index.html со страницей каждой партии\n"
         "(DIR/html/<id>.html); --report DIR записывает его для сыгранного турнира.\n\n" +
         ExitCodesHelp({
@@ -108,18 +113,31 @@ class TTournamentCommand : public TCommand {
       Err << Problem << "\n";
       return kExitBadInput;
     }
+    for (std::string& Player : Options_.Players) Player = ResolvePlayerFile(Player);
     std::error_code Ignored;
     Options_.Program = std::filesystem::read_symlink("/proc/self/exe", Ignored).string();
     Options_.Progress = &Err == &std::cerr && isatty(STDERR_FILENO);
     if (Plan_) return PlanTournament(Options_, Out, Err);
-    return WithReport(RunTournament(Options_, Out, Err), Options_.Dir, Out, Err);
+    // From here on SIGINT and SIGTERM stop the games rather than the process.
+    const TSignalStop Stop;
+    Options_.StopSignal = [&Stop] { return Stop.Signal(); };
+    const int Code = RunTournament(Options_, Out, Err);
+    Options_.StopSignal = {};
+    return Code >= kExitSignalBase ? Code : WithReport(Code, Options_.Dir, Out, Err);
   }
 
  private:
-  // The report after a tournament that came to its end, when --html asks for it.
+  // The report after a tournament that came to its end, when --html asks for it: one
+  // whose failed games were not played again too (it lists them), keeping its exit code.
   int WithReport(int Code, const std::string& Dir, std::ostream& Out, std::ostream& Err) const {
-    if (Code != 0 || !Html_) return Code;
-    return WriteReportOf(Dir, CellSize_, Out, Err);
+    std::error_code Ignored;
+    const bool Rated =
+        Code == kExitDone ||
+        (Code == kExitFailed &&
+         std::filesystem::exists(std::filesystem::path(Dir) / "standings.json", Ignored));
+    if (!Html_ || !Rated) return Code;
+    const int Written = WriteReportOf(Dir, CellSize_, Out, Err);
+    return Code != kExitDone ? Code : Written;
   }
 
   TTournamentOptions Options_;

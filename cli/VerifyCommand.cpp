@@ -55,7 +55,11 @@ class TVerifyCommand : public TCommand {
     if (Size_) Settings.Size = *Size_;
     if (Ants_) Settings.Ants = *Ants_;
     if (Turns_) Settings.Turns = *Turns_;
-    std::vector<std::string> Players = Players_.empty() ? Settings.PlayerFiles : Players_;
+    std::vector<std::string> Players = Settings.PlayerFiles;
+    if (!Players_.empty()) {
+      Players.clear();
+      for (const std::string& Name : Players_) Players.push_back(ResolvePlayerFile(Name));
+    }
     if (const std::string Problem = RerunProblem(Settings, Players); !Problem.empty()) {
       Err << Problem << "\n";
       return kExitBadInput;

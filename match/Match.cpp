@@ -142,7 +142,8 @@ class TMatch {
       Drawn = true;
     };
     Draw();
-    const size_t Killed = RunJobs(
+    size_t Killed = 0;
+    RunJobs(
         std::move(Queue), Jobs_, O_.GameTimeout,
         [&](const TJob& Job, const TJobEnd& End, std::deque<TJob>& Again) {
           // A Ctrl+C reaches the games too: what ends after it is discarded.
@@ -168,7 +169,7 @@ class TMatch {
           if (Decided()) Again.clear();
           Feed(Again);
         },
-        Draw, {}, -1, [&] { return Decided() || Signal() != 0; });
+        Draw, {}, -1, [&] { return Decided() || Signal() != 0; }, &Killed);
     if (Drawn) Err_ << "\n";
     const int Stop = Signal();
     for (const auto& [Id, Game] : ById)

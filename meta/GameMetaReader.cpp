@@ -103,6 +103,8 @@ TGameMetaFile ParseGameMeta(std::string_view Text, const TOtherMetaLine& Other) 
       const std::string Kind = TextField(Doc, keys::kKind);
       if (Kind == keys::kFault) {
         Result.Faults.push_back(ReadFault(Doc));
+      } else if (Kind == keys::kStop) {
+        Result.Stop = TMetaStop{IntField(Doc, keys::kTurn), TextField(Doc, keys::kError)};
       } else {
         ++Result.SkippedLines;
         if (Other) Other(Kind, Line);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +14,17 @@
 
 namespace zv {
 
+// The error that stopped a game, and the turn (from 1) it stopped in.
+struct TMetaStop {
+  int32_t Turn = 0;
+  std::string Error;
+};
+
 // What a sidecar holds, as far as this version knows its kinds.
 struct TGameMetaFile {
   TMetaGame Game;
   std::vector<TFaultRecord> Faults;  // in the file's order
+  std::optional<TMetaStop> Stop;     // none for a game that no error stopped
   int32_t SkippedLines = 0;          // lines of kinds this version does not know
   // The failures of each seat counted from Faults (the seats of Game.Players at least);
   // the usage figures are not in the file and stay 0.

@@ -108,6 +108,10 @@ int32_t TGame::CompleteEventCount() const {
   return Abandoned_ ? TurnStartEvents_ : Log_->EventCount();
 }
 
+void TGame::RecordStop(const std::string& Error) {
+  if (Meta_ && State_) Meta_->AddStop(CurrentTurn() + 1, Error);
+}
+
 void TGame::SaveLog(const std::string& LogPath) const {
   // Never, not even after a failure half-way, a new log beside an old sidecar. A sidecar
   // that cannot be removed must not cost the log: writing the new one below fails as

@@ -126,6 +126,10 @@ class TGame {
   // TLog::SaveToFile), then the sidecar, compressed, to TGameMeta::SavedPathFor(LogPath).
   // Raises the log's own error, or the sidecar's.
   void SaveLog(const std::string& LogPath) const;
+  // Records in the sidecar that Error stopped the game in the turn being played (a line
+  // of kind "stop"), so that whoever shows its turns can say why they end early. Call it
+  // once the game has stopped, before SaveLog; nothing without a sidecar.
+  void RecordStop(const std::string& Error);
 
   // A breakpoint for a debugger: right before the player's GetAction for ant Ant (its
   // index in the log; -1: the first call) in turn Turn (the turn being played, from 1),

@@ -138,12 +138,6 @@ std::optional<TFailureCause> FailureCauseFromKey(const std::string& Key) {
   return std::nullopt;
 }
 
-int64_t TSeatFailures::Total() const {
-  int64_t Sum = 0;
-  for (int32_t n : Counts) Sum += n;
-  return Sum;
-}
-
 std::string TGameMeta::PathFor(const std::string& LogPath) {
   return LogPath + ".meta";
 }
@@ -199,15 +193,14 @@ TSeatFailures& TGameMeta::Seat_(int32_t Hill) {
 }
 
 void TGameMeta::Count_(const TFaultRecord& Fault) {
-  TSeatFailures& Seat = Seat_(Fault.Hill);
-  ++Seat.Counts[static_cast<size_t>(Fault.Cause)];
+  Seat_(Fault.Hill).Add(Fault);
+  // The refusals to a disqualified player are not its failures (TSeatFailures::Total).
+  if (!CountsAsFailure(Fault.Cause)) return;
   const auto Index = static_cast<size_t>(std::max(Fault.Hill, 0));
   if (FaultTurns_.size() <= Index) FaultTurns_.resize(Index + 1);
   std::vector<int32_t>& Turns = FaultTurns_[Index];
   // The turns come in order as a game records them; a file out of order still works.
   Turns.insert(std::upper_bound(Turns.begin(), Turns.end(), Fault.Turn), Fault.Turn);
-  if (Fault.Cause == TFailureCause::Disqualified) Seat.Disqualified = true;
-  if (!Seat.First) Seat.First = Fault;
 }
 
 void TGameMeta::AddFault(const TFaultRecord& Fault) {
@@ -414,6 +407,10 @@ void TGameMeta::AddLine(const std::string& Kind, std::vector<TMetaField> Fields,
   Lines_.emplace_back(TOtherLine{Kind, std::move(Fields), Turn});
 }
 
+void TGameMeta::AddStop(int32_t Turn, const std::string& Error) {
+  AddLine(meta_keys::kStop, {{meta_keys::kTurn, int64_t{Turn}}, {meta_keys::kError, Error}});
+}
+
 void TGameMeta::SetUsage(int32_t Hill, const TPlayerUsage& Usage) {
   const std::lock_guard<std::mutex> Lock(Mutex_);
   TSeatFailures& Seat = Seat_(Hill);
@@ -458,9 +455,10 @@ void TGameMeta::DropTurn(int32_t Turn) {
   // Rare (a stop), so the counts are simply made again from what is left.
   FaultTurns_.clear();
   for (TSeatFailures& Seat : Seats_) {
-    Seat.Counts = {};
-    Seat.Disqualified = false;
-    Seat.First.reset();
+    const int64_t CpuMs = Seat.CpuMs, PeakKb = Seat.PeakKb;
+    Seat = TSeatFailures{};
+    Seat.CpuMs = CpuMs;
+    Seat.PeakKb = PeakKb;
   }
   for (const auto& Line : Lines_) {
     if (const auto* Fault = std::get_if<TFaultRecord>(&Line)) Count_(*Fault);

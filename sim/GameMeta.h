@@ -2,8 +2,9 @@
 // first line names the game ({"format": 1, "players": [{"file", "name"}...], "size",
 // "ants", "turns", "map"}); every further line is one object with a "kind": "fault" for
 // each failed player call ({"kind": "fault", "turn", "hill", "ant", "cause", "detail"}),
-// "note" for each player's note on a move (sim/PlayerNote.h), and whatever kinds later
-// versions add. Readers skip the kinds they do not know.
+// "note" for each player's note on a move (sim/PlayerNote.h), "stop" for the error that
+// stopped the game ({"kind": "stop", "turn", "error"}: the turn being played, from 1), and
+// whatever kinds later versions add. Readers skip the kinds they do not know.
 //
 // TGameMeta is the live twin of that file: the engine records into it on the game thread
 // while the window reads the counts per hill on its own, under the object's lock, as it
@@ -24,6 +25,7 @@
 #include "sim/CallFailure.h"
 #include "sim/Player.h"
 #include "sim/PlayerNote.h"
+#include "sim/SeatFailures.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -48,6 +50,8 @@ inline constexpr const char* kHill = "hill";
 inline constexpr const char* kAnt = "ant";
 inline constexpr const char* kCause = "cause";
 inline constexpr const char* kDetail = "detail";
+inline constexpr const char* kStop = "stop";
+inline constexpr const char* kError = "error";
 }  // namespace meta_keys
 
 // The format number of the first line.
@@ -75,32 +79,10 @@ struct TMetaGame {
   bool operator==(const TMetaGame&) const = default;
 };
 
-// One failed player call.
-struct TFaultRecord {
-  int32_t Turn = 0;  // the turn being played, counted from 1
-  int32_t Hill = 0;  // the seat of the ant's player, from 0
-  int32_t Ant = 0;   // the ant's index in the log
-  TFailureCause Cause = TFailureCause::Fault;
-  std::string Detail;  // the signal's name or the message
-  bool operator==(const TFaultRecord&) const = default;
-};
-
 // One field of a line of another kind: an integer, a text or a truth value.
 struct TMetaField {
   std::string Key;
   std::variant<int64_t, std::string, bool> Value;
-};
-
-// What one seat's player has done wrong so far, and what it used.
-struct TSeatFailures {
-  std::array<int32_t, kFailureCauseCount> Counts{};  // failed calls, by cause
-  bool Disqualified = false;  // a call failed because the player was out of the game
-  int64_t CpuMs = 0;
-  int64_t PeakKb = 0;
-  std::optional<TFaultRecord> First;  // its first failed call
-  int32_t Count(TFailureCause Cause) const { return Counts[static_cast<size_t>(Cause)]; }
-  // Every failed call, whatever its cause.
-  int64_t Total() const;
 };
 
 // Where the sidecar's text goes as it is made (GameMeta.cpp).
@@ -157,6 +139,9 @@ class TGameMeta {
   // when given, is the turn it belongs to (see DropTurn).
   void AddLine(const std::string& Kind, std::vector<TMetaField> Fields,
                std::optional<int32_t> Turn = std::nullopt);
+  // Records the error that stopped the game in turn Turn (counted from 1), a line of kind
+  // "stop"; kept by DropTurn, since the stop is what abandoned that turn.
+  void AddStop(int32_t Turn, const std::string& Error);
   // What the player of Hill has used so far.
   void SetUsage(int32_t Hill, const TPlayerUsage& Usage);
   // Forgets every line of turn Turn and its counts, and its notes, closed or only taken:
@@ -165,7 +150,7 @@ class TGameMeta {
 
   // Copies, safe from any thread while the game records.
   std::vector<TSeatFailures> Seats() const;
-  // The failed calls of each seat (Total), in seat order.
+  // The failed calls of each seat (TSeatFailures::Total), in seat order.
   std::vector<int64_t> FailureTotals() const;
   // The failed calls of each seat at turn Turn: in the turns 1 .. Turn, so those the
   // world after Turn complete turns has seen.

@@ -21,6 +21,9 @@ std::vector<std::string> PlayArgv(const std::string& Program, const TChildGame& 
   if (Limits.PlayerMemoryMb)
     Argv.insert(Argv.end(), {"--player-memory", std::to_string(*Limits.PlayerMemoryMb)});
   if (Limits.InProcess) Argv.push_back("--in-process");
+  // A game a player's error stopped is played all the same: its job exits 0, as
+  // GNU parallel and Slurm are to count it done.
+  Argv.push_back("--tournament-game");
   Argv.insert(Argv.end(), Game.Players.begin(), Game.Players.end());
   return Argv;
 }

@@ -26,7 +26,9 @@ struct TChildGame {
   std::vector<std::string> Players;  // the files of the seats, in seat order
 };
 
-// The argument list that plays Game with Program (a zuviran-cli), Argv[0] the program.
+// The argument list that plays Game with Program (a zuviran-cli), Argv[0] the program, as
+// a tournament's game: it exits 0 for a game played to its rules' end, a player's bad
+// action included.
 std::vector<std::string> PlayArgv(const std::string& Program, const TChildGame& Game,
                                   const TChildGameLimits& Limits);
 

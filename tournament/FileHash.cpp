@@ -1,12 +1,13 @@
 #include "tournament/FileHash.h"
 
+#include <fcntl.h>
 #include <nettle/sha2.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -42,24 +43,66 @@ std::string Sha256Of(const std::string& Bytes) {
 }
 
 std::string Sha256OfFile(const std::string& Path) {
+  const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) {
+    throw EInOutError(Format("Не удалось прочитать файл \"%s\": %s", Path,
+                             SystemErrorText(errno)));
+  }
   struct TCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  const auto Fail = [&](int Code) {
-    throw EInOutError(Format("Не удалось прочитать файл \"%s\": %s", Path, SystemErrorText(Code)));
-  };
-  const std::unique_ptr<std::FILE, TCloser> File(std::fopen(Path.c_str(), "rb"));
-  if (!File) Fail(errno);
+    int Fd;
+    ~TCloser() { close(Fd); }
+  } Closer{Fd};
+  return Sha256OfDescriptor(Fd, Path);
+}
+
+std::string Sha256OfLoaded(const std::string& Path, const std::function<void()>& Load) {
+  if (IsPythonPlayer(Path)) {
+    // A Python player may import any module of its folder: all of them are hashed, once
+    // loaded, as the tournament hashed them when it began.
+    Load();
+    return Sha256OfPlayer(Path);
+  }
+  const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) {
+    const int Code = errno;
+    Load();  // a file that cannot be opened is told in the loader's own words
+    throw EInOutError(Format("Не удалось прочитать файл \"%s\": %s", Path,
+                             SystemErrorText(Code)));
+  }
+  struct TCloser {
+    int Fd;
+    ~TCloser() { close(Fd); }
+  } Closer{Fd};
+  struct stat Before {};
+  fstat(Fd, &Before);
+  const std::string Hash = Sha256OfDescriptor(Fd, Path);
+  Load();
+  // The loader opened Path itself: it loaded the bytes hashed only if Path still names
+  // the inode held open here and nobody wrote to it since.
+  struct stat Held {};
+  struct stat Named {};
+  const bool Same = fstat(Fd, &Held) == 0 && stat(Path.c_str(), &Named) == 0 &&
+                    Held.st_dev == Named.st_dev && Held.st_ino == Named.st_ino &&
+                    Held.st_size == Before.st_size &&
+                    Held.st_mtim.tv_sec == Before.st_mtim.tv_sec &&
+                    Held.st_mtim.tv_nsec == Before.st_mtim.tv_nsec;
+  if (!Same) throw Exception(Format("Файл игрока \"%s\" изменился во время загрузки.", Path));
+  return Hash;
+}
+
+std::string Sha256OfDescriptor(int Fd, const std::string& Path) {
   sha256_ctx Context;
   sha256_init(&Context);
   std::vector<uint8_t> Buffer(1 << 16);
   for (;;) {
-    const size_t Read = std::fread(Buffer.data(), 1, Buffer.size(), File.get());
-    if (Read > 0) sha256_update(&Context, Read, Buffer.data());
-    if (Read < Buffer.size()) {
-      if (std::ferror(File.get())) Fail(errno ? errno : EIO);
-      break;
+    const ssize_t Read = read(Fd, Buffer.data(), Buffer.size());
+    if (Read < 0 && errno == EINTR) continue;
+    if (Read < 0) {
+      throw EInOutError(Format("Не удалось прочитать файл \"%s\": %s", Path,
+                               SystemErrorText(errno)));
     }
+    if (Read == 0) break;
+    sha256_update(&Context, static_cast<size_t>(Read), Buffer.data());
   }
   return Hex(Context);
 }

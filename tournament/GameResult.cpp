@@ -5,28 +5,14 @@
 
 #include "log/Format.h"
 #include "log/ZuviranException.h"
+#include "meta/FailureJson.h"
 
 namespace zv {
-
-TFaults& TFaults::operator+=(const TFaults& Other) {
-  Fault += Other.Fault;
-  Exception += Other.Exception;
-  Timeout += Other.Timeout;
-  Ended += Other.Ended;
-  Disqualified += Other.Disqualified;
-  return *this;
-}
 
 namespace {
 
 [[noreturn]] void Refuse(const std::string& Why) {
   throw Exception(Format("Файл итогов не подходит к партии: %s", Why));
-}
-
-int64_t Count(const nlohmann::json& Value) {
-  if (Value.is_boolean()) return Value.get<bool>() ? 1 : 0;
-  if (Value.is_number_integer()) return std::max<int64_t>(0, Value.get<int64_t>());
-  return 0;
 }
 
 }  // namespace
@@ -48,6 +34,13 @@ TGameOutcome ParseGameResult(const std::string& Text, const TScheduledGame& Game
   }
   TGameOutcome Outcome;
   Outcome.Seats.resize(Game.Seats.size());
+  if (const auto Hashes = Doc.find("sha256"); Hashes != Doc.end()) {
+    if (!Hashes->is_array() || Hashes->size() != Game.Seats.size()) Refuse("не те хеши игроков");
+    for (const nlohmann::json& Hash : *Hashes) {
+      if (!Hash.is_string()) Refuse("не те хеши игроков");
+      Outcome.Sha256.push_back(Hash.get<std::string>());
+    }
+  }
   std::vector<bool> Seen(Game.Seats.size(), false);
   const nlohmann::json Standings = Doc.value("standings", nlohmann::json::array());
   if (!Standings.is_array()) Refuse("нет итогов");
@@ -59,14 +52,7 @@ TGameOutcome ParseGameResult(const std::string& Text, const TScheduledGame& Game
     TSeatOutcome& Seat = Outcome.Seats[static_cast<size_t>(Hill)];
     Seat.Food = Entry.value("food", 0);
     Seat.Name = Entry.value("name", std::string());
-    if (Entry.contains("faults") && Entry["faults"].is_object()) {
-      const nlohmann::json& f = Entry["faults"];
-      Seat.Faults.Fault = Count(f.value("fault", nlohmann::json()));
-      Seat.Faults.Exception = Count(f.value("exception", nlohmann::json()));
-      Seat.Faults.Timeout = Count(f.value("timeout", nlohmann::json()));
-      Seat.Faults.Ended = Count(f.value("ended", nlohmann::json()));
-      Seat.Faults.Disqualified = Count(f.value("disqualified", nlohmann::json()));
-    }
+    if (Entry.contains("faults")) Seat.Faults = FailuresFromJson(Entry["faults"]);
   }
   if (std::find(Seen.begin(), Seen.end(), false) != Seen.end()) Refuse("итоги не по всем игрокам");
 

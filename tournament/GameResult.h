@@ -1,5 +1,5 @@
 // One game of a tournament as its result file tells it (zuviran-cli play --result):
-// each seat's place, food and failed calls. A game that a player's error stopped is a
+// each seat's place, food and failures. A game that a player's error stopped is a
 // result too: that player takes the last place, the others keep their places at the last
 // complete turn.
 #pragma once
@@ -9,31 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "sim/SeatFailures.h"
 #include "tournament/Schedule.h"
 
 namespace zv {
 
-// Failed calls of a player in one game, by cause, as play reports them; Disqualified
-// counts games (0 or 1 in one game).
-struct TFaults {
-  int64_t Fault = 0, Exception = 0, Timeout = 0, Ended = 0, Disqualified = 0;
-  int64_t Calls() const { return Fault + Exception + Timeout + Ended; }
-  TFaults& operator+=(const TFaults& Other);
-};
-
-inline constexpr std::array<const char*, 5> kFaultKeys = {"fault", "exception", "timeout", "ended",
-                                                          "disqualified"};
-
 struct TSeatOutcome {
   int32_t Place = 0;  // from 1; equal places share
   int32_t Food = 0;
-  std::string Name;  // the hill's name in the log
-  TFaults Faults;
+  std::string Name;      // the hill's name in the log
+  TSeatFailures Faults;  // as the result file's "faults" tells them
 };
 
 struct TGameOutcome {
   std::vector<TSeatOutcome> Seats;  // in seat order
   std::string Error;                // the error that stopped the game, or empty
+  // The SHA-256 of each seat's file as the game loaded it; empty in a file that does not
+  // say (an older version's).
+  std::vector<std::string> Sha256;
 };
 
 // Reads the result file text of Game, whose seats hold the player files Files (by

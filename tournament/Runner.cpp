@@ -65,22 +65,22 @@ pid_t Start(const TJob& Job, std::string& Why) {
 
 }  // namespace
 
-size_t RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
-               const std::function<void(const TJob&, const TJobEnd&, std::deque<TJob>&)>& Ended,
-               const std::function<void()>& Tick, const std::function<int()>& Busy, int WakeFd,
-               const std::function<bool()>& Stop) {
+bool RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
+             const std::function<void(const TJob&, const TJobEnd&, std::deque<TJob>&)>& Ended,
+             const std::function<void()>& Tick, const std::function<int()>& Busy, int WakeFd,
+             const std::function<bool()>& Stop, size_t* Killed) {
   std::vector<TRunning> Running;
   auto LastTick = TClock::now();
   while (!Queue.empty() || !Running.empty()) {
     if (Stop && Stop()) {
       for (TRunning& r : Running) kill(r.Pid, SIGKILL);
       for (TRunning& r : Running) {
-        int Status = 0;
-        while (waitpid(r.Pid, &Status, 0) < 0 && errno == EINTR) {
+        while (waitpid(r.Pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         if (r.PidFd >= 0) close(r.PidFd);
       }
-      return Running.size();
+      if (Killed) *Killed = Running.size();
+      return true;
     }
     while (!Queue.empty() && static_cast<int>(Running.size()) + (Busy ? Busy() : 0) < Jobs) {
       TRunning r;
@@ -120,6 +120,8 @@ size_t RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
       uint64_t Count = 0;
       (void)!read(WakeFd, &Count, sizeof Count);
     }
+    // A stop asked for while waiting: the jobs that end now end because of it.
+    if (Stop && Stop()) continue;
 
     const auto Now = TClock::now();
     bool AnyEnded = false;
@@ -152,7 +154,12 @@ size_t RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
       if (Tick) Tick();
     }
   }
-  return 0;
+  return false;
+}
+
+std::string SignalName(int Signal) {
+  const char* Name = sigabbrev_np(Signal);
+  return std::string("SIG") + (Name ? Name : "?");
 }
 
 std::string DescribeJobEnd(const TJobEnd& End, double TimeoutSeconds) {
@@ -162,10 +169,7 @@ std::string DescribeJobEnd(const TJobEnd& End, double TimeoutSeconds) {
     std::snprintf(Seconds, sizeof Seconds, "%g", TimeoutSeconds);
     return Format("партия не закончилась за %s с", Seconds);
   }
-  if (End.Signal != 0) {
-    const char* Name = sigabbrev_np(End.Signal);
-    return Format("процесс партии завершён сигналом SIG%s", Name ? Name : "?");
-  }
+  if (End.Signal != 0) return Format("процесс партии завершён сигналом %s", SignalName(End.Signal));
   return Format("процесс партии завершился с кодом %d", End.ExitCode);
 }
 

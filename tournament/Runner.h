@@ -30,14 +30,17 @@ struct TJobEnd {
 // retry). Tick is called about twice a second and after every ended job. Busy, if set,
 // tells how many of the Jobs places other work holds (a finished game's log still being
 // compressed); the runner then starts fewer jobs, and looks again whenever WakeFd (an
-// eventfd, or -1) becomes readable. Stop, if set, is asked after every tick and every
-// ended job: once it answers true, the jobs still running are killed and waited for
-// without a call of Ended, the queue is dropped, and RunJobs returns how many it killed
-// (0 when it ran out of jobs).
-size_t RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
-               const std::function<void(const TJob&, const TJobEnd&, std::deque<TJob>&)>& Ended,
-               const std::function<void()>& Tick, const std::function<int()>& Busy = {},
-               int WakeFd = -1, const std::function<bool()>& Stop = {});
+// eventfd, or -1) becomes readable. Stop, if set, is asked at every wake (a signal wakes
+// the runner at once): once it says true, the jobs running are killed and reaped without
+// a call of Ended, the queue is dropped and RunJobs returns; it returns whether it did so,
+// and Killed, if set, says how many jobs it killed then.
+bool RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
+             const std::function<void(const TJob&, const TJobEnd&, std::deque<TJob>&)>& Ended,
+             const std::function<void()>& Tick, const std::function<int()>& Busy = {},
+             int WakeFd = -1, const std::function<bool()>& Stop = {}, size_t* Killed = nullptr);
+
+// A signal as a user knows it: "SIGINT".
+std::string SignalName(int Signal);
 
 // A Russian sentence for how a job ended that did not exit with 0 (the signal by its
 // name, the time limit, the exit code), for the reason of a failed game.

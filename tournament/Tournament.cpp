@@ -37,6 +37,7 @@
 #include "tournament/Runner.h"
 #include "tournament/Store.h"
 #include "tournament/TournamentStandings.h"
+#include "verify/PlayerCheck.h"
 
 namespace zv {
 
@@ -187,6 +188,15 @@ TSetup SetupFromOptions(const TTournamentOptions& o) {
       throw EUsage(e.Message());
     }
   }
+  // Every player must load before the first game: a file that cannot play would fail
+  // every game it is in, after hours of the others.
+  TPlayerOptions Load;
+  if (s.CallTimeoutMs) Load.CallTimeoutMs = static_cast<int32_t>(*s.CallTimeoutMs);
+  if (s.PlayerMemoryMb) Load.MemoryMb = static_cast<int32_t>(*s.PlayerMemoryMb);
+  for (const TEntrant& e : s.Entrants) {
+    if (const std::string Problem = LoadingProblem(e.File, Load); !Problem.empty())
+      throw EUsage(Format("Игрок \"%s\" не может играть в турнире: %s.", e.File, Problem));
+  }
   s.Dir = fs::absolute(o.Dir).lexically_normal();
   s.Program = o.Program;
   s.Jobs = o.Jobs.value_or(static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())));
@@ -311,12 +321,31 @@ class TSession {
   bool Import(const TScheduledGame& Game, int32_t Attempts, std::string* Why = nullptr) {
     const std::string Text = ReadText(S_.ResultFile(Game.Id));
     if (Text.empty()) return false;
+    TGameOutcome Outcome;
     try {
-      Outcomes_[Game.Id] = ParseGameResult(Text, Game, S_.Files(), S_.Ants, S_.Turns);
+      Outcome = ParseGameResult(Text, Game, S_.Files(), S_.Ants, S_.Turns);
     } catch (const Exception& e) {
       if (Why) *Why = e.Message();
       return false;
     }
+    // A game of a player file other than the one the tournament began with is not rated,
+    // and the tournament stops: its other games would be of that file too.
+    for (size_t Seat = 0; Seat < Outcome.Sha256.size(); ++Seat) {
+      const TEntrant& e = S_.Entrants[static_cast<size_t>(Game.Seats[Seat])];
+      if (Outcome.Sha256[Seat] == e.Sha256 || !Changed_.empty()) continue;
+      Changed_ = Format(
+          "Файл игрока \"%s\" изменился во время турнира: партия %s сыграна файлом с SHA-256 "
+          "%s, а турнир начат с %s. Эта партия не учтена, турнир остановлен. Верните прежний "
+          "файл и запустите ту же команду снова, или начните турнир в другой папке.",
+          e.File, Game.Id, Outcome.Sha256[Seat], e.Sha256);
+    }
+    if (!Changed_.empty()) {
+      std::error_code Ignored;
+      fs::remove(S_.ResultFile(Game.Id), Ignored);
+      if (Why) *Why = Changed_;
+      return false;
+    }
+    Outcomes_[Game.Id] = std::move(Outcome);
     Save({Game.Id, false, Text, {}, Attempts});
     FinishLog(Game.Id);
     return true;
@@ -429,7 +458,10 @@ class TSession {
   };
 
   // Plays the pending games, J at once, each tried twice before it is recorded failed.
-  void Play(bool Progress) {
+  // Returns the signal StopSignal named when it stopped the games, else 0: the games in
+  // flight then are killed and their files removed, as if never started.
+  int Play(bool Progress, const std::function<int()>& StopSignal) {
+    const auto Stopping = [&] { return !Changed_.empty() || (StopSignal && StopSignal() != 0); };
     std::deque<TJob> Queue;
     std::map<std::string, const TScheduledGame*> ById;
     std::map<std::string, int32_t> Attempts;
@@ -495,11 +527,25 @@ class TSession {
     RunJobs(
         std::move(Queue), S_.Jobs, S_.GameTimeout,
         [&](const TJob& Job, const TJobEnd& End, std::deque<TJob>& Again) {
+          // A game the stop cut short is no result and no failure: it is played again
+          // when the run goes on.
           const TScheduledGame& Game = *ById.at(Job.Id);
+          if (Stopping()) {
+            // One that ended complete just then is kept.
+            if (End.ExitCode == 0 && Import(Game, Attempts[Job.Id] + 1))
+              ++Done;
+            else
+              Discard(Job.Id);
+            return;
+          }
           const int32_t Tried = ++Attempts[Job.Id];
           std::string Why;
           if (Import(Game, Tried, &Why)) {
             ++Done;
+            return;
+          }
+          if (!Changed_.empty()) {
+            Discard(Job.Id);
             return;
           }
           std::string Reason = Why.empty() ? DescribeJobEnd(End, S_.GameTimeout) : Why;
@@ -516,12 +562,34 @@ class TSession {
           if (Drawn) Err_ << "\n";
           Err_ << Format("Партия %s не удалась: %s", Job.Id, Reason) << "\n";
         },
-        Draw, [&] { return Packer_->Pending(); }, Packer_->WakeFd());
+        Draw, [&] { return Packer_->Pending(); }, Packer_->WakeFd(), Stopping);
     if (Drawn) Err_ << "\n";
     for (const std::string& Problem : Packer_->Finish()) Err_ << Problem << "\n";
     Packer_.reset();
+    if (!Stopping()) return 0;
+    for (const auto& [Id, Game] : ById)
+      if (!Finished_.count(Id)) Discard(Id);
+    return Changed_.empty() ? StopSignal() : 0;
   }
 
+  // Why a changed player file stopped the tournament, or empty.
+  const std::string& Changed() const { return Changed_; }
+
+  // How many games of the schedule are done: rated or recorded failed.
+  size_t DoneCount() const { return Finished_.size(); }
+
+ private:
+  // Removes what a game cut off left: its result file, log, sidecar and outputs.
+  void Discard(const std::string& Id) const {
+    std::error_code Ignored;
+    for (const fs::path& File : {S_.ResultFile(Id), S_.LogFile(Id), S_.ErrFile(Id)})
+      fs::remove(File, Ignored);
+    for (const std::string& Sidecar : TGameMeta::PathsFor(S_.LogFile(Id).string()))
+      fs::remove(Sidecar, Ignored);
+    for (int32_t Seat = 0; Seat < S_.PerGame; ++Seat) fs::remove(S_.OutFile(Id, Seat), Ignored);
+  }
+
+ public:
   // Reads the results present into the store, as Play does for the games it plays.
   void Collect() {
     size_t Missing = 0, Imported = 0;
@@ -530,6 +598,8 @@ class TSession {
       std::string Why;
       if (Import(*g, 1, &Why)) {
         ++Imported;
+      } else if (!Changed_.empty()) {
+        break;  // a changed player file: nothing more is rated
       } else if (!Why.empty()) {
         Save({g->Id, true, {}, Why, 1});
         Err_ << Format("Партия %s не удалась: %s", g->Id, Why) << "\n";
@@ -546,11 +616,14 @@ class TSession {
   }
 
   // Rates the finished games and writes the standings; the table goes to Out.
-  void Standings() {
-    int64_t Failed = 0;
+  // Returns 0 when every game of the schedule that has a row was rated, 1 when some
+  // failed and were not played again (they are listed on Err and in the files), and the
+  // signal StopSignal names when it stopped the reruns: then nothing is written.
+  int Standings(const std::function<int()>& StopSignal = {}) {
+    std::map<std::string, std::string> Failed;
     for (const auto& [Id, Game] : Finished_) {
       if (Game.Failed) {
-        ++Failed;
+        Failed[Id] = Game.Reason;
         continue;
       }
       if (Outcomes_.count(Id)) continue;
@@ -561,11 +634,15 @@ class TSession {
     }
     TTournamentStandings Table =
         MakeTournamentStandings(S_.Entrants, S_.Schedule, Outcomes_, Failed);
-    const std::vector<std::optional<bool>> Same = Reproducible();
+    const std::vector<std::optional<bool>> Same = Reproducible(StopSignal);
+    if (StopSignal && StopSignal() != 0) return StopSignal();
     for (TPlayerStanding& p : Table.Players) p.Reproducible = Same[static_cast<size_t>(p.Index)];
     WriteText(S_.Dir / "standings.json", StandingsJson(Table));
     WriteText(S_.Dir / "standings.csv", StandingsCsv(Table));
     PrintStandingsTable(Out_, Table);
+    Out_.flush();
+    PrintFailedGames(Err_, Table);
+    return Table.FailedGames.empty() ? 0 : 1;
   }
 
   const TSetup& Setup() const { return S_; }
@@ -573,7 +650,8 @@ class TSession {
  private:
   // One rated game of each player played again as verify plays it: whether the player
   // makes the same moves twice (a player seeded from the clock does not).
-  std::vector<std::optional<bool>> Reproducible() const {
+  // Once StopSignal names a signal, no more games are played again.
+  std::vector<std::optional<bool>> Reproducible(const std::function<int()>& StopSignal) const {
     std::vector<const TScheduledGame*> Games;
     for (const TScheduledGame& g : S_.Schedule)
       if (Outcomes_.count(g.Id)) Games.push_back(&g);
@@ -583,6 +661,7 @@ class TSession {
     if (S_.PlayerTimeS) Options.PlayerTimeS = static_cast<int32_t>(*S_.PlayerTimeS);
     if (S_.PlayerMemoryMb) Options.MemoryMb = static_cast<int32_t>(*S_.PlayerMemoryMb);
     const auto Rerun = [&](const TScheduledGame& g) {
+      if (StopSignal && StopSignal() != 0) return TRerunOutcome{};
       const fs::path Log = S_.LogFile(g.Id);
       fs::path Packed = Log;
       Packed += ".gz";
@@ -646,6 +725,8 @@ class TSession {
   std::unique_ptr<TLogPacker> Packer_;
   std::map<std::string, TStoredGame> Finished_;
   std::map<std::string, TGameOutcome> Outcomes_;
+  // Why the tournament stopped for a player file that changed; empty while none did.
+  std::string Changed_;
 };
 
 template <class F>
@@ -671,9 +752,22 @@ int RunTournament(const TTournamentOptions& Options, std::ostream& Out, std::ost
     Out.flush();
     TSession Session(std::move(Setup), Out, Err);
     Session.Open(true);
-    Session.Play(Options.Progress);
-    Session.Standings();
-    return 0;
+    const auto Stopped = [&](int Signal) {
+      Err << Format(
+                 "Турнир прерван сигналом %s: сыграно партий %d из %d, партии в процессе "
+                 "отброшены. Продолжить: та же команда с той же папкой --out %s.",
+                 SignalName(Signal), static_cast<int64_t>(Session.DoneCount()),
+                 static_cast<int64_t>(Session.Setup().Schedule.size()),
+                 ShellQuote(Session.Setup().Dir.string()))
+          << "\n";
+      return 128 + Signal;
+    };
+    if (const int Signal = Session.Play(Options.Progress, Options.StopSignal); Signal != 0)
+      return Stopped(Signal);
+    if (!Session.Changed().empty()) throw EUsage(Session.Changed());
+    // A stop while the games are played again for the check of reproducibility.
+    const int Code = Session.Standings(Options.StopSignal);
+    return Code > 1 ? Stopped(Code) : Code;
   });
 }
 
@@ -727,8 +821,8 @@ int CollectTournament(const std::string& Dir, std::ostream& Out, std::ostream& E
     TSession Session(std::move(Setup), Out, Err);
     Session.Open(false);
     Session.Collect();
-    Session.Standings();
-    return 0;
+    if (!Session.Changed().empty()) throw EUsage(Session.Changed());
+    return Session.Standings();
   });
 }
 

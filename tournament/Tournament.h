@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -34,11 +35,17 @@ struct TTournamentOptions {
   std::vector<std::string> Players;
   std::string Program;    // the zuviran-cli that plays the games
   bool Progress = false;  // draw the progress bar on standard error
+  // The signal (SIGINT, SIGTERM) that asked the run to stop, 0 while none has; none is
+  // asked for when empty.
+  std::function<int()> StopSignal;
 };
 
-// Plays (or resumes) the tournament; 0 when it ran to its end (failed games included),
-// 2 for bad options, players or a folder that holds another tournament, 1 when the store
-// or the files of the folder fail. The game count comes first on Out, the table last.
+// Plays (or resumes) the tournament; 0 when it ran to its end with every game rated, 1
+// when games failed and were not played again (listed on Err) or the store or the files
+// of the folder fail, 2 for bad options, a player file that cannot play or a folder that
+// holds another tournament, 128 + the signal when StopSignal stopped it: the games in
+// flight are killed and discarded, those finished kept, and one line on Err says how
+// many are done and how to go on. The game count comes first on Out, the table last.
 int RunTournament(const TTournamentOptions& Options, std::ostream& Out, std::ostream& Err);
 
 // Writes the plan of the tournament (jobs.txt, tournament.sbatch) and its store, playing

@@ -6,16 +6,16 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "meta/FailureJson.h"
 #include "sim/Player.h"
 
 namespace zv {
 
-TTournamentStandings MakeTournamentStandings(const std::vector<TEntrant>& Entrants,
-                                             const std::vector<TScheduledGame>& Schedule,
-                                             const std::map<std::string, TGameOutcome>& Outcomes,
-                                             int64_t Failed) {
+TTournamentStandings MakeTournamentStandings(
+    const std::vector<TEntrant>& Entrants, const std::vector<TScheduledGame>& Schedule,
+    const std::map<std::string, TGameOutcome>& Outcomes,
+    const std::map<std::string, std::string>& FailedReasons) {
   TTournamentStandings Result;
-  Result.Failed = Failed;
   std::vector<TPlayerStanding> Players(Entrants.size());
   for (size_t i = 0; i < Entrants.size(); ++i) {
     Players[i].Index = static_cast<int32_t>(i);
@@ -29,6 +29,8 @@ TTournamentStandings MakeTournamentStandings(const std::vector<TEntrant>& Entran
     const TGameOutcome& Outcome = Found->second;
     if (Outcome.Seats.size() != Game.Seats.size()) continue;
     ++Result.Games;
+    const auto FirstPlaces = std::count_if(Outcome.Seats.begin(), Outcome.Seats.end(),
+                                           [](const TSeatOutcome& o) { return o.Place == 1; });
     std::vector<TRating*> Ratings;
     std::vector<int> Ranks;
     for (size_t s = 0; s < Game.Seats.size(); ++s) {
@@ -38,9 +40,10 @@ TTournamentStandings MakeTournamentStandings(const std::vector<TEntrant>& Entran
       ++p.Games;
       p.PlaceSum += Seat.Place;
       p.FoodSum += Seat.Food;
-      p.Faults += Seat.Faults;
+      p.Faults.Add(Seat.Faults);
       if (s < 4) ++p.Seats[s];
-      if (Seat.Place == 1) {
+      if (Seat.Place == 1 && FirstPlaces > 1) ++p.Draws;
+      if (Seat.Place == 1 && FirstPlaces == 1) {
         ++p.Wins;
         if (s < 4) ++p.SeatWins[s];
       }
@@ -63,6 +66,15 @@ TTournamentStandings MakeTournamentStandings(const std::vector<TEntrant>& Entran
     Numbered += p.Name;
     p.Name = std::move(Numbered);
   }
+  for (const TScheduledGame& Game : Schedule) {
+    const auto Found = FailedReasons.find(Game.Id);
+    if (Found == FailedReasons.end()) continue;
+    TFailedGame Failed{Game.Id, {}, Found->second};
+    for (const int32_t Seat : Game.Seats)
+      Failed.Players.push_back(Players[static_cast<size_t>(Seat)].Name);
+    Result.FailedGames.push_back(std::move(Failed));
+  }
+  Result.Failed = static_cast<int64_t>(Result.FailedGames.size());
   std::stable_sort(Players.begin(), Players.end(), [](const auto& a, const auto& b) {
     return a.Rating.Ordinal() > b.Rating.Ordinal();
   });
@@ -75,14 +87,11 @@ std::string StandingsJson(const TTournamentStandings& Standings) {
   Doc["format"] = 1;
   Doc["games"] = Standings.Games;
   Doc["failed"] = Standings.Failed;
+  Doc["failed_games"] = nlohmann::ordered_json::array();
+  for (const TFailedGame& g : Standings.FailedGames)
+    Doc["failed_games"].push_back({{"id", g.Id}, {"players", g.Players}, {"reason", g.Reason}});
   Doc["players"] = nlohmann::ordered_json::array();
   for (const TPlayerStanding& p : Standings.Players) {
-    nlohmann::ordered_json Faults;
-    Faults["fault"] = p.Faults.Fault;
-    Faults["exception"] = p.Faults.Exception;
-    Faults["timeout"] = p.Faults.Timeout;
-    Faults["ended"] = p.Faults.Ended;
-    Faults["disqualified"] = p.Faults.Disqualified;
     Doc["players"].push_back(
         {{"name", p.Name},
          {"file", p.File},
@@ -92,9 +101,10 @@ std::string StandingsJson(const TTournamentStandings& Standings) {
          {"sigma", p.Rating.Sigma},
          {"games", p.Games},
          {"wins", p.Wins},
+         {"draws", p.Draws},
          {"mean_place", p.MeanPlace()},
          {"mean_food", p.MeanFood()},
-         {"faults", Faults},
+         {"faults", TallyToJson<nlohmann::ordered_json>(p.Faults)},
          {"seats", p.Seats},
          {"seat_wins", p.SeatWins},
          {"reproducible",
@@ -125,32 +135,38 @@ std::string Fixed(double Value, int Digits) {
 
 std::string StandingsCsv(const TTournamentStandings& Standings) {
   std::string Text =
-      "rank,name,file,sha256,ordinal,mu,sigma,games,wins,mean_place,mean_food,fault,exception,"
-      "timeout,ended,disqualified,reproducible\n";
+      "rank,name,file,sha256,ordinal,mu,sigma,games,wins,draws,mean_place,mean_food,";
+  for (int i = 0; i < kFailureCauseCount; ++i)
+    if (CountsAsFailure(static_cast<TFailureCause>(i)))
+      Text += FailureCauseKey(static_cast<TFailureCause>(i)) + std::string(",");
+  Text += "failures,disqualified,reproducible\n";
   int Rank = 0;
   for (const TPlayerStanding& p : Standings.Players) {
     Text += std::to_string(++Rank) + "," + CsvText(p.Name) + "," + CsvText(p.File) + "," +
             p.Sha256 + "," + Fixed(p.Rating.Ordinal(), 6) + "," + Fixed(p.Rating.Mu, 6) + "," +
             Fixed(p.Rating.Sigma, 6) + "," + std::to_string(p.Games) + "," +
-            std::to_string(p.Wins) + "," + Fixed(p.MeanPlace(), 4) + "," + Fixed(p.MeanFood(), 4) +
-            "," + std::to_string(p.Faults.Fault) + "," + std::to_string(p.Faults.Exception) + "," +
-            std::to_string(p.Faults.Timeout) + "," + std::to_string(p.Faults.Ended) + "," +
-            std::to_string(p.Faults.Disqualified) + "," +
-            (p.Reproducible ? (*p.Reproducible ? "true" : "false") : "") + "\n";
+            std::to_string(p.Wins) + "," + std::to_string(p.Draws) + "," + Fixed(p.MeanPlace(), 4) +
+            "," + Fixed(p.MeanFood(), 4) + ",";
+    for (int i = 0; i < kFailureCauseCount; ++i)
+      if (CountsAsFailure(static_cast<TFailureCause>(i)))
+        Text += std::to_string(p.Faults.Count(static_cast<TFailureCause>(i))) + ",";
+    Text += std::to_string(p.Faults.Total()) + "," + std::to_string(p.Faults.DisqualifiedGames) +
+            "," + (p.Reproducible ? (*p.Reproducible ? "true" : "false") : "") + "\n";
   }
   return Text;
 }
 
 void PrintStandingsTable(std::ostream& Out, const TTournamentStandings& Standings) {
-  const std::vector<std::string> Header = {"Место", "Игрок",     "Рейтинг", "mu",   "sigma", "Игр",
-                                           "Побед", "Ср. место", "Ср. еда", "Сбои", "Повтор"};
+  const std::vector<std::string> Header = {"Место",     "Игрок",   "Рейтинг", "mu",
+                                           "sigma",     "Игр",     "Побед",   "Ничьих",
+                                           "Ср. место", "Ср. еда", "Сбои",    "Повтор"};
   std::vector<std::vector<std::string>> Rows = {Header};
   int Rank = 0;
   for (const TPlayerStanding& p : Standings.Players) {
     Rows.push_back({std::to_string(++Rank), p.Name, Fixed(p.Rating.Ordinal(), 2),
                     Fixed(p.Rating.Mu, 2), Fixed(p.Rating.Sigma, 2), std::to_string(p.Games),
-                    std::to_string(p.Wins), Fixed(p.MeanPlace(), 2), Fixed(p.MeanFood(), 1),
-                    std::to_string(p.Faults.Calls()),
+                    std::to_string(p.Wins), std::to_string(p.Draws), Fixed(p.MeanPlace(), 2),
+                    Fixed(p.MeanFood(), 1), p.Faults.Cell(),
                     p.Reproducible ? (*p.Reproducible ? "да" : "НЕТ") : "?"});
   }
   std::vector<int> Width(Header.size(), 0);
@@ -172,6 +188,14 @@ void PrintStandingsTable(std::ostream& Out, const TTournamentStandings& Standing
     if (p.Reproducible == false)
       Out << "Игрок " << p.Name << " не воспроизводит свои партии: повтор партии с теми же "
           << "игроками разошёлся на его ходе.\n";
+  }
+}
+
+void PrintFailedGames(std::ostream& Err, const TTournamentStandings& Standings) {
+  for (const TFailedGame& g : Standings.FailedGames) {
+    std::string Players;
+    for (const std::string& Name : g.Players) Players += (Players.empty() ? "" : ", ") + Name;
+    Err << "Партия " << g.Id << " (" << Players << ") не удалась: " << g.Reason << "\n";
   }
 }
 

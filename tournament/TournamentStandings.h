@@ -1,6 +1,6 @@
 // The standings of a tournament: every player's rating after its rated games (in id
 // order, so that the ratings never depend on the order in which games finished), its
-// games, wins, places, food, failed calls and seats; as a table for the terminal and as
+// games, wins, draws, places, food, failures and seats; as a table for the terminal and as
 // DIR/standings.json and DIR/standings.csv.
 #pragma once
 
@@ -29,8 +29,10 @@ struct TPlayerStanding {
   std::string Name;   // its hill's name, "#N name" where two players share one
   std::string File, Sha256;
   TRating Rating;
-  int64_t Games = 0, Wins = 0, PlaceSum = 0, FoodSum = 0;
-  TFaults Faults;
+  // A win is a first place of its own; a first place shared with another player is a
+  // draw, counted apart.
+  int64_t Games = 0, Wins = 0, Draws = 0, PlaceSum = 0, FoodSum = 0;
+  TFailureTally Faults;  // its games' failure records summed
   std::array<int64_t, 4> Seats{}, SeatWins{};
   // Whether a rerun of one of its games made the same moves; none when none could tell.
   std::optional<bool> Reproducible;
@@ -42,24 +44,37 @@ struct TPlayerStanding {
   }
 };
 
+// A game recorded as failed and not played again: no result, not rated.
+struct TFailedGame {
+  std::string Id;
+  std::vector<std::string> Players;  // the names of its seats' players, in seat order
+  std::string Reason;
+};
+
 struct TTournamentStandings {
   int64_t Games = 0;                     // rated games
   int64_t Failed = 0;                    // games recorded as failed
+  std::vector<TFailedGame> FailedGames;  // those games, in id order
   std::vector<TPlayerStanding> Players;  // by ordinal, highest first
 };
 
-// Rates the games of Schedule that have an outcome in Outcomes, in id order.
-TTournamentStandings MakeTournamentStandings(const std::vector<TEntrant>& Entrants,
-                                             const std::vector<TScheduledGame>& Schedule,
-                                             const std::map<std::string, TGameOutcome>& Outcomes,
-                                             int64_t Failed);
+// Rates the games of Schedule that have an outcome in Outcomes, in id order; the games
+// of Schedule named in FailedReasons (id to reason) are the failed ones.
+TTournamentStandings MakeTournamentStandings(
+    const std::vector<TEntrant>& Entrants, const std::vector<TScheduledGame>& Schedule,
+    const std::map<std::string, TGameOutcome>& Outcomes,
+    const std::map<std::string, std::string>& FailedReasons);
 
-// {"format": 1, "games": N, "failed": F, "players": [...]}, one player an entry.
+// {"format": 1, "games": N, "failed": F, "failed_games": [{"id", "players", "reason"}],
+// "players": [...]}, one player an entry, its "faults" as meta/FailureJson.h writes a
+// tournament's.
 std::string StandingsJson(const TTournamentStandings& Standings);
 // A header line and one line per player, comma-separated, texts quoted where needed.
 std::string StandingsCsv(const TTournamentStandings& Standings);
-// The table: rank, name, ordinal, mu, sigma, games, wins, mean place, mean food, failed
-// calls.
+// The table: rank, name, ordinal, mu, sigma, games, wins, draws, mean place, mean food,
+// failures (TFailureTally::Cell); then the count of games played and failed.
+// The failed games, one line each: "Партия 0003 (forager, walker) не удалась: reason".
+void PrintFailedGames(std::ostream& Err, const TTournamentStandings& Standings);
 void PrintStandingsTable(std::ostream& Out, const TTournamentStandings& Standings);
 
 }  // namespace zv

@@ -13,8 +13,10 @@
 #include "log/SystemError.h"
 #include "sim/CallFailure.h"
 #include "sim/Game.h"
+#include "sim/GameMeta.h"
 #include "sim/LibraryFile.h"
 #include "sim/Player.h"
+#include "sim/PlayerFailure.h"
 #include "verify/LogDiff.h"
 #include "verify/Rerun.h"
 
@@ -68,84 +70,33 @@ TCheckResult Fail(std::string Note) {
   return r;
 }
 
-// A player that counts the failed calls of the one it wraps and keeps the first, in the
-// one wording failures are told in. The calls and their failures pass through unchanged.
-class TCountingPlayer : public TPlayer {
- public:
-  TCountingPlayer(std::unique_ptr<TPlayer> Inner, int32_t Seat, const TGame& Game)
-      : TPlayer(Inner->FileName(), Inner->Name()),
-        Inner_(std::move(Inner)),
-        Seat_(Seat),
-        Game_(Game) {}
-
-  void GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
-                 TAntAction& Action) override {
-    try {
-      Inner_->GetAction(View, HasFood, Memory, Action);
-    } catch (const ECallFailed& e) {
-      Count(Memory, e.Detail().empty() ? std::string(e.what()) : e.Detail());
-      throw;
-    } catch (const ECallAbandoned&) {
-      throw;
-    } catch (const std::exception& e) {
-      Count(Memory, ErrorText(e));
-      throw;
-    }
-  }
-  void Interrupt() override { Inner_->Interrupt(); }
-  TPlayerUsage Usage() const override { return Inner_->Usage(); }
-
-  int32_t Failures() const { return Failures_; }
-  const std::string& First() const { return First_; }
-
- private:
-  void Count(const TAntMemory* Memory, const std::string& Detail) {
-    if (Failures_++ > 0) return;
-    // The ant is the one whose memory the call was given.
-    int32_t Ant = -1;
-    if (const TGameState* State = Game_.State()) {
-      for (int32_t i = 0; i < State->AntCount(); ++i)
-        if (reinterpret_cast<const void*>(State->GetAnt(i).GetMemory()) == Memory) Ant = i;
-    }
-    First_ = Format("Игрок %d (%s), ход %d", Seat_ + 1, DisplayName(), Game_.CurrentTurn() + 1);
-    if (Ant >= 0) First_ += Format(", муравей %d", Ant);
-    First_ += ": " + Detail;
-  }
-
-  std::unique_ptr<TPlayer> Inner_;
-  int32_t Seat_;
-  const TGame& Game_;
-  int32_t Failures_ = 0;
-  std::string First_;
-};
-
 // One game of File in Seat with walker in the other seats. Note is set when it fails.
 std::unique_ptr<TLog> PlaySeat(const std::string& File, int32_t Seat,
                                const TCheckSettings& Settings, std::string& Note) {
   auto Log = std::make_unique<TLog>();
   TFractalFoodInitializer Food(Settings.Size);
-  TGame Game(Log.get());
+  // The game keeps its failure record as play keeps it: every cause, a lost note too.
+  TGameMeta Meta;
+  TGame Game(Log.get(), &Meta);
   Game.SetOptions(TGameOptions(Settings.Size, Settings.Ants, Settings.Turns, &Food));
   THostPool Pool(Settings.Options);
-  TCountingPlayer* Counted = nullptr;
   try {
-    for (int32_t i = 0; i < 4; ++i) {
-      if (i == Seat) {
-        auto Player = std::make_unique<TCountingPlayer>(Pool.Load(File, i), i, Game);
-        Counted = Player.get();
-        Game.AddPlayer(std::move(Player));
-      } else {
-        Game.AddPlayer(Pool.Load(Settings.Walker, i));
-      }
-    }
+    for (int32_t i = 0; i < 4; ++i)
+      Game.AddPlayer(Pool.Load(i == Seat ? File : Settings.Walker, i));
     Game.Start();
     while (!Game.IsOver()) Game.DoTurn();
   } catch (const std::exception& e) {
     Note = Format("место %d: игра остановлена ошибкой: %s", Seat + 1, ErrorText(e));
   }
-  if (Note.empty() && Counted && Counted->Failures() > 0)
-    Note = Format("место %d: сбоев вызова %d, первый: %s", Seat + 1, Counted->Failures(),
-                  Counted->First());
+  const std::vector<TSeatFailures> Seats = Meta.Seats();
+  if (Note.empty() && static_cast<size_t>(Seat) < Seats.size() &&
+      Seats[static_cast<size_t>(Seat)].First) {
+    const TSeatFailures& Failures = Seats[static_cast<size_t>(Seat)];
+    const TFaultRecord& f = *Failures.First;
+    const std::string Name = Game.State() ? Game.State()->GetHill(f.Hill).Name() : std::string();
+    Note = Format("место %d: сбоев вызова %s, первый: %s", Seat + 1, Failures.Cell(),
+                  PlayerFailureText(f.Hill, Name, f.Turn, f.Ant, FailureReason(f.Cause, f.Detail)));
+  }
   Game.FreePlayers();
   return Log;
 }
@@ -211,13 +162,15 @@ TCheckResult CheckExports(const std::string& File) {
   return Pass();
 }
 
-TFileCheck CheckPlayer(const std::string& File, const TCheckSettings& Settings) {
-  TFileCheck Check;
+namespace {
+
+// The library, export and load checks of File into Check; whether all three passed.
+bool CheckLoading(const std::string& File, const TPlayerOptions& Options, TFileCheck& Check) {
   Check.File = File;
   // Loaded in its host, never here: empty when it loads, else the message on one line.
   const auto LoadError = [&]() -> std::string {
     try {
-      THostPool Pool(Settings.Options);
+      THostPool Pool(Options);
       (void)Pool.Load(File, 0);
       return {};
     } catch (const std::exception& e) {
@@ -234,23 +187,40 @@ TFileCheck CheckPlayer(const std::string& File, const TCheckSettings& Settings) 
     std::string Note;
     ReadWhole(File, Note);
     Check[TCheck::Library] = Note.empty() ? Pass() : Fail(Note);
-    if (!Check[TCheck::Library].Passed) return Check;
+    if (!Check[TCheck::Library].Passed) return false;
     Error = LoadError();
     if (Error.find(Format(kNoFunctionMessage, "get_action")) != std::string::npos) {
       Check[TCheck::Exports] = Fail("не найдена функция get_action");
-      return Check;
+      return false;
     }
     // A file that does not compile says nothing of its functions.
     if (Error.empty()) Check[TCheck::Exports] = Pass();
   } else {
     Check[TCheck::Library] = CheckLibraryFile(File);
-    if (!Check[TCheck::Library].Passed) return Check;
+    if (!Check[TCheck::Library].Passed) return false;
     Check[TCheck::Exports] = CheckExports(File);
-    if (!Check[TCheck::Exports].Passed) return Check;
+    if (!Check[TCheck::Exports].Passed) return false;
     Error = LoadError();
   }
   Check[TCheck::Loads] = Error.empty() ? Pass() : Fail(Error);
-  if (!Error.empty()) return Check;
+  return Error.empty();
+}
+
+}  // namespace
+
+std::string LoadingProblem(const std::string& File, const TPlayerOptions& Options) {
+  TFileCheck Check;
+  if (CheckLoading(File, Options, Check)) return {};
+  for (int k = 0; k < kCheckCount; ++k) {
+    const TCheckResult& r = Check.Results[static_cast<size_t>(k)];
+    if (r.Ran && !r.Passed) return std::string(CheckTitle(static_cast<TCheck>(k))) + ": " + r.Note;
+  }
+  return {};
+}
+
+TFileCheck CheckPlayer(const std::string& File, const TCheckSettings& Settings) {
+  TFileCheck Check;
+  if (!CheckLoading(File, Settings.Options, Check)) return Check;
   std::unique_ptr<TLog> First;
   std::string Notes;
   for (int32_t Seat = 0; Seat < 4; ++Seat) {

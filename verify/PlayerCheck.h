@@ -43,6 +43,11 @@ struct TCheckSettings {
 // before, the games and the repeat need the load.
 TFileCheck CheckPlayer(const std::string& File, const TCheckSettings& Settings);
 
+// The checks a player file must pass to play at all, the library, its exports and its
+// load in the sandbox with Options (which calls its GetName): empty when they pass, else
+// the first that failed and why ("Функции: не найдена функция GetAction").
+std::string LoadingProblem(const std::string& File, const TPlayerOptions& Options);
+
 // The first two checks alone, from the file's ELF header and dynamic symbol table: an
 // empty Note when they pass. Exposed for the tests.
 TCheckResult CheckLibraryFile(const std::string& File);

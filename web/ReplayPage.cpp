@@ -88,7 +88,7 @@ std::string FillTemplate(std::string Page, const std::string& Mark, const std::s
   return Page;
 }
 
-std::string MakeReplayPage(const TLog& Log, int32_t CellSize) {
+std::string MakeReplayPage(const TLog& Log, int32_t CellSize, const std::string& StoppedBy) {
   nlohmann::json Meta;
   TWorldRenderer Renderer;
   Renderer.SetCellSize(CellSize);
@@ -119,6 +119,7 @@ std::string MakeReplayPage(const TLog& Log, int32_t CellSize) {
   Meta["cellSize"] = CellSize;
   Meta["turns"] = Data.Turns;
   Meta["finished"] = Data.Finished;
+  if (!StoppedBy.empty()) Meta["stopped"] = StoppedBy;
   Meta["width"] = Buffer.width();
   Meta["height"] = Buffer.height();
   Meta["smellStrength"] = Data.SmellStrength;

@@ -12,9 +12,11 @@ namespace zv {
 
 class TLog;
 
-// The page of Log at the given cell size (2 to 32). Needs a QGuiApplication (the layout is
-// the world view's, measured with its font). Raises Exception "В логе нет карты: рисовать
-// нечего." for a log without a map.
-std::string MakeReplayPage(const TLog& Log, int32_t CellSize = 8);
+// The page of Log at the given cell size (2 to 32). StoppedBy, when not empty, is the error
+// that stopped the game (its sidecar's "stop"): the page says so, and marks its last turn
+// stopped. Needs a QGuiApplication (the layout is the world view's, measured with its
+// font). Raises Exception "В логе нет карты: рисовать нечего." for a log without a map.
+std::string MakeReplayPage(const TLog& Log, int32_t CellSize = 8,
+                           const std::string& StoppedBy = {});
 
 }  // namespace zv

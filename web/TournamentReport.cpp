@@ -18,6 +18,7 @@
 #include "log/Log.h"
 #include "log/SystemError.h"
 #include "log/ZuviranException.h"
+#include "meta/FailureJson.h"
 #include "web/PageText.h"
 #include "web/ReplayPage.h"
 #include "web/WebTemplates.h"
@@ -100,7 +101,8 @@ std::string StandingsTable(const nlohmann::json& Standings) {
   std::string Out =
       "<table class=\"zv-sort\" id=\"zv-standings\"><thead><tr><th>Место</th><th>Игрок</th>"
       "<th>Рейтинг (μ − 3σ)</th><th>μ</th><th>σ</th><th>Неопределённость (μ ± 3σ)</th>"
-      "<th>Партий</th><th>Побед</th><th>Среднее место</th><th>Средняя еда</th><th>Сбоев</th>";
+      "<th>Партий</th><th>Побед</th><th>Ничьих</th><th>Среднее место</th><th>Средняя "
+      "еда</th><th>Сбоев</th>";
   for (size_t s = 0; s < Seats; ++s)
     Out += Format("<th>Место за столом %d: партий / побед</th>", static_cast<int32_t>(s + 1));
   Out += "</tr></thead><tbody>\n";
@@ -109,10 +111,7 @@ std::string StandingsTable(const nlohmann::json& Standings) {
     ++Rank;
     const double Mu = Field(p, "mu", 0.0), Sigma = Field(p, "sigma", 0.0);
     const double Ordinal = Field(p, "ordinal", Mu - 3 * Sigma);
-    int64_t Faults = 0;
-    const nlohmann::json FaultCounts = Field(p, "faults", nlohmann::json::object());
-    for (const auto& [Key, Value] : FaultCounts.items())
-      if (Value.is_number_integer()) Faults += Value.get<int64_t>();
+    const TFailureTally Faults = TallyFromJson(Field(p, "faults", nlohmann::json::object()));
     const double From = (Mu - 3 * Sigma - Low) / (High - Low) * 100,
                  To = (Mu + 3 * Sigma - Low) / (High - Low) * 100,
                  At = (Mu - Low) / (High - Low) * 100;
@@ -127,9 +126,10 @@ std::string StandingsTable(const nlohmann::json& Standings) {
         "%\"></div><div class=\"zv-bar-mu\" style=\"left: " + Number(At, 2) +
         "%\"></div></div></td>" + Cell(std::to_string(Field(p, "games", 0)), {}, true) +
         Cell(std::to_string(Field(p, "wins", 0)), {}, true) +
+        Cell(std::to_string(Field(p, "draws", 0)), {}, true) +
         Cell(Number(Field(p, "mean_place", NAN), 2), Number(Field(p, "mean_place", NAN), 6), true) +
         Cell(Number(Field(p, "mean_food", NAN), 1), Number(Field(p, "mean_food", NAN), 6), true) +
-        Cell(std::to_string(Faults), {}, true);
+        Cell(Faults.Cell(), std::to_string(Faults.Total()), true);
     const auto SeatGames = Field(p, "seats", nlohmann::json::array());
     const auto SeatWins = Field(p, "seat_wins", nlohmann::json::array());
     for (size_t s = 0; s < Seats; ++s) {
@@ -246,7 +246,7 @@ TReportSummary WriteTournamentReport(const std::string& Dir, std::ostream& Err, 
         TLog Log;
         Log.LoadFromFile(LogPath.string());
         WriteFileAtomically((Root / "html" / (Id + ".html")).string(),
-                            MakeReplayPage(Log, CellSize));
+                            MakeReplayPage(Log, CellSize, Failure));
         ++Summary.Pages;
         Link = "<td><a href=\"html/" + Id + ".html\">партия " + Id + "</a></td>";
       } catch (const std::exception& e) {
@@ -254,11 +254,36 @@ TReportSummary WriteTournamentReport(const std::string& Dir, std::ostream& Err, 
         Link = "<td class=\"zv-fail\">лог не читается</td>";
       }
     }
+    // A game that stopped early shows the turns it played of its length.
+    const int32_t Length = Field(Result, "turns", 0);
+    const int32_t Played = Field(Result, "turns_played", Length);
+    const std::string Turns =
+        Played == Length ? std::to_string(Length) : Format("%d из %d", Played, Length);
     Games += "<tr>" + Cell(Id) + Cell(Map) + "<td>" + Seats + "</td>" +
-             Cell(std::to_string(Field(Result, "turns", 0)), {}, true) + Cell(Outcome) + Link +
-             "</tr>\n";
+             Cell(Turns, std::to_string(Played), true) +
+             (Failure.empty() ? Cell(Outcome)
+                              : "<td class=\"zv-fail\">" + HtmlEscape(Outcome) + "</td>") +
+             Link + "</tr>\n";
   }
   Games += "</tbody></table>\n";
+  // The games that failed and were not played again have no result file: the standings
+  // name them.
+  const nlohmann::json FailedGames = Field(Standings, "failed_games", nlohmann::json::array());
+  if (!FailedGames.empty()) {
+    Games +=
+        "<h2>Несыгранные партии</h2>\n<table id=\"zv-failed\"><thead><tr><th>Партия</th>"
+        "<th>Игроки</th><th>Причина</th></tr></thead><tbody>\n";
+    for (const nlohmann::json& g : FailedGames) {
+      std::string Players;
+      for (const auto& Name : Field(g, "players", nlohmann::json::array()))
+        Players +=
+            (Players.empty() ? "" : ", ") + (Name.is_string() ? Name.get<std::string>() : "?");
+      Games += "<tr>" + Cell(Field(g, "id", std::string("?"))) + Cell(Players) +
+               "<td class=\"zv-fail\">" + HtmlEscape(Field(g, "reason", std::string())) +
+               "</td></tr>\n";
+    }
+    Games += "</tbody></table>\n";
+  }
 
   const std::string Body =
       "<h1>Итоги турнира</h1>\n<p>" +

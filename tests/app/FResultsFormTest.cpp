@@ -102,7 +102,13 @@ TEST_F(ResultsFormTest, FailuresAreShownByHillInTheirOwnColumn) {
   Standings.Add(&Second, 9);
   Standings.Add(&First, 4);
   Standings.Add(&Third, 0);
-  Form.SetFailures({0, 17});
+  TSeatFailures Failed;
+  for (int32_t Turn = 1; Turn <= 17; ++Turn)
+    Failed.Add({Turn, 1, 0, Turn <= 3 ? TFailureCause::Timeout : TFailureCause::Note, ""});
+  // Calls refused once it is out are no failures of its own; the disqualification is told.
+  Failed.Add({18, 1, 0, TFailureCause::Disqualified, ""});
+  Failed.Add({19, 1, 0, TFailureCause::Disqualified, ""});
+  Form.SetFailures({TSeatFailures{}, Failed});
   Form.SetScores(Standings);
   std::vector<std::vector<QString>> Shown;
   for (int r = 0; r < List()->topLevelItemCount(); ++r) {
@@ -110,7 +116,7 @@ TEST_F(ResultsFormTest, FailuresAreShownByHillInTheirOwnColumn) {
     Shown.push_back({Item->text(0), Item->text(3)});
   }
   // A hill the failures do not reach (a log without its sidecar) shows nothing.
-  EXPECT_EQ(Shown, (TRows{{"Второй", "17"}, {"Первый", "0"}, {"Третий", ""}}));
+  EXPECT_EQ(Shown, (TRows{{"Второй", "17, дискв. в ходе 18"}, {"Первый", "0"}, {"Третий", ""}}));
 }
 
 TEST_F(ResultsFormTest, TheDesignedWindow) {

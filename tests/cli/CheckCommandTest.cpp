@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/Command.h"
+#include "support/RunProgram.h"
 #include "support/TestPlayers.h"
 
 namespace zv {
@@ -63,6 +65,42 @@ TEST_F(CheckCommandTest, BadUsage) {
   EXPECT_NE(Err.str().find("Не найден соперник для проверочных партий"), std::string::npos);
   EXPECT_EQ(Check({"--call-timeout", "0", Walker}), 2);
   EXPECT_NE(Err.str().find("Время на вызов игрока должно быть не меньше 1 мс."), std::string::npos);
+}
+
+// Bare names are the samples, as play takes them; a bad opponent is a bad option.
+TEST_F(CheckCommandTest, PlayersAndTheOpponentAreFoundAsPlayFindsThem) {
+  const fs::path Folder = fs::temp_directory_path() / ("zuviran-check-" + std::to_string(getpid()));
+  fs::create_directories(Folder);
+  std::ofstream(Folder / "README.md") << "# not a player\n";
+  const std::string Cli = (fs::path(std::getenv("ZUVIRAN_BIN")) / "zuviran-cli").string();
+  const struct {
+    const char* Title;
+    std::vector<std::string> Args;
+    int Exit;
+    const char* Told;
+  } kCases[] = {
+      {"samples by their bare names",
+       {"--walker", "walker", "forager"},
+       0,
+       "Все проверки пройдены."},
+      {"a text file as the opponent",
+       {"--walker", "README.md", "forager"},
+       2,
+       "Соперник --walker \""},
+      {"a library without GetAction as the opponent",
+       {"--walker", test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "no_action"), "forager"},
+       2,
+       "не годится для проверочных партий: Функции: "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Title);
+    std::vector<std::string> Args = {Cli, "check", "--turns", "20"};
+    Args.insert(Args.end(), c.Args.begin(), c.Args.end());
+    const test::TProgramResult r = test::RunProgram(Args, {Folder, {}, {}});
+    EXPECT_EQ(r.ExitCode, c.Exit) << r.All();
+    EXPECT_NE(r.All().find(c.Told), std::string::npos) << r.All();
+  }
+  fs::remove_all(Folder);
 }
 
 }  // namespace

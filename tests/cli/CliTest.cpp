@@ -298,11 +298,19 @@ TEST_F(CliTest, ASignalDuringPlaySavesTheCompleteTurnsAndPrintsTheStandingsSoFar
       const auto Doc = nlohmann::json::parse(Run.Out);
       EXPECT_EQ(Doc["turns"], Turns);
       EXPECT_NE(Doc["note"].get<std::string>().find(Played), std::string::npos) << Run.Out;
-      EXPECT_EQ(Doc["standings"].size(), 1u);
+      ASSERT_EQ(Doc["standings"].size(), 1u);
+      // The failures and usage as a finished game's, the failures as score counts them.
+      const auto& Entry = Doc["standings"][0];
+      for (const char* Key : {"faults", "cpu_ms", "peak_kb"})
+        EXPECT_TRUE(Entry.contains(Key)) << Key << ": " << Run.Out;
+      ASSERT_EQ(CliTest::Run({"score", NewLog, "--json"}), 0) << Err.str();
+      EXPECT_EQ(nlohmann::json::parse(Out.str())["standings"][0]["faults"], Entry["faults"])
+          << Out.str();
     } else {
       EXPECT_NE(Run.Out.find("Сыграно ходов: " + std::to_string(Turns)), std::string::npos)
           << Run.Out;
       EXPECT_NE(Run.Out.find("Игра не закончена"), std::string::npos) << Run.Out;
+      EXPECT_NE(Run.Out.find("Сбои"), std::string::npos) << Run.Out;
       EXPECT_NE(Run.Out.find("slow Slow"), std::string::npos) << Run.Out;
     }
   }

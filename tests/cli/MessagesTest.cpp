@@ -98,7 +98,7 @@ TEST_F(MessagesTest, FailuresExitWithTheirCodeAndSayWhatFailedInRussian) {
       // A library for another processor, said as the player check says it, both ways.
       {{"play", "--in-process", "--turns", "3", "arm.so"},
        2,
-       {"Не удалось загрузить модуль игрока arm.so.",
+       {"Не удалось загрузить модуль игрока ",
         "arm.so: библиотека для процессора AArch64, а эта машина x86-64"}},
       {{"play", "--turns", "3", "arm.so"},
        2,

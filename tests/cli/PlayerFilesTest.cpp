@@ -1,5 +1,5 @@
-// Player names on the command line: a bare name is a sample player unless the current
-// folder holds a file of that name; a name with a folder or an extension is a file. And
+// Player names on the command line: a bare name is a sample player, whatever the current
+// folder holds; a name with a folder or a suffix is a path, made absolute. And
 // the folders an installed program finds its samples and its kit in.
 #include "cli/PlayerFiles.h"
 
@@ -40,18 +40,21 @@ class PlayerFilesTest : public ::testing::Test {
   fs::path Old;
 };
 
-TEST_F(PlayerFilesTest, ABareNameIsASampleUnlessAFileHereHasIt) {
+TEST_F(PlayerFilesTest, ABareNameIsASampleAndAnythingElseAnAbsolutePath) {
   struct Case {
     const char* Given;
     std::string Expected;
   };
+  const fs::path Here = fs::current_path();
   const Case Cases[] = {
       {"forager", (Samples / "forager.so").string()},
-      {"walker", "walker"},            // the file here wins
-      {"raider", "raider"},            // no such sample: the loader names what was typed
-      {"forager.so", "forager.so"},    // an extension: a file
-      {"./forager", "./forager"},      // a folder: a file
-      {"sub/forager", "sub/forager"},  // a folder: a file
+      {"walker", (Samples / "walker.so").string()},  // a file here of that name is no player
+      {"raider", "raider"},  // no such sample: the loader names what was typed
+      {"forager.so", (Here / "forager.so").string()},  // a suffix: a path
+      {"x.py", (Here / "x.py").string()},              // whatever the suffix
+      {"./forager", (Here / "forager").string()},      // a folder: a path
+      {"sub/../sub/forager", (Here / "sub/forager").string()},
+      {"/abs/walker", "/abs/walker"},
       {"", ""},
   };
   for (const Case& c : Cases) {

@@ -371,19 +371,207 @@ TEST_F(TournamentCommandTest, GamesPastTheirTimeAreTriedTwiceThenRecordedFailed)
   const auto Started = std::chrono::steady_clock::now();
   const TRun r = RunProgram(
       {Cli(), "tournament", "--size", "11", "--turns", "5", "--game-timeout", "0.5", "--jobs", "4",
-       "--out", Dir.string(), InFolder("ZUVIRAN_TEST_PLAYERS", "sleeper.so"),
+       "--html", "--out", Dir.string(), InFolder("ZUVIRAN_TEST_PLAYERS", "sleeper.so"),
        InFolder("ZUVIRAN_BIN", "walker.so")},
       Root_);
   const double Seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
-  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  // Games that failed and were not played again fail the run, each named with its players.
+  ASSERT_EQ(r.ExitCode, 1) << r.Err;
   EXPECT_LT(Seconds, 20.0);
   EXPECT_NE(r.Err.find("Партия 0001 не удалась: партия не закончилась за 0.5 с"), std::string::npos)
       << r.Err;
   const nlohmann::json Doc = nlohmann::json::parse(ReadText(Dir / "standings.json"));
   EXPECT_EQ(Doc["games"], 0);
   EXPECT_EQ(Doc["failed"], 2);
+  ASSERT_EQ(Doc["failed_games"].size(), 2u);
+  const nlohmann::json& First = Doc["failed_games"][0];
+  EXPECT_EQ(First["id"], "0001");
+  EXPECT_EQ(First["players"].size(), 2u);
+  const std::string Listed = "Партия 0001 (" + First["players"][0].get<std::string>() + ", " +
+                             First["players"][1].get<std::string>() + ") не удалась: ";
+  EXPECT_NE(r.Err.find(Listed + First["reason"].get<std::string>()), std::string::npos) << r.Err;
+  // The report lists them too.
+  const std::string Page = ReadText(Dir / "index.html");
+  const size_t Failed = Page.find("id=\"zv-failed\"");
+  ASSERT_NE(Failed, std::string::npos) << "index.html lists no failed game";
+  EXPECT_NE(Page.find("<td>0001</td>", Failed), std::string::npos);
+  EXPECT_NE(Page.find("<td>0002</td>", Failed), std::string::npos);
   for (const auto& p : Doc["players"]) EXPECT_EQ(p["games"], 0);
+}
+
+TEST_F(TournamentCommandTest, ASignalStopsTheGamesKeepsWhatFinishedAndSaysHowToGoOn) {
+  const struct {
+    const char* Title;
+    int Signal;
+    bool ToTheGroup;  // as Ctrl+C sends it, to the games too
+  } kCases[] = {
+      {"Ctrl+C", SIGINT, true},
+      {"SIGTERM to the tournament alone", SIGTERM, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Title);
+    const fs::path Dir = Root_ / "t";
+    fs::remove_all(Dir);
+    // setsid makes the tournament the leader of a process group of its own, its games in it.
+    std::vector<std::string> Argv = Tournament(Dir, "2");
+    Argv.insert(Argv.begin(), "/usr/bin/setsid");
+    const pid_t Pid = Spawn(Argv, Root_);
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Results(Dir) < 2 && std::chrono::steady_clock::now() < Deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(c.ToTheGroup ? -Pid : Pid, c.Signal);
+    const TRun Stopped = Wait(Pid, Root_);
+    ASSERT_EQ(Stopped.ExitCode, 128 + c.Signal) << Stopped.Err;
+    const size_t Done = Results(Dir);
+    ASSERT_LT(Done, 16u) << "the run ended before it could be stopped";
+    const std::string Told = "Турнир прерван сигналом " +
+                             std::string(c.Signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                             ": сыграно партий " + std::to_string(Done) + " из 16";
+    EXPECT_NE(Stopped.Err.find(Told), std::string::npos) << Stopped.Err;
+    EXPECT_NE(Stopped.Err.find("Продолжить: та же команда"), std::string::npos);
+    // The games in flight left nothing behind: every log has its result.
+    for (const auto& e : fs::directory_iterator(Dir / "logs")) {
+      const std::string Id = e.path().filename().string().substr(0, 4);
+      EXPECT_TRUE(fs::exists(Dir / "results" / (Id + ".json"))) << e.path();
+    }
+    const TRun Resumed = RunProgram(Tournament(Dir, "4"), Root_);
+    ASSERT_EQ(Resumed.ExitCode, 0) << Resumed.Err;
+    // (All the games whose result files were there at the signal may have been cut off.)
+    if (Done > 0) {
+      EXPECT_NE(Resumed.Out.find("Уже есть итоги партий: " + std::to_string(Done) +
+                                 ", осталось сыграть: " + std::to_string(16 - Done)),
+                std::string::npos)
+          << Resumed.Out;
+    }
+    const nlohmann::json Doc = nlohmann::json::parse(ReadText(Dir / "standings.json"));
+    EXPECT_EQ(Doc["games"], 16);
+    EXPECT_EQ(Doc["failed"], 0);
+  }
+}
+
+TEST_F(TournamentCommandTest, APlayerFileReplacedMidwayStopsItAndNoGameOfItIsRated) {
+  const fs::path Dir = Root_ / "t", Players = Root_ / "players";
+  fs::create_directories(Players);
+  const fs::path Mover = Players / "mover.so";
+  fs::copy_file(InFolder("ZUVIRAN_TEST_PLAYERS", "mover.so"), Mover);
+  std::vector<std::string> Argv = Tournament(Dir, "1");
+  Argv.back() = Mover.string();
+  const pid_t Pid = Spawn(Argv, Root_);
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Results(Dir) < 2 && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Rebuilt as a build does it: a new file renamed over the old one.
+  fs::copy_file(InFolder("ZUVIRAN_BIN", "walker.so"), Players / "new.so");
+  fs::rename(Players / "new.so", Mover);
+  const TRun r = Wait(Pid, Root_);
+  ASSERT_NE(Results(Dir), 16u) << "the run ended before the file was replaced";
+  EXPECT_EQ(r.ExitCode, 2) << r.Err;
+  EXPECT_NE(r.Err.find("Файл игрока \"" + Mover.string() + "\" изменился во время турнира"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_FALSE(fs::exists(Dir / "standings.json"));
+  // Every game kept was played by the file the tournament began with.
+  std::string Original;
+  for (const auto& e : fs::directory_iterator(Dir / "results")) {
+    const nlohmann::json Result = nlohmann::json::parse(ReadText(e.path()));
+    const auto Files = Result["players"].get<std::vector<std::string>>();
+    for (size_t Seat = 0; Seat < Files.size(); ++Seat) {
+      if (Files[Seat] != Mover.string()) continue;
+      const std::string Hash = Result["sha256"][Seat];
+      if (Original.empty()) Original = Hash;
+      EXPECT_EQ(Hash, Original) << e.path();
+    }
+  }
+  EXPECT_FALSE(Original.empty());
+}
+
+TEST_F(TournamentCommandTest, BareNamesAreTheSamplesAsForPlay) {
+  const fs::path Dir = Root_ / "t";
+  const TRun r = RunProgram(
+      {Cli(), "tournament", "--plan", "--out", Dir.string(), "forager", "walker"}, Root_);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const std::string Jobs = ReadText(Dir / "jobs.txt");
+  for (const char* Sample : {"forager.so", "walker.so"})
+    EXPECT_NE(Jobs.find(InFolder("ZUVIRAN_BIN", Sample)), std::string::npos) << Jobs;
+}
+
+TEST_F(TournamentCommandTest, APlayerThatCannotPlayIsRefusedBeforeTheFirstGame) {
+  fs::create_directories(Root_ / "players");
+  const std::string Text = (Root_ / "players" / "README.md").string();
+  std::ofstream(Text) << "# not a player\n";
+  const struct {
+    const char* Title;
+    std::string Player;
+    const char* Why;
+  } kCases[] = {
+      {"a text file", Text, "Библиотека: "},
+      {"a library without GetAction", InFolder("ZUVIRAN_TEST_PLAYERS", "no_action.so"),
+       "Функции: "},
+      {"a library whose GetName throws", InFolder("ZUVIRAN_TEST_PLAYERS", "name_throws.so"),
+       "Загрузка: "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Title);
+    const fs::path Dir = Root_ / "t";
+    fs::remove_all(Dir);
+    const TRun r = RunProgram({Cli(), "tournament", "--size", "11", "--turns", "5", "--out",
+                               Dir.string(), c.Player, InFolder("ZUVIRAN_BIN", "walker.so")},
+                              Root_);
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_NE(r.Err.find("Игрок \"" + c.Player + "\" не может играть в турнире: " + c.Why),
+              std::string::npos)
+        << r.Err;
+    EXPECT_EQ(Results(Dir), 0u) << "no game is played";
+  }
+}
+
+TEST_F(TournamentCommandTest, AGameAPlayersErrorStoppedIsPlayedAndShownStopped) {
+  const fs::path Dir = Root_ / "t";
+  const std::string Bad = InFolder("ZUVIRAN_TEST_PLAYERS", "action_code10.so");
+  const std::vector<std::string> Players = {Bad, InFolder("ZUVIRAN_BIN", "walker.so")};
+  std::vector<std::string> Plan = {Cli(),     "tournament", "--plan", "--size",    "11",
+                                   "--turns", "30",         "--out",  Dir.string()};
+  Plan.insert(Plan.end(), Players.begin(), Players.end());
+  ASSERT_EQ(RunProgram(Plan, Root_).ExitCode, 0);
+  // Each job line, as GNU parallel and Slurm run it: the game was played by its rules.
+  std::istringstream Jobs(ReadText(Dir / "jobs.txt"));
+  int Lines = 0;
+  for (std::string Line; std::getline(Jobs, Line); ++Lines) {
+    SCOPED_TRACE(Line);
+    EXPECT_EQ(RunProgram({"/bin/sh", "-c", Line}, Root_).ExitCode, 0);
+  }
+  EXPECT_EQ(Lines, 2);
+  // Played by hand, the same game still says it was stopped.
+  const TRun ByHand = RunProgram({Cli(), "play", "--size", "11", "--turns", "30", "--log",
+                                  (Root_ / "hand.log").string(), Bad, Players[1]},
+                                 Root_);
+  EXPECT_EQ(ByHand.ExitCode, 1) << ByHand.Err;
+
+  const TRun Collected =
+      RunProgram({Cli(), "tournament", "--collect", Dir.string(), "--html"}, Root_);
+  ASSERT_EQ(Collected.ExitCode, 0) << Collected.Err;
+  const nlohmann::json Result = nlohmann::json::parse(ReadText(Dir / "results" / "0001.json"));
+  ASSERT_TRUE(Result.contains("error")) << Result.dump();
+  const int Played = Result["turns_played"];
+  ASSERT_LT(Played, 30);
+  // The report shows the turns it played of its length, and why it stopped.
+  const std::string Page = ReadText(Dir / "index.html");
+  EXPECT_NE(Page.find(">" + std::to_string(Played) + " из 30<"), std::string::npos);
+  EXPECT_NE(Page.find("остановлена: "), std::string::npos);
+  // Its replay pages, the report's and html's from the log and its sidecar, say why too.
+  const std::string Error = Result["error"];
+  const std::string Own = (Root_ / "0001.html").string();
+  ASSERT_EQ(RunProgram({Cli(), "html", (Dir / "logs" / "0001.log.gz").string(), "-o", Own}, Root_)
+                .ExitCode,
+            0);
+  for (const fs::path& Replay : {Dir / "html" / "0001.html", fs::path(Own)}) {
+    SCOPED_TRACE(Replay.string());
+    const std::string Text = ReadText(Replay);
+    EXPECT_NE(Text.find("\"stopped\":"), std::string::npos);
+    // The error as the page's data holds it (JSON, with <, > and & escaped).
+    EXPECT_NE(Text.find(Error.substr(0, Error.find_first_of("<>&\""))), std::string::npos);
+  }
 }
 
 TEST_F(TournamentCommandTest, APlayerWhoseErrorStopsTheGameIsRatedLast) {

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "support/RunProgram.h"
 #include "support/TestPlayers.h"
+#include "log/GzipFile.h"
+#include "sim/GameMeta.h"
 #include "verify/MetaHeader.h"
 
 namespace zv {
@@ -183,6 +186,41 @@ TEST_F(VerifyCommandTest, DiffComparesTwoLogsLineByLine) {
   EXPECT_NE(Out.str().find("Логи расходятся: Игрок 2 (walker Бродяга), ход "), std::string::npos)
       << Out.str();
   EXPECT_NE(Out.str().find(", муравей 1.\n"), std::string::npos) << Out.str();
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// A player given by a path relative to where play ran is kept absolute in the sidecar,
+// so verify finds it from any folder; bare names are the samples for both commands.
+TEST(VerifyFromElsewhereTest, ThePlayersOfTheSidecarAreFoundFromAnyFolder) {
+  namespace fs = std::filesystem;
+  const fs::path Root =
+      fs::temp_directory_path() / ("zuviran-elsewhere-" + std::to_string(getpid()));
+  fs::create_directories(Root / "players");
+  fs::create_directories(Root / "other");
+  fs::copy_file(test::TestPlayerPath("mover"), Root / "players" / "mover.so");
+  const std::string Cli = (fs::path(std::getenv("ZUVIRAN_BIN")) / "zuviran-cli").string();
+  const std::string Log = (Root / "game.log").string();
+  const test::TProgramResult Played = test::RunProgram(
+      {Cli, "play", "--size", "11", "--turns", "20", "--log", Log, "players/mover.so", "walker"},
+      {Root, {}, {}});
+  ASSERT_EQ(Played.ExitCode, 0) << Played.All();
+  const std::string Sidecar = ReadTextFile(TGameMeta::FoundFor(Log), true);
+  EXPECT_NE(Sidecar.find("\"" + (Root / "players" / "mover.so").string() + "\""), std::string::npos)
+      << Sidecar;
+  for (const std::vector<std::string>& Players :
+       {std::vector<std::string>{}, std::vector<std::string>{"../players/mover.so", "walker"}}) {
+    SCOPED_TRACE(Players.empty() ? "the sidecar's players" : "the players given");
+    std::vector<std::string> Args = {Cli, "verify", Log};
+    Args.insert(Args.end(), Players.begin(), Players.end());
+    const test::TProgramResult Verified = test::RunProgram(Args, {Root / "other", {}, {}});
+    EXPECT_EQ(Verified.ExitCode, 0) << Verified.All();
+  }
+  fs::remove_all(Root);
 }
 
 }  // namespace

@@ -176,13 +176,15 @@ TEST(GameMetaTest, CountsPerSeatAndForgetsAnAbandonedTurn) {
   EXPECT_EQ(Seats[1].Count(TFailureCause::Fault), 1);
   EXPECT_EQ(Seats[1].Count(TFailureCause::Timeout), 1);
   EXPECT_TRUE(Seats[1].Disqualified);
+  EXPECT_EQ(Seats[1].DisqualifiedTurn, 2);
   EXPECT_EQ(Seats[1].First->Detail, "SIGSEGV");
-  EXPECT_EQ(Meta.FailureTotals(), (std::vector<int64_t>{0, 3}));
+  // A call refused to the disqualified player is no failure of its own.
+  EXPECT_EQ(Meta.FailureTotals(), (std::vector<int64_t>{0, 2}));
 
   // At turn N: the failures of the turns 1 .. N.
   EXPECT_EQ(Meta.FailureTotalsAt(0), (std::vector<int64_t>{0, 0}));
   EXPECT_EQ(Meta.FailureTotalsAt(1), (std::vector<int64_t>{0, 1}));
-  EXPECT_EQ(Meta.FailureTotalsAt(99), (std::vector<int64_t>{0, 3}));
+  EXPECT_EQ(Meta.FailureTotalsAt(99), (std::vector<int64_t>{0, 2}));
 
   Meta.DropTurn(2);
   EXPECT_EQ(Meta.FailureTotalsAt(99), (std::vector<int64_t>{0, 1}));

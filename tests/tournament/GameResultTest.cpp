@@ -50,7 +50,7 @@ TEST(GameResultTest, PlacesByFoodSharedWhereEqual) {
       ParseGameResult(Result({1, 2, 3, 4}).dump(), Game(), kFiles, 10, 100);
   EXPECT_EQ(Outcome.Seats[2].Food, 3);
   EXPECT_EQ(Outcome.Seats[2].Name, "n2");
-  EXPECT_EQ(Outcome.Seats[2].Faults.Calls(), 0);  // no "faults": none counted
+  EXPECT_EQ(Outcome.Seats[2].Faults.Total(), 0);  // no "faults": none counted
 }
 
 TEST(GameResultTest, ThePlayerWhoseErrorStoppedTheGameComesLast) {
@@ -68,15 +68,18 @@ TEST(GameResultTest, ThePlayerWhoseErrorStoppedTheGameComesLast) {
 TEST(GameResultTest, FailedCallsAsPlayReportsThem) {
   nlohmann::json Doc = Result({1, 2, 3, 4});
   Doc["standings"][1]["faults"] = {
-      {"fault", 2}, {"exception", 1}, {"timeout", 3}, {"ended", 4}, {"disqualified", true}};
+      {"fault", 2}, {"exception", 1},       {"timeout", 3},          {"ended", 4},
+      {"note", 5},  {"disqualified", true}, {"disqualified_turn", 7}};
   const TGameOutcome Outcome = ParseGameResult(Doc.dump(), Game(), kFiles, 10, 100);
-  const TFaults& f = Outcome.Seats[1].Faults;
-  EXPECT_EQ(f.Fault, 2);
-  EXPECT_EQ(f.Exception, 1);
-  EXPECT_EQ(f.Timeout, 3);
-  EXPECT_EQ(f.Ended, 4);
-  EXPECT_EQ(f.Disqualified, 1);
-  EXPECT_EQ(f.Calls(), 10);
+  const TSeatFailures& f = Outcome.Seats[1].Faults;
+  EXPECT_EQ(f.Count(TFailureCause::Fault), 2);
+  EXPECT_EQ(f.Count(TFailureCause::Exception), 1);
+  EXPECT_EQ(f.Count(TFailureCause::Timeout), 3);
+  EXPECT_EQ(f.Count(TFailureCause::Ended), 4);
+  EXPECT_EQ(f.Count(TFailureCause::Note), 5);
+  EXPECT_TRUE(f.Disqualified);
+  EXPECT_EQ(f.DisqualifiedTurn, 7);
+  EXPECT_EQ(f.Total(), 15);
 }
 
 TEST(GameResultTest, FilesOfOtherGamesAreRefused) {

@@ -133,6 +133,30 @@ TEST_F(PlayerCheckTest, SamplesPassFaultsAndTheClockFail) {
         << c[TCheck::Games].Note;
   }
 
+  // A player whose notes fail fails the games, and its first failure is named, a lost
+  // note too, not what came of it later.
+  const struct {
+    const char* Player;
+    const char* First;
+  } kNoteCases[] = {
+      {"noter_faults", "первый: Игрок 1 (noter_faults Заметки), ход "},
+      // Its hung notes put it out of the game later (in turn 9).
+      {"noter_hangs",
+       "первый: Игрок 1 (noter_hangs Заметки), ход 5, муравей 0: заметка: "
+       "превышено время хода"},
+  };
+  for (const auto& n : kNoteCases) {
+    SCOPED_TRACE(n.Player);
+    TCheckSettings Short = Settings();
+    Short.Turns = 20;
+    Short.Options.CallTimeoutMs = 50;
+    const TFileCheck c = CheckPlayer(test::PlayerIn("ZUVIRAN_TEST_PLAYERS", n.Player), Short);
+    const std::string& Note = c[TCheck::Games].Note;
+    EXPECT_FALSE(c[TCheck::Games].Passed);
+    EXPECT_NE(Note.find(n.First), std::string::npos) << Note;
+    EXPECT_NE(Note.find(": заметка: "), std::string::npos) << Note;
+  }
+
   // An earlier failure skips the checks that need it.
   const TFileCheck NoAction =
       CheckPlayer(test::PlayerIn("ZUVIRAN_TEST_PLAYERS", "no_action"), Settings());

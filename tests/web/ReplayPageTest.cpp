@@ -393,6 +393,38 @@ TEST_F(ReplayPageTest, TheMapFitsTheWindowWithItsFourLabelsAndZooms) {
   EXPECT_GT(r[16]["shown"]["scale"], 2.0);
 }
 
+// A game an error stopped: its page says why it ends early and marks the last turn.
+TEST_F(ReplayPageTest, AStoppedGameIsMarkedStopped) {
+  const std::string Bin = std::getenv("ZUVIRAN_BIN");
+  const std::string Log = (Dir / "stopped.log").string();
+  ASSERT_EQ(Cli({"play", "--size", "11", "--turns", "40", "--log", Log,
+                 std::string(std::getenv("ZUVIRAN_TEST_PLAYERS")) + "/action_code10.so",
+                 Bin + "/walker.so"}),
+            1);
+  const std::string Html = Page(Log, 8, "stopped.html");
+  const int Turns = PageMeta(ReadFile(Html))["turns"];
+  ASSERT_LT(Turns, 40);
+  const nlohmann::json Steps = {
+      {{"open", FileUrl(Html)}},
+      {{"read", "why"}, {"js", "document.getElementById('zv-stopped').textContent"}},
+      {{"key", "End"}},
+      {{"read", "counter"}, {"js", "document.getElementById('zv-counter').textContent"}},
+      {{"key", "Home"}},
+      {{"read", "counter"}, {"js", "document.getElementById('zv-counter').textContent"}},
+  };
+  const TBrowserRun Run = RunBrowser(Steps, Dir);
+  if (Run.Skipped) GTEST_SKIP() << Run.Message;
+  ASSERT_TRUE(Run.Ok) << Run.Message;
+  const nlohmann::json& r = Run.Results;
+  const std::string T = std::to_string(Turns);
+  EXPECT_EQ(r[1]["why"].get<std::string>().rfind(
+                "Игра остановлена ошибкой после хода " + T + ": Игрок 1 (action_code10", 0),
+            0u)
+      << r[1]["why"];
+  EXPECT_EQ(r[3]["counter"], "Ход " + T + " из " + T + " (игра остановлена)");
+  EXPECT_EQ(r[5]["counter"], "Ход 0 из " + T);
+}
+
 TEST_F(ReplayPageTest, NamesWithMarkupAndQuotesAreShownAsText) {
   std::ofstream(Dir / "nasty.log", std::ios::binary) << NastyLog();
   const std::string Html = Page((Dir / "nasty.log").string(), 8);
