@@ -3,6 +3,8 @@
 // no longer looks can still be stopped.
 #pragma once
 
+#include <atomic>
+
 namespace zv {
 
 class TSignalStop {
@@ -20,6 +22,12 @@ class TSignalStop {
   int ExitCode() const noexcept { return 128 + Signal(); }
   // The signal's name as a user knows it ("SIGINT").
   const char* SignalName() const noexcept;
+
+  // For a command that cannot look at Signal() while it works (a game played on the
+  // calling thread): from now on a stop signal also stores true into Flag, which must
+  // outlive this object or be replaced first; nullptr stops that. A signal that came
+  // already is passed on at once.
+  void RaiseOnSignal(std::atomic<bool>* Flag) noexcept;
 };
 
 }  // namespace zv
