@@ -8,6 +8,7 @@
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
+#include "log/StartFailure.h"
 #include "sim/PlayerOptions.h"
 #include "verify/LogDiff.h"
 #include "verify/MetaHeader.h"
@@ -60,6 +61,10 @@ class TVerifyCommand : public TCommand {
     TRerun Rerun;
     try {
       Rerun = Replay(Settings, Source, Players, Options_);
+    } catch (const EStartFailed& e) {
+      // The machine failed, not the players.
+      Err << e.what() << "\n";
+      return kExitFailed;
     } catch (const std::exception& e) {
       Err << e.what() << "\n";
       return 2;

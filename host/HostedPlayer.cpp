@@ -28,7 +28,7 @@ namespace {
 using namespace host;
 
 const char* const kLoadFailed = "Не удалось загрузить модуль игрока %s.";
-const char* const kStartFailed = "Не удалось запустить процесс %s для модуля игрока %s: %s.";
+const char* const kStartFailed = "Не удалось запустить процесс %s для модуля игрока %s: %s";
 const char* const kNoFunction = "Не найдена функция %s.";
 const char* const kFaultMessage = "Сбой в модуле игрока: %s";
 const char* const kEndedMessage = "Процесс игрока завершился: %s";
