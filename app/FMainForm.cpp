@@ -36,6 +36,7 @@
 #include "app/SmellMenu.h"
 #include "host/PlayerLoader.h"
 #include "log/Log.h"
+#include "log/StartFailure.h"
 #include "log/ZuviranException.h"
 #include "meta/GameMetaReader.h"
 #include "package/InstallLayout.h"
@@ -390,7 +391,17 @@ void TMainForm::StartGameActionExecute() {
     connect(
         GameThread_, &QThread::finished, this, [this] { GameThreadTerminated(); },
         Qt::QueuedConnection);
-    GameThread_->start();
+    try {
+      GameThread_->Launch();
+    } catch (const EStartFailed&) {
+      // Nothing has begun: the players go with the thread object, and no replay starts.
+      delete GameThread_;
+      GameThread_ = nullptr;
+      Log_.reset();
+      Meta_.reset();
+      Notes_.reset();
+      throw;
+    }
     StartReplay();
   });
 }

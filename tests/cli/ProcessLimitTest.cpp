@@ -2,7 +2,6 @@
 // pids limit, a cluster job's, `ulimit -u`): every thread or process it needs either
 // has a way round or the game fails before it begins, saying why; nothing aborts, a
 // game played is never lost, and the players' output file holds the players' output.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "sim/GameState.h"
 #include "sim/WorldMirror.h"
 #include "support/RunProgram.h"
+#include "support/SpareUser.h"
 #include "support/TestFolder.h"
 #include "support/TestPlayers.h"
 
@@ -31,34 +31,6 @@ namespace zv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether a process whose real user id is Uid runs: the limit counts that user's.
-bool UserHasProcesses(uid_t Uid) {
-  DIR* Proc = opendir("/proc");
-  if (Proc == nullptr) return true;
-  bool Found = false;
-  while (dirent* Entry = readdir(Proc)) {
-    if (Entry->d_name[0] < '0' || Entry->d_name[0] > '9') continue;
-    std::ifstream Status(std::string("/proc/") + Entry->d_name + "/status");
-    std::string Line;
-    while (std::getline(Status, Line)) {
-      if (Line.rfind("Uid:", 0) != 0) continue;
-      if (std::stoul(Line.substr(4)) == Uid) Found = true;
-      break;
-    }
-    if (Found) break;
-  }
-  closedir(Proc);
-  return Found;
-}
-
-// A user id that owns no process, from a range of this test process's own, so that
-// test runs at the same time (other build trees) do not share one.
-uid_t SpareUid() {
-  static uid_t Next = 54321 + static_cast<uid_t>(getpid() % 4096) * 64;
-  while (UserHasProcesses(Next)) ++Next;
-  return Next++;
-}
 
 // The hill (name, food) pairs of the standings play printed, in either form (the table
 // with or without its column of failed calls).
@@ -106,7 +78,7 @@ class ProcessLimitTest : public TTestFolder {
     if (geteuid() != 0)
       GTEST_SKIP() << "switching to a spare user id, whose processes the limit counts, needs root";
     test::TRunOptions AsSpare;
-    AsSpare.Uid = static_cast<int>(SpareUid());
+    AsSpare.Uid = test::SpareUid();
     const test::TProgramResult Version = test::RunProgram({Cli, "--version"}, AsSpare);
     if (Version.ExitCode == test::kCouldNotSwitchUser)
       GTEST_SKIP() << "cannot switch to user id " << AsSpare.Uid;
@@ -119,7 +91,7 @@ class ProcessLimitTest : public TTestFolder {
   // user's own (Folder).
   test::TRunOptions AsSpareUser(rlim_t Limit) {
     test::TRunOptions Options;
-    Options.Uid = static_cast<int>(SpareUid());
+    Options.Uid = test::SpareUid();
     Options.ProcessLimit = Limit;
     Options.Folder = PathOf(std::to_string(Options.Uid));
     std::filesystem::create_directories(Options.Folder);
