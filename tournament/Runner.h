@@ -30,11 +30,14 @@ struct TJobEnd {
 // retry). Tick is called about twice a second and after every ended job. Busy, if set,
 // tells how many of the Jobs places other work holds (a finished game's log still being
 // compressed); the runner then starts fewer jobs, and looks again whenever WakeFd (an
-// eventfd, or -1) becomes readable.
+// eventfd, or -1) becomes readable. Where the machine lets no more processes start (a
+// process limit) while jobs run or other work is busy, the job waits for a place, and no
+// more run at once from then on than did; Say, if set, is told so in a Russian sentence.
+// A job that cannot start while nothing else runs ends with its StartError.
 void RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
              const std::function<void(const TJob&, const TJobEnd&, std::deque<TJob>&)>& Ended,
              const std::function<void()>& Tick, const std::function<int()>& Busy = {},
-             int WakeFd = -1);
+             int WakeFd = -1, const std::function<void(const std::string&)>& Say = {});
 
 // A Russian sentence for how a job ended that did not exit with 0 (the signal by its
 // name, the time limit, the exit code), for the reason of a failed game.

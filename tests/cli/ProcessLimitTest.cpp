@@ -228,5 +228,32 @@ TEST_F(ProcessLimitTest, ASignalStopsAGamePlayedOnTheCallingThread) {
   EXPECT_EQ(PrintedStandings(Run.Output, false).size(), 1u) << Run.Output;
 }
 
+TEST_F(ProcessLimitTest, ATournamentPlaysAsManyGamesAtOnceAsTheMachineLets) {
+  struct Case {
+    rlim_t Limit;
+    const char* Played;  // the tournament's count of its games
+    const char* Message;
+  };
+  const Case Cases[] = {
+      // The runner alone: no game can start, and each one says why.
+      {1, "Сыграно партий: 0, не удалось: 3", "процесс партии не запустился: исчерпан предел"},
+      // One game at a time, the others waiting for its place.
+      {2, "Сыграно партий: 3, не удалось: 0", "партий одновременно не запускается"},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE("limit " + std::to_string(c.Limit));
+    const test::TRunOptions Options = AsSpareUser(c.Limit);
+    const test::TProgramResult Run =
+        test::RunProgram({Cli, "tournament", "--size", "11", "--ants", "3", "--turns", "20",
+                          "--jobs", "4", "--in-process", "--out", (Options.Folder / "t").string(),
+                          test::SamplePlayerPath("forager"), test::SamplePlayerPath("walker"),
+                          test::SamplePlayerPath("raider")},
+                         Options);
+    EXPECT_NE(Run.Output.find(c.Played), std::string::npos) << Run.All();
+    EXPECT_NE(Run.Errors.find(c.Message), std::string::npos) << Run.Errors;
+    EXPECT_EQ(Run.Errors.find("terminate called"), std::string::npos) << Run.Errors;
+  }
+}
+
 }  // namespace
 }  // namespace zv
