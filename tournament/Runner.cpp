@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "log/Format.h"
 #include "log/StartFailure.h"
@@ -80,6 +81,11 @@ void RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
       std::string Why;
       int Error = 0;
       r.Pid = Start(r.Job, Why, Error);
+      // The place of a thread or process that has just ended is free a moment later.
+      for (int Try = 0; r.Pid < 0 && Error == EAGAIN && Running.empty() && Try < 10; ++Try) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        r.Pid = Start(r.Job, Why, Error);
+      }
       if (r.Pid < 0 && Error == EAGAIN && (!Running.empty() || (Busy && Busy() > 0))) {
         // The machine's limit on processes: the job waits for a place that one of the
         // running ones (or the other work) leaves, and no more than these run at once
