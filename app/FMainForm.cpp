@@ -701,7 +701,11 @@ void TMainForm::StartLoading(const QString& Path) {
   connect(
       Loader, &QThread::finished, this, [this, Loader] { LoadFinished(Loader); },
       Qt::QueuedConnection);
-  Loader->start();
+  if (Loader->Launch()) {
+    // No thread to spare (a process limit): the log was loaded here, the window waiting.
+    LoadFinished(Loader);
+    return;
+  }
   Ui_->TimeProgress->setRange(0, 1000);
   Ui_->TimeProgress->setValue(0);
   LoadTimer_->start();

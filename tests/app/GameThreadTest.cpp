@@ -1,5 +1,6 @@
 // The window's game thread on a machine at its limit of processes and threads: the game
-// that cannot get its thread is refused, saying why, and nothing of it begins.
+// that cannot get its thread is refused, saying why, and nothing of it begins; a log is
+// still loaded, without a thread of its own.
 #include "app/GameThread.h"
 
 #include <sys/resource.h>
@@ -19,6 +20,7 @@
 #include "AppTestSupport.h"
 #include "app/FMainForm.h"
 #include "app/FNewGameForm.h"
+#include "log/Log.h"
 #include "support/RunProgram.h"
 #include "support/SpareUser.h"
 
@@ -84,6 +86,19 @@ TEST(GameThreadTest, AGameThatGetsNoThreadIsRefusedAndSaysWhy) {
   EXPECT_FALSE(QFile::exists(TMainForm::GameLogPath()));
   // The window stays usable: its actions are there for the next try.
   EXPECT_TRUE(Form.findChild<QAction*>("StartGameAction")->isEnabled());
+
+  // A log is loaded all the same, on the window's own thread, and replayed.
+  const QString Saved = QDir(Sandbox.Folder()).filePath("saved.log");
+  QFile File(Saved);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write("InitMap 5\r\nAddHill 0 0 \"walker\"\r\nEndTurn\r\nEndTurn\r\nEndGame\r\n");
+  File.close();
+  Form.OpenLogFile(Saved);
+  EXPECT_FALSE(Form.Loading());
+  EXPECT_EQ(Sandbox.Messages().size(), 1u) << Sandbox.MessageTexts().join("\n").toStdString();
+  ASSERT_NE(Form.Log(), nullptr);
+  EXPECT_EQ(Form.Log()->TurnCount(), 3);
+  EXPECT_TRUE(Form.Playing());
 }
 
 }  // namespace
