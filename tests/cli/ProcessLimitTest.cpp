@@ -255,5 +255,32 @@ TEST_F(ProcessLimitTest, ATournamentPlaysAsManyGamesAtOnceAsTheMachineLets) {
   }
 }
 
+TEST_F(ProcessLimitTest, AnAnimationIsDrawnWithoutThreadsAlike) {
+  const test::TRunOptions Unlimited = AsSpareUser(0);
+  const fs::path Log = Unlimited.Folder / "game.log";
+  ASSERT_EQ(test::RunProgram({Cli, "play", "--in-process", "--size", "11", "--ants", "3", "--turns",
+                              "30", "--log", Log.string(), test::SamplePlayerPath("forager"),
+                              test::SamplePlayerPath("walker")},
+                             Unlimited)
+                .ExitCode,
+            0);
+  const auto Gif = [&](const test::TRunOptions& Options, const std::string& Name) {
+    const fs::path Path = Options.Folder / Name;
+    const test::TProgramResult Run = test::RunProgram(
+        {Cli, "render", Log.string(), "--gif", Path.string(), "--every", "2"}, Options);
+    EXPECT_EQ(Run.ExitCode, 0) << Run.All();
+    EXPECT_EQ(Run.Errors.find("terminate called"), std::string::npos) << Run.Errors;
+    std::ifstream File(Path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(File)), {});
+  };
+  const std::string Reference = Gif(Unlimited, "free.gif");
+  ASSERT_FALSE(Reference.empty());
+  // 1: no thread at all; 2 and 3: some of the steps' threads, not the compressing ones.
+  for (const rlim_t Limit : {rlim_t{1}, rlim_t{2}, rlim_t{3}}) {
+    SCOPED_TRACE("limit " + std::to_string(Limit));
+    EXPECT_TRUE(Gif(AsSpareUser(Limit), "limited.gif") == Reference);
+  }
+}
+
 }  // namespace
 }  // namespace zv
