@@ -8,6 +8,7 @@
 
 #include "cli/Command.h"
 #include "log/Format.h"
+#include "log/StartFailure.h"
 #include "package/InstallLayout.h"
 #include "sim/Player.h"
 #include "verify/PlayerCheck.h"
@@ -63,7 +64,13 @@ class TCheckCommand : public TCommand {
       return 2;
     }
     std::vector<TFileCheck> Checks;
-    for (const std::string& File : Players_) Checks.push_back(CheckPlayer(File, Settings_));
+    try {
+      for (const std::string& File : Players_) Checks.push_back(CheckPlayer(File, Settings_));
+    } catch (const EStartFailed& e) {
+      // The machine failed, not the players: no check is told as failed.
+      Err << e.what() << "\n";
+      return kExitFailed;
+    }
 
     int Width = Utf8Length("Файл");
     for (const TFileCheck& c : Checks) Width = std::max(Width, Utf8Length(c.File));

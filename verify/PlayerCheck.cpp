@@ -10,6 +10,7 @@
 #include "host/HostPool.h"
 #include "log/Format.h"
 #include "log/Log.h"
+#include "log/StartFailure.h"
 #include "sim/CallFailure.h"
 #include "sim/Game.h"
 #include "sim/Player.h"
@@ -170,6 +171,8 @@ std::unique_ptr<TLog> PlaySeat(const std::string& File, int32_t Seat,
     }
     Game.Start();
     while (!Game.IsOver()) Game.DoTurn();
+  } catch (const EStartFailed&) {
+    throw;  // the machine's failure, which no check can tell about the player
   } catch (const std::exception& e) {
     Note = Format("место %d: игра остановлена ошибкой: %s", Seat + 1, e.what());
   }
@@ -267,6 +270,8 @@ TFileCheck CheckPlayer(const std::string& File, const TCheckSettings& Settings) 
     THostPool Pool(Settings.Options);
     (void)Pool.Load(File, 0);
     Check[TCheck::Loads] = Pass();
+  } catch (const EStartFailed&) {
+    throw;
   } catch (const std::exception& e) {
     std::string Message = e.what();
     for (char& c : Message)

@@ -228,6 +228,34 @@ TEST_F(ProcessLimitTest, ASignalStopsAGamePlayedOnTheCallingThread) {
   EXPECT_EQ(PrintedStandings(Run.Output, false).size(), 1u) << Run.Output;
 }
 
+TEST_F(ProcessLimitTest, CommandsWhoseHostsCannotStartBlameTheMachineNotThePlayer) {
+  const std::string Forager = test::SamplePlayerPath("forager");
+  const std::string Walker = test::SamplePlayerPath("walker");
+  const test::TRunOptions Unlimited = AsSpareUser(0);
+  const std::string Log = (Unlimited.Folder / "game.log").string();
+  ASSERT_EQ(test::RunProgram({Cli, "play", "--in-process", "--size", "11", "--ants", "3", "--turns",
+                              "20", "--log", Log, Forager, Walker},
+                             Unlimited)
+                .ExitCode,
+            0);
+  const std::vector<std::string> Commands[] = {
+      {"check", "--turns", "20", Forager},
+      {"verify", Log, Forager, Walker},
+  };
+  for (const std::vector<std::string>& Command : Commands) {
+    SCOPED_TRACE(Command[0]);
+    std::vector<std::string> Args = {Cli};
+    Args.insert(Args.end(), Command.begin(), Command.end());
+    const test::TProgramResult Run = test::RunProgram(Args, AsSpareUser(1));
+    EXPECT_EQ(Run.ExitCode, 1) << Run.All();
+    EXPECT_NE(Run.Errors.find("это ограничение машины, а не ошибка игрока"), std::string::npos)
+        << Run.All();
+    // Nothing is told as the player's failure.
+    EXPECT_EQ(Run.All().find("Не удалось загрузить модуль игрока"), std::string::npos);
+    EXPECT_EQ(Run.Output.find("нет"), std::string::npos) << Run.Output;
+  }
+}
+
 TEST_F(ProcessLimitTest, ATournamentPlaysAsManyGamesAtOnceAsTheMachineLets) {
   struct Case {
     rlim_t Limit;
