@@ -42,6 +42,9 @@ TEST(GameThreadTest, AGameThatGetsNoThreadIsRefusedAndSaysWhy) {
   if (std::getenv(kAsSpareUser) == nullptr) {
     // The limit counts a user's processes: this test runs again as a user id that owns
     // none, and there sets it to the threads it has.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own threads count against the limit";
+#endif
     if (geteuid() != 0) GTEST_SKIP() << "switching to a spare user id needs root";
     test::TRunOptions Options;
     Options.Uid = test::SpareUid();
