@@ -93,10 +93,8 @@ void RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
         Queue.push_front(std::move(r.Job));
         const int Fewer = static_cast<int>(Running.size()) + (Busy ? Busy() : 0);
         if (Fewer < Jobs && Say)
-          Say(
-              Format("Больше %d партий одновременно не запускается (%s): остальные ждут своей "
-                     "очереди.",
-                     static_cast<int64_t>(Running.size()), Why));
+          Say(Format("Число партий одновременно снижено до %d (%s): остальные ждут своей очереди.",
+                     static_cast<int64_t>(std::max(1, Fewer)), Why));
         Jobs = std::max(1, Fewer);
         break;
       }

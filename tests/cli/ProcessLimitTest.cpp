@@ -266,7 +266,7 @@ TEST_F(ProcessLimitTest, ATournamentPlaysAsManyGamesAtOnceAsTheMachineLets) {
       // The runner alone: no game can start, and each one says why.
       {1, "Сыграно партий: 0, не удалось: 3", "процесс партии не запустился: исчерпан предел"},
       // One game at a time, the others waiting for its place.
-      {2, "Сыграно партий: 3, не удалось: 0", "партий одновременно не запускается"},
+      {2, "Сыграно партий: 3, не удалось: 0", "Число партий одновременно снижено"},
   };
   for (const Case& c : Cases) {
     SCOPED_TRACE("limit " + std::to_string(c.Limit));
