@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <system_error>
 
 #include "app/Messages.h"
 #include "log/Log.h"
@@ -156,7 +157,7 @@ void TExportForm::exportButtonClick() {
   statusLabel->setText("Идёт запись...");
   exportButton->setEnabled(false);
   cancelButton->setText("Отмена");
-  Worker_ = std::thread([this, Path, Range, Gif] {
+  const auto Work = [this, Path, Range, Gif] {
     try {
       if (Gif) {
         Written_ = ExportGif(Log_, Path, Options_, Range, [this](int32_t Done, int32_t) {
@@ -174,7 +175,15 @@ void TExportForm::exportButtonClick() {
       Error_ = ErrorText(e);
     }
     Over_ = true;
-  });
+  };
+  try {
+    Worker_ = std::thread(Work);
+  } catch (const std::system_error&) {
+    // No thread to spare (a process limit): the export runs here, the window waiting.
+    Work();
+    Finished();
+    return;
+  }
   KindChanged();
   PollTimer_->start();
 }
@@ -186,7 +195,7 @@ void TExportForm::Poll() {
 
 void TExportForm::Finished() {
   PollTimer_->stop();
-  Worker_.join();
+  if (Worker_.joinable()) Worker_.join();
   exportButton->setEnabled(true);
   cancelButton->setText("Закрыть");
   KindChanged();

@@ -38,6 +38,7 @@
 #include "host/PlayerLoader.h"
 #include "log/Log.h"
 #include "log/SystemError.h"
+#include "log/StartFailure.h"
 #include "log/ZuviranException.h"
 #include "meta/GameMetaReader.h"
 #include "package/InstallLayout.h"
@@ -392,7 +393,17 @@ void TMainForm::StartGameActionExecute() {
     connect(
         GameThread_, &QThread::finished, this, [this] { GameThreadTerminated(); },
         Qt::QueuedConnection);
-    GameThread_->start();
+    try {
+      GameThread_->Launch();
+    } catch (const EStartFailed&) {
+      // Nothing has begun: the players go with the thread object, and no replay starts.
+      delete GameThread_;
+      GameThread_ = nullptr;
+      Log_.reset();
+      Meta_.reset();
+      Notes_.reset();
+      throw;
+    }
     StartReplay();
   });
 }
@@ -702,7 +713,11 @@ void TMainForm::StartLoading(const QString& Path) {
   connect(
       Loader, &QThread::finished, this, [this, Loader] { LoadFinished(Loader); },
       Qt::QueuedConnection);
-  Loader->start();
+  if (Loader->Launch()) {
+    // No thread to spare (a process limit): the log was loaded here, the window waiting.
+    LoadFinished(Loader);
+    return;
+  }
   Ui_->TimeProgress->setRange(0, 1000);
   Ui_->TimeProgress->setValue(0);
   LoadTimer_->start();

@@ -76,7 +76,8 @@ class TMainForm : public QMainWindow {
   void SeekTo(int32_t Turn);
   // Opens the log at Path and replays it, as Show log does with a chosen file. The file
   // is loaded on a thread of its own, the progress bar showing how far; a load still
-  // running when another is asked for is cancelled.
+  // running when another is asked for is cancelled. Where no thread can be started (a
+  // process limit), the file is loaded before this returns.
   void OpenLogFile(const QString& Path);
   // Whether a log is being loaded.
   bool Loading() const { return Loader_ != nullptr; }

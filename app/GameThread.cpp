@@ -2,8 +2,12 @@
 
 #include <cxxabi.h>
 
+#include <cerrno>
+
+#include "log/Format.h"
 #include "log/Log.h"
 #include "log/SystemError.h"
+#include "log/StartFailure.h"
 #include "log/ZuviranException.h"
 #include "sim/Game.h"
 #include "sim/GameMeta.h"
@@ -16,6 +20,16 @@ TGameThread::TGameThread(std::unique_ptr<TGame> Game, QString LogPath)
     : Game_(std::move(Game)), LogPath_(std::move(LogPath)) {}
 
 TGameThread::~TGameThread() = default;
+
+void TGameThread::Launch() {
+  start();
+  // A thread that could not be created is neither running nor finished. Qt keeps the
+  // reason to a warning of its own; pthread_create fails only for want of resources or
+  // for the limit on processes, EAGAIN either way.
+  if (!isRunning() && !isFinished())
+    throw EStartFailed(
+        Format("Не удалось запустить поток игры: %s. Игра не начата.", StartFailureReason(EAGAIN)));
+}
 
 void TGameThread::Interrupt() {
   requestInterruption();

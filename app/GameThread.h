@@ -23,6 +23,10 @@ class TGameThread : public QThread {
   TGameThread(std::unique_ptr<TGame> Game, QString LogPath);
   ~TGameThread() override;
 
+  // Starts the thread. Raises EStartFailed, saying why, when the system starts no thread
+  // (a process limit): the game has not begun then and goes with this object.
+  void Launch();
+
   // Safe from any thread, also once the game is gone: asks the thread to stop and
   // interrupts the game, so that a player call in progress ends at once (for an
   // in-process player only when the call returns) and the turn in progress is abandoned.

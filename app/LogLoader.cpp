@@ -40,6 +40,14 @@ std::unique_ptr<TTimeline> TLogLoader::TakeTimeline() {
   return std::move(Timeline_);
 }
 
+bool TLogLoader::Launch() {
+  start();
+  // A thread that could not be created is neither running nor finished.
+  if (isRunning() || isFinished()) return false;
+  run();
+  return true;
+}
+
 void TLogLoader::run() {
   const std::string Path = Path_.toStdString();
   auto Log = std::make_unique<TLog>();

@@ -26,6 +26,10 @@ class TLogLoader : public QThread {
   ~TLogLoader() override;
 
   const QString& Path() const { return Path_; }
+  // Starts the load on its own thread; where the system starts no thread (a process
+  // limit), loads on the calling thread instead and returns true once done: the
+  // finished notification then never comes.
+  bool Launch();
   // Asks the load to stop; safe from any thread.
   void Cancel() { Cancel_.store(true, std::memory_order_relaxed); }
   bool Cancelled() const { return Cancel_.load(std::memory_order_relaxed); }

@@ -10,6 +10,8 @@
 #include "cli/Parser.h"
 #include "cli/PlayerFiles.h"
 #include "log/Format.h"
+#include "log/StartFailure.h"
+#include "package/InstallLayout.h"
 #include "sim/Player.h"
 #include "verify/PlayerCheck.h"
 
@@ -61,18 +63,24 @@ class TCheckCommand : public TCommand {
           << "\n";
       return kExitBadInput;
     }
-    // A bad opponent is a bad option, not a failed check of the players.
-    if (const std::string Problem = LoadingProblem(Settings_.Walker, Settings_.Options);
-        !Problem.empty()) {
-      Err << Format("Соперник --walker \"%s\" не годится для проверочных партий: %s.",
-                    Settings_.Walker, Problem)
-          << "\n";
-      return 2;
-    }
     std::vector<TFileCheck> Checks;
-    for (const std::string& Name : Players_) {
-      Checks.push_back(CheckPlayer(ResolvePlayerFile(Name), Settings_));
-      Checks.back().File = Name;  // the table names the file as it was given
+    try {
+      // A bad opponent is a bad option, not a failed check of the players.
+      if (const std::string Problem = LoadingProblem(Settings_.Walker, Settings_.Options);
+          !Problem.empty()) {
+        Err << Format("Соперник --walker \"%s\" не годится для проверочных партий: %s.",
+                      Settings_.Walker, Problem)
+            << "\n";
+        return kExitBadInput;
+      }
+      for (const std::string& Name : Players_) {
+        Checks.push_back(CheckPlayer(ResolvePlayerFile(Name), Settings_));
+        Checks.back().File = Name;  // the table names the file as it was given
+      }
+    } catch (const EStartFailed& e) {
+      // The machine failed, not the players: no check is told as failed.
+      Err << e.what() << "\n";
+      return kExitFailed;
     }
 
     int Width = Utf8Length("Файл");

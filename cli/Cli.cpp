@@ -110,7 +110,8 @@ bool AskedForJson(int Argc, const char* const* Argv) {
   return false;
 }
 
-// A failed call under --json: its message, as one JSON object on Out.
+}  // namespace
+
 void PrintJsonError(std::ostream& Out, std::string Message, int ExitCode) {
   while (!Message.empty() && (Message.back() == '\n' || Message.back() == '\r')) Message.pop_back();
   nlohmann::json Doc;
@@ -118,8 +119,6 @@ void PrintJsonError(std::ostream& Out, std::string Message, int ExitCode) {
   Doc["exit"] = ExitCode;
   Out << Doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
-
-}  // namespace
 
 int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
   std::vector<const char*> Argv{"zuviran-cli"};

@@ -40,6 +40,10 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
 // Err and gives false (the commands then exit with 1).
 bool LoadLog(TLog& Log, const std::string& Path, std::ostream& Err);
 
+// A failed call under --json: Message, its line ends dropped, as the one JSON object
+// {"error": ..., "exit": ExitCode} on Out.
+void PrintJsonError(std::ostream& Out, std::string Message, int ExitCode);
+
 // The subcommands; each adds itself to Parent.
 std::unique_ptr<TCommand> MakePlayCommand(CLI::App& Parent);
 std::unique_ptr<TCommand> MakeScoreCommand(CLI::App& Parent);

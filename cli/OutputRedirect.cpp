@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <system_error>
 
 #include "log/Format.h"
+#include "log/StartFailure.h"
 #include "log/SystemError.h"
 #include "log/ZuviranException.h"
 
@@ -41,13 +43,27 @@ TOutputRedirect::TOutputRedirect(std::string FileName) : FileName_(std::move(Fil
         Format("Не удалось создать канал для вывода игроков: %s", SystemErrorText(Error)));
   }
   Pipe_ = Ends[0];
+  // The drainer first: once the descriptors point at the pipe, a pipe nobody reads would
+  // swallow the runner's own messages, and the players' output with them.
+  try {
+    Drainer_ = std::thread([this] { Drain(); });
+  } catch (const std::system_error& e) {
+    ::close(Ends[0]);
+    ::close(Ends[1]);
+    Pipe_ = -1;
+    Ends[1] = -1;
+    Note_ = Format(
+        "Не удалось запустить поток для вывода игроков (%s): их вывод пишется прямо в "
+        "файл \"%s\".",
+        StartFailureReason(e.code().value()), FileName_);
+  }
+  const int Target = Drainer_.joinable() ? Ends[1] : File_;
   FlushAll();
   SavedOut_ = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
   SavedErr_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
-  ::dup2(Ends[1], 1);
-  ::dup2(Ends[1], 2);
-  ::close(Ends[1]);
-  Drainer_ = std::thread([this] { Drain(); });
+  ::dup2(Target, 1);
+  ::dup2(Target, 2);
+  if (Ends[1] >= 0) ::close(Ends[1]);
 }
 
 void TOutputRedirect::Drain() {
@@ -77,6 +93,16 @@ void TOutputRedirect::Drain() {
   }
 }
 
+void TOutputRedirect::CutToCap() {
+  struct stat Info {};
+  if (::fstat(File_, &Info) != 0 || static_cast<std::size_t>(Info.st_size) <= kOutputCap) return;
+  if (::ftruncate(File_, static_cast<off_t>(kOutputCap)) != 0 ||
+      ::pwrite(File_, kOutputCutNote.data(), kOutputCutNote.size(),
+               static_cast<off_t>(kOutputCap)) < 0) {
+    // Nothing more can be done about a full disk here.
+  }
+}
+
 TOutputRedirect::~TOutputRedirect() {
   // A player's text still in the C library's buffers belongs in the file, not on the
   // runner's output.
@@ -89,9 +115,13 @@ TOutputRedirect::~TOutputRedirect() {
     ::dup2(SavedErr_, 2);
     ::close(SavedErr_);
   }
-  Closing_.store(true);
-  Drainer_.join();
-  ::close(Pipe_);
+  if (Drainer_.joinable()) {
+    Closing_.store(true);
+    Drainer_.join();
+    ::close(Pipe_);
+  } else {
+    CutToCap();
+  }
   ::close(File_);
   struct stat Info {};
   if (::stat(FileName_.c_str(), &Info) == 0 && Info.st_size == 0) ::unlink(FileName_.c_str());

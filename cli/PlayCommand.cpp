@@ -1,16 +1,16 @@
 // zuviran-cli play: one game on the engine, no window; the log and its sidecar are
 // written and the standings printed.
-#include <cxxabi.h>
-
-#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <sstream>
-#include <thread>
 
 #include "cli/Command.h"
 #include "cli/OutputPaths.h"
+#include "cli/GameRun.h"
 #include "cli/OutputRedirect.h"
 #include "cli/Parser.h"
 #include "cli/PlayerFiles.h"
@@ -22,6 +22,7 @@
 #include "log/GzipFile.h"
 #include "log/Log.h"
 #include "log/SystemError.h"
+#include "log/StartFailure.h"
 #include "log/ZuviranException.h"
 #include "sim/FaultGuard.h"
 #include "sim/FoodInitializers.h"
@@ -184,9 +185,10 @@ class TPlayCommand : public TCommand {
     Game.SetBreak(BreakTurn, BreakAnt);
     std::string GameError;
     std::vector<std::string> Hashes;  // of the players' files, with --result
-    bool Unwound = false;
+    // Said once the players' output no longer goes where our own would.
+    std::vector<std::string> Notes;
     // From here on SIGINT and SIGTERM stop the game rather than the process.
-    const TSignalStop Stop;
+    TSignalStop Stop;
     {
       // In-process players print into this process's own output; it goes to the file an
       // isolated player's output goes to (that of the first seat), never to ours.
@@ -198,7 +200,9 @@ class TPlayCommand : public TCommand {
         Err << ErrorText(e) << "\n";
         return kExitFailed;
       }
+      if (Redirect && !Redirect->Note().empty()) Notes.push_back(Redirect->Note());
       TPlayerLoader Loader(Options_);
+      int LoadExit = kExitBadInput;
       for (size_t i = 0; i < Players_.size(); ++i) {
         try {
           const std::string File = ResolvePlayerFile(Players_[i]);
@@ -209,6 +213,11 @@ class TPlayCommand : public TCommand {
             Load();
           else
             Hashes.push_back(Sha256OfLoaded(File, Load));
+        } catch (const EStartFailed& e) {
+          // The machine failed, not the player.
+          GameError = e.what();
+          LoadExit = kExitFailed;
+          break;
         } catch (const std::exception& e) {
           GameError = ErrorText(e);
           break;
@@ -218,8 +227,9 @@ class TPlayCommand : public TCommand {
         Game.FreePlayers();
         Redirect.reset();
         FinishPlayerOutputs(Options_.OutputPrefix, static_cast<int32_t>(Players_.size()));
+        for (const std::string& Note : Notes) Err << Note << "\n";
         Err << GameError << "\n";
-        return kExitBadInput;
+        return LoadExit;
       }
       try {
         // The game has begun: the log's name is its now, and a new log never meets the
@@ -228,38 +238,29 @@ class TPlayCommand : public TCommand {
         TGameMeta::RemoveFor(LogPath_);
       } catch (const EInOutError&) {
       }
-      // The game runs on a thread of its own, so that a player ending its thread
-      // (pthread_exit in an in-process call) ends only the game, not the runner.
-      std::atomic<bool> Done{false};
-      std::thread Worker([&]() ZV_CATCHES_FORCED_UNWIND {
-        struct TDone {
-          std::atomic<bool>& Flag;
-          ~TDone() { Flag = true; }
-        } MarkDone{Done};
+      const TGameRun Run = PlayGame(Game, Stop, [&](const std::string& Error) {
+        // A player ended this thread, on which the game played for want of another: the
+        // unwinding cannot be stopped, so the command ends here, its log saved first.
+        Redirect.reset();
+        std::string Message = "Игра остановлена ошибкой: " + Error;
         try {
-          Game.Start();
-          while (!Game.IsOver() && !Game.Stopped()) Game.DoTurn();
-        } catch (const abi::__forced_unwind&) {
-          Unwound = true;
-          throw;
+          Game.SaveLog(LogPath_);
         } catch (const std::exception& e) {
-          GameError = ErrorText(e);
+          Message += "\n" + ErrorText(e);
         }
+        for (const std::string& Note : Notes) std::cerr << Note << "\n";
+        std::cerr << Message << std::endl;
+        if (Json_) PrintJsonError(std::cout, Message, kExitFailed);
+        std::cout.flush();
+        std::fflush(nullptr);
+        std::_Exit(kExitFailed);
       });
-      // SIGINT or SIGTERM stops the game as the window's stop does: the turn in progress
-      // is abandoned, a call in progress cut off.
-      while (!Done.load()) {
-        if (Stop.Signal()) {
-          Game.Interrupt();
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      Worker.join();
+      GameError = Run.Error;
+      if (!Run.Note.empty()) Notes.push_back(Run.Note);
       Game.FreePlayers();
     }
     FinishPlayerOutputs(Options_.OutputPrefix, static_cast<int32_t>(Players_.size()));
-    if (Unwound) GameError = Game.UnwindError();
+    for (const std::string& Note : Notes) Err << Note << "\n";
     for (const TSeatFailures& Seat : Meta.Seats()) {
       if (!Seat.First) continue;
       const TFaultRecord& f = *Seat.First;

@@ -8,9 +8,14 @@ namespace {
 
 volatile sig_atomic_t Received = 0;
 struct sigaction PreviousInt, PreviousTerm;
+// Stored by the handler: a lock-free atomic, as a handler may touch no other kind.
+std::atomic<std::atomic<bool>*> Raised{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free &&
+              std::atomic<std::atomic<bool>*>::is_always_lock_free);
 
 void Note(int Signal) {
   Received = Signal;
+  if (std::atomic<bool>* Flag = Raised.load()) Flag->store(true);
 }
 
 }  // namespace
@@ -27,8 +32,14 @@ TSignalStop::TSignalStop() {
 }
 
 TSignalStop::~TSignalStop() {
+  Raised.store(nullptr);
   sigaction(SIGINT, &PreviousInt, nullptr);
   sigaction(SIGTERM, &PreviousTerm, nullptr);
+}
+
+void TSignalStop::RaiseOnSignal(std::atomic<bool>* Flag) noexcept {
+  Raised.store(Flag);
+  if (Flag != nullptr && Received != 0) Flag->store(true);
 }
 
 int TSignalStop::Signal() const noexcept {

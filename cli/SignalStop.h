@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/ExitCode.h"
+#include <atomic>
 
 namespace zv {
 
@@ -22,6 +23,12 @@ class TSignalStop {
   int ExitCode() const noexcept { return kExitSignalBase + Signal(); }
   // The signal's name as a user knows it ("SIGINT").
   const char* SignalName() const noexcept;
+
+  // For a command that cannot look at Signal() while it works (a game played on the
+  // calling thread): from now on a stop signal also stores true into Flag, which must
+  // outlive this object or be replaced first; nullptr stops that. A signal that came
+  // already is passed on at once.
+  void RaiseOnSignal(std::atomic<bool>* Flag) noexcept;
 };
 
 }  // namespace zv

@@ -12,6 +12,7 @@
 #include "log/GameEvents.h"
 #include "log/Log.h"
 #include "log/SystemError.h"
+#include "log/StartFailure.h"
 #include "sim/PlayerOptions.h"
 #include "verify/LogDiff.h"
 #include "verify/MetaHeader.h"
@@ -76,6 +77,10 @@ class TVerifyCommand : public TCommand {
     TRerun Rerun;
     try {
       Rerun = Replay(Settings, Source, Players, Options_);
+    } catch (const EStartFailed& e) {
+      // The machine failed, not the players.
+      Err << e.what() << "\n";
+      return kExitFailed;
     } catch (const std::exception& e) {
       Err << ErrorText(e) << "\n";
       return kExitBadInput;

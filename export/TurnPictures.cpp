@@ -11,8 +11,10 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -158,15 +160,37 @@ namespace {
 // palette indices, several compress a frame each, one writes them in order; so drawing
 // the next turns and the steps of the frames before overlap. At most a few frames wait at each
 // step; an error of either stops the drawing at its next frame and is raised there.
+// Where those threads cannot be started (a process limit), each frame takes all three
+// steps in Push, and one that cannot get a thread to compress it is compressed by the
+// writing thread.
 class TFramePipe {
  public:
-  explicit TFramePipe(std::unique_ptr<TGifWriter> Writer)
-      : Writer_(std::move(Writer)),
-        Preparing_([this] { RunPrepare(); }),
-        Writing_([this] { RunWrite(); }) {}
+  explicit TFramePipe(std::unique_ptr<TGifWriter> Writer) : Writer_(std::move(Writer)) {
+    try {
+      Preparing_ = std::thread([this] { RunPrepare(); });
+      Writing_ = std::thread([this] { RunWrite(); });
+    } catch (const std::system_error&) {
+      if (Preparing_.joinable()) {
+        {
+          std::lock_guard Lock(Mutex_);
+          Done_ = Abandon_ = true;
+        }
+        Changed_.notify_all();
+        Preparing_.join();
+        Done_ = Abandon_ = Prepared_ = false;
+      }
+      Direct_ = true;
+    }
+  }
   ~TFramePipe() { Finish(false); }
 
   void Push(QImage Picture, int32_t DelayMs) {
+    if (Direct_) {
+      TGifFramePtr Frame = Writer_->Prepare(Picture, DelayMs);
+      Writer_->Encode(*Frame);
+      Writer_->Write(std::move(Frame));
+      return;
+    }
     std::unique_lock Lock(Mutex_);
     Changed_.wait(Lock, [this] { return Pictures_.size() < kMaxWaiting || Error_; });
     if (Error_) std::rethrow_exception(Error_);
@@ -184,8 +208,8 @@ class TFramePipe {
       Abandon_ = !Close;
     }
     Changed_.notify_all();
-    Preparing_.join();
-    Writing_.join();
+    if (Preparing_.joinable()) Preparing_.join();
+    if (Writing_.joinable()) Writing_.join();
     if (Close && !Error_)
       Writer_->Close();
     else
@@ -224,12 +248,20 @@ class TFramePipe {
       }
       Changed_.notify_all();
       try {
-        TGifFramePtr Frame = Writer_->Prepare(Next.Picture, Next.DelayMs);
-        // Compressed on a thread of its own, several frames at once.
-        auto Encoded = std::async(std::launch::async, [this, Frame = std::move(Frame)]() mutable {
-          Writer_->Encode(*Frame);
-          return std::move(Frame);
-        });
+        // Shared, so that a thread that does not start leaves the frame here.
+        auto Frame = std::make_shared<TGifFramePtr>(Writer_->Prepare(Next.Picture, Next.DelayMs));
+        const auto Encode = [this, Frame] {
+          Writer_->Encode(**Frame);
+          return std::move(*Frame);
+        };
+        // Compressed on a thread of its own, several frames at once; without one, by the
+        // writing thread when it comes to the frame.
+        std::future<TGifFramePtr> Encoded;
+        try {
+          Encoded = std::async(std::launch::async, Encode);
+        } catch (const std::system_error&) {
+          Encoded = std::async(std::launch::deferred, Encode);
+        }
         std::lock_guard Lock(Mutex_);
         Frames_.push_back(std::move(Encoded));
         Changed_.notify_all();
@@ -271,6 +303,7 @@ class TFramePipe {
   bool Done_ = false;
   bool Abandon_ = false;
   bool Prepared_ = false;  // the preparing thread has ended
+  bool Direct_ = false;    // no threads: Push takes every step
   // Last: they start once everything above exists.
   std::thread Preparing_;
   std::thread Writing_;

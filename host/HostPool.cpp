@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "log/Format.h"
@@ -94,7 +95,9 @@ std::string FolderOfExecutable() {
   return Slash == std::string::npos ? std::string() : Path.substr(0, Slash);
 }
 
-std::vector<std::string> ProbeGaps() {
+// Nothing when the probe could not be started for the machine's limit on processes:
+// that says nothing about the sandbox, and the host's own start says what it does.
+std::optional<std::vector<std::string> > ProbeGaps() {
   std::vector<std::string> Gaps;
 #ifdef ZUVIRAN_SANITIZED
   Gaps.push_back(
@@ -113,6 +116,11 @@ std::vector<std::string> ProbeGaps() {
     return Gaps;
   }
   const pid_t Pid = fork();
+  if (Pid < 0 && errno == EAGAIN) {
+    close(Pipe[0]);
+    close(Pipe[1]);
+    return std::nullopt;
+  }
   if (Pid == 0) {
     dup2(Pipe[1], 1);
     char* Argv[] = {const_cast<char*>(Program.c_str()), const_cast<char*>("--probe"), nullptr};
@@ -185,10 +193,12 @@ std::string THostPool::PythonHostProgram() {
 }
 
 std::vector<std::string> THostPool::SandboxGaps() {
-  static std::once_flag Once;
-  static std::vector<std::string> Gaps;
-  std::call_once(Once, [] { Gaps = ProbeGaps(); });
-  return Gaps;
+  static std::mutex Mutex;
+  static std::optional<std::vector<std::string> > Gaps;
+  const std::lock_guard<std::mutex> Lock(Mutex);
+  // A probe the machine did not let start is tried again by the next call.
+  if (!Gaps) Gaps = ProbeGaps();
+  return Gaps ? *Gaps : std::vector<std::string>();
 }
 
 std::unique_ptr<TPlayer> THostPool::Load(const std::string& FileName, int32_t Hill) {

@@ -27,16 +27,19 @@ class THostPool {
   // already started for it (the same device and inode), whose output file is then the
   // one of its first seat. Raises EZuviranException with the messages of
   // TInProcessPlayer's constructor when the library cannot be loaded in its host, or
-  // "Не удалось открыть файл вывода игрока %s: %s" for its output file. Options that are
-  // not Isolated (and Windows builds) load the library into this process; a Python
-  // player (IsPythonPlayer) runs in the Python host program all the same. A host ends
+  // "Не удалось открыть файл вывода игрока %s: %s" for its output file, EStartFailed when
+  // the machine lets no host process start (a process limit). Options that are not
+  // Isolated (and Windows builds) load the library into this process; a Python player
+  // (IsPythonPlayer) runs in the Python host program all the same. A host ends
   // with the thread that started it (the first Load of its file, or the call that started
   // it afresh after its death), so load and play on threads that outlive the game.
   std::unique_ptr<TPlayer> Load(const std::string& FileName, int32_t Hill);
 
   // What the sandbox cannot apply on this machine, one Russian sentence each (for
   // example no Landlock in this kernel); empty when everything applies. The first call
-  // starts the host program once to find out; later calls repeat its answer.
+  // starts the host program once to find out; later calls repeat its answer. Where the
+  // machine lets no process start (a process limit), nothing is known and nothing said:
+  // the next call tries again.
   static std::vector<std::string> SandboxGaps();
 
   // The host program: the one SetHostProgram named, else zuviran-player-host beside the

@@ -19,6 +19,7 @@
 #include "log/Assert.h"
 #include "log/Format.h"
 #include "log/SystemError.h"
+#include "log/StartFailure.h"
 #include "log/ZuviranException.h"
 #include "sim/LibraryFile.h"
 
@@ -29,6 +30,8 @@ namespace {
 using namespace host;
 
 const char* const kLoadFailed = "Не удалось загрузить модуль игрока %s.";
+const char* const kStartFailed = "Не удалось запустить процесс %s для модуля игрока %s: %s";
+const char* const kNoFunction = "Не найдена функция %s.";
 const char* const kFaultMessage = "Сбой в модуле игрока: %s";
 const char* const kEndedMessage = "Процесс игрока завершился: %s";
 const char* const kTimeoutDetail = "превышено время хода";
@@ -226,6 +229,10 @@ THost::TWait THost::Start(std::string& Detail) {
   posix_spawnattr_destroy(&Attributes);
   for (int Fd : {In, Out, Chan}) {
     if (Fd >= 0) close(Fd);
+  }
+  if (Result == EAGAIN) {
+    // The machine's limit on processes, which no player can be blamed for.
+    throw EStartFailed(Format(kStartFailed, Program_, FileName_, StartFailureReason(Result)));
   }
   if (Result != 0) {
     Detail = Program_ + ": " + SystemErrorText(Result);

@@ -32,7 +32,9 @@ class THost {
   // object). Raises EZuviranException "Не удалось загрузить модуль игрока %s." (FileName)
   // with the reason on a line of its own when the host cannot be started or the library
   // not loaded, and with "Не найдена функция %s." on the second line for a missing
-  // export; an error inside GetName raises ECallFailed as in this process.
+  // export; an error inside GetName raises ECallFailed as in this process. Raises
+  // EStartFailed when the machine refuses another process (a process limit), here and
+  // in a call that starts the host afresh.
   THost(const std::string& Program, const std::string& FileName, const std::string& Library,
         const TPlayerOptions& Options, int OutputFd);
   // Kills the host and waits for it.

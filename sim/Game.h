@@ -115,6 +115,11 @@ class TGame {
   void Interrupt();
   // Interrupt was called.
   bool Stopped() const { return Interrupted_.load(std::memory_order_relaxed); }
+  // The flag Interrupt raises, for a signal handler on the game's own thread, which may
+  // not call Interrupt (it takes a lock): true stored into it stops the game before its
+  // next ant step and abandons the turn, as Interrupt does, but cuts no call off. The
+  // flag is lock-free, so a handler may store into it.
+  std::atomic<bool>& StopFlag() { return Interrupted_; }
   // A turn was abandoned by Interrupt; DoTurn must not be called again.
   bool Abandoned() const { return Abandoned_; }
   // The events of the game's complete turns (and its set-up): all of them, unless a

@@ -8,14 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
+#include <thread>
 
 #include "log/Format.h"
 #include "log/SystemError.h"
+#include "log/StartFailure.h"
 
 namespace zv {
 
@@ -32,8 +34,8 @@ struct TRunning {
 };
 
 // Starts Job; the child dies with this process. Returns the child's pid, or -1 with
-// Why set.
-pid_t Start(const TJob& Job, std::string& Why) {
+// Why set and Error the errno of the failed fork.
+pid_t Start(const TJob& Job, std::string& Why, int& Error) {
   std::vector<char*> Argv;
   for (const std::string& a : Job.Argv) Argv.push_back(const_cast<char*>(a.c_str()));
   Argv.push_back(nullptr);
@@ -41,7 +43,8 @@ pid_t Start(const TJob& Job, std::string& Why) {
   const char* ErrPath = Job.StderrPath.c_str();
   const pid_t Pid = fork();
   if (Pid < 0) {
-    Why = SystemErrorText(errno);
+    Error = errno;
+    Why = StartFailureReason(Error);
     return -1;
   }
   if (Pid == 0) {
@@ -68,7 +71,8 @@ pid_t Start(const TJob& Job, std::string& Why) {
 bool RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
              const std::function<void(const TJob&, const TJobEnd&, std::deque<TJob>&)>& Ended,
              const std::function<void()>& Tick, const std::function<int()>& Busy, int WakeFd,
-             const std::function<bool()>& Stop, size_t* Killed) {
+             const std::function<bool()>& Stop, size_t* Killed,
+             const std::function<void(const std::string&)>& Say) {
   std::vector<TRunning> Running;
   auto LastTick = TClock::now();
   while (!Queue.empty() || !Running.empty()) {
@@ -87,7 +91,25 @@ bool RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
       r.Job = std::move(Queue.front());
       Queue.pop_front();
       std::string Why;
-      r.Pid = Start(r.Job, Why);
+      int Error = 0;
+      r.Pid = Start(r.Job, Why, Error);
+      // The place of a thread or process that has just ended is free a moment later.
+      for (int Try = 0; r.Pid < 0 && Error == EAGAIN && Running.empty() && Try < 10; ++Try) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        r.Pid = Start(r.Job, Why, Error);
+      }
+      if (r.Pid < 0 && Error == EAGAIN && (!Running.empty() || (Busy && Busy() > 0))) {
+        // The machine's limit on processes: the job waits for a place that one of the
+        // running ones (or the other work) leaves, and no more than these run at once
+        // from now on.
+        Queue.push_front(std::move(r.Job));
+        const int Fewer = static_cast<int>(Running.size()) + (Busy ? Busy() : 0);
+        if (Fewer < Jobs && Say)
+          Say(Format("Число партий одновременно снижено до %d (%s): остальные ждут своей очереди.",
+                     static_cast<int64_t>(std::max(1, Fewer)), Why));
+        Jobs = std::max(1, Fewer);
+        break;
+      }
       if (r.Pid < 0) {
         TJobEnd End;
         End.StartError = Why;

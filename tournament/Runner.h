@@ -30,14 +30,19 @@ struct TJobEnd {
 // retry). Tick is called about twice a second and after every ended job. Busy, if set,
 // tells how many of the Jobs places other work holds (a finished game's log still being
 // compressed); the runner then starts fewer jobs, and looks again whenever WakeFd (an
-// eventfd, or -1) becomes readable. Stop, if set, is asked at every wake (a signal wakes
-// the runner at once): once it says true, the jobs running are killed and reaped without
-// a call of Ended, the queue is dropped and RunJobs returns; it returns whether it did so,
-// and Killed, if set, says how many jobs it killed then.
+// eventfd, or -1) becomes readable. Where the machine lets no more processes start (a
+// process limit) while jobs run or other work is busy, the job waits for a place, and no
+// more run at once from then on than did; Say, if set, is told so in a Russian sentence.
+// A job that cannot start while nothing else runs ends with its StartError. Stop, if set,
+// is asked at every wake (a signal wakes the runner at once): once it says true, the jobs
+// running are killed and reaped without a call of Ended, the queue is dropped and RunJobs
+// returns; it returns whether it did so, and Killed, if set, says how many jobs it killed
+// then.
 bool RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
              const std::function<void(const TJob&, const TJobEnd&, std::deque<TJob>&)>& Ended,
              const std::function<void()>& Tick, const std::function<int()>& Busy = {},
-             int WakeFd = -1, const std::function<bool()>& Stop = {}, size_t* Killed = nullptr);
+             int WakeFd = -1, const std::function<bool()>& Stop = {}, size_t* Killed = nullptr,
+             const std::function<void(const std::string&)>& Say = {});
 
 // A signal as a user knows it: "SIGINT".
 std::string SignalName(int Signal);

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -25,6 +25,7 @@
 #include "log/Format.h"
 #include "log/GzipFile.h"
 #include "log/SystemError.h"
+#include "log/StartFailure.h"
 #include "log/ZuviranException.h"
 #include "sim/GameMeta.h"
 #include "sim/MapChoice.h"
@@ -67,6 +68,7 @@ struct TSetup {
   fs::path Dir;
   std::string Program;
   int32_t Jobs = 1;
+  std::vector<std::string> Notes;  // said before the games: what could not be checked
 
   fs::path ResultFile(const std::string& Id) const { return Dir / "results" / (Id + ".json"); }
   fs::path LogFile(const std::string& Id) const { return Dir / "logs" / (Id + ".log"); }
@@ -194,8 +196,15 @@ TSetup SetupFromOptions(const TTournamentOptions& o) {
   if (s.CallTimeoutMs) Load.CallTimeoutMs = static_cast<int32_t>(*s.CallTimeoutMs);
   if (s.PlayerMemoryMb) Load.MemoryMb = static_cast<int32_t>(*s.PlayerMemoryMb);
   for (const TEntrant& e : s.Entrants) {
-    if (const std::string Problem = LoadingProblem(e.File, Load); !Problem.empty())
-      throw EUsage(Format("Игрок \"%s\" не может играть в турнире: %s.", e.File, Problem));
+    try {
+      if (const std::string Problem = LoadingProblem(e.File, Load); !Problem.empty())
+        throw EUsage(Format("Игрок \"%s\" не может играть в турнире: %s.", e.File, Problem));
+    } catch (const EStartFailed& Failure) {
+      // The machine lets no host start here: the players are not to blame, and each game
+      // tells how it went.
+      s.Notes.push_back(Format("Загрузку игроков не проверить заранее: %s", Failure.what()));
+      break;
+    }
   }
   s.Dir = fs::absolute(o.Dir).lexically_normal();
   s.Program = o.Program;
@@ -361,7 +370,7 @@ class TSession {
   // never holds up the start of the next game.
   void FinishLog(const std::string& Id) {
     if (Packer_) {
-      Packer_->Add(Id);
+      if (const std::string Note = Packer_->Add(Id); !Note.empty()) Err_ << Note << "\n";
       return;
     }
     if (const std::string Problem = PackLog(S_, Id); !Problem.empty()) Err_ << Problem << "\n";
@@ -390,27 +399,22 @@ class TSession {
     return Problem;
   }
 
-  // Threads that compress the logs of finished games; the destructor waits for them all.
+  // Threads that compress the logs of finished games, at most the given number at once.
+  // They start as logs come and end when none waits, so that an idle one never holds a
+  // place a game could have under a limit on processes; the destructor waits for them.
   class TLogPacker {
    public:
     TLogPacker(const TSetup& Setup, int Threads)
-        : Setup_(Setup), WakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-      for (int i = 0; i < Threads; ++i) Threads_.emplace_back([this] { Work(); });
-    }
-    ~TLogPacker() {
-      if (!Threads_.empty()) Finish();
-    }
+        : Setup_(Setup), Most_(Threads), WakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~TLogPacker() { Finish(); }
     // Waits until every log added is compressed; the problems met, one message each.
     std::vector<std::string> Finish() {
-      {
-        const std::lock_guard<std::mutex> Lock(Mutex_);
-        Closing_ = true;
-      }
-      Wake_.notify_all();
       for (std::thread& t : Threads_) t.join();
       Threads_.clear();
+      Ended_.clear();
       if (WakeFd_ >= 0) close(WakeFd_);
       WakeFd_ = -1;
+      const std::lock_guard<std::mutex> Lock(Mutex_);
       return std::move(Problems_);
     }
     // The logs added and not yet compressed.
@@ -420,21 +424,41 @@ class TSession {
     }
     // Readable whenever a log has been compressed.
     int WakeFd() const { return WakeFd_; }
-    void Add(const std::string& Id) {
-      {
-        const std::lock_guard<std::mutex> Lock(Mutex_);
-        Ids_.push_back(Id);
-        ++Pending_;
+    // Has the files of game Id compressed by a thread. Where none runs and none can be
+    // started (a process limit), compresses them here and now, and the first time says
+    // so: a Russian sentence, else empty.
+    std::string Add(const std::string& Id) {
+      std::unique_lock<std::mutex> Lock(Mutex_);
+      Ids_.push_back(Id);
+      ++Pending_;
+      if (Working_ >= Most_) return {};
+      JoinEnded();
+      try {
+        // The thread waits for the lock, so it counts as working before it looks.
+        Threads_.emplace_back([this] { Work(); });
+        ++Working_;
+        return {};
+      } catch (const std::system_error& e) {
+        if (Working_ > 0) return {};
+        Ids_.pop_back();
+        --Pending_;
+        Lock.unlock();
+        std::string Problem = PackLog(Setup_, Id);
+        Lock.lock();
+        if (!Problem.empty()) Problems_.push_back(std::move(Problem));
+        if (Said_) return {};
+        Said_ = true;
+        return Format(
+            "Не удалось запустить поток для сжатия логов (%s): логи сжимаются по одному между "
+            "партиями.",
+            StartFailureReason(e.code().value()));
       }
-      Wake_.notify_one();
     }
 
    private:
     void Work() {
       std::unique_lock<std::mutex> Lock(Mutex_);
-      for (;;) {
-        Wake_.wait(Lock, [this] { return Closing_ || !Ids_.empty(); });
-        if (Ids_.empty()) return;
+      while (!Ids_.empty()) {
         const std::string Id = std::move(Ids_.front());
         Ids_.pop_front();
         Lock.unlock();
@@ -445,16 +469,31 @@ class TSession {
         const uint64_t One = 1;
         if (WakeFd_ >= 0) (void)!write(WakeFd_, &One, sizeof One);
       }
+      --Working_;
+      Ended_.push_back(std::this_thread::get_id());
+    }
+    // Joins the threads that have ended; under the lock, which they no longer take.
+    void JoinEnded() {
+      for (const std::thread::id Id : Ended_) {
+        const auto Found = std::find_if(Threads_.begin(), Threads_.end(),
+                                        [&](const std::thread& t) { return t.get_id() == Id; });
+        if (Found == Threads_.end()) continue;
+        Found->join();
+        Threads_.erase(Found);
+      }
+      Ended_.clear();
     }
     const TSetup& Setup_;
+    const int Most_;
     std::mutex Mutex_;
-    std::condition_variable Wake_;
     std::deque<std::string> Ids_;
     std::vector<std::string> Problems_;
-    bool Closing_ = false;
     int Pending_ = 0;
+    int Working_ = 0;  // threads that will still look for a log
+    bool Said_ = false;
     int WakeFd_;
-    std::vector<std::thread> Threads_;
+    std::list<std::thread> Threads_;
+    std::vector<std::thread::id> Ended_;
   };
 
   // Plays the pending games, J at once, each tried twice before it is recorded failed.
@@ -562,7 +601,11 @@ class TSession {
           if (Drawn) Err_ << "\n";
           Err_ << Format("Партия %s не удалась: %s", Job.Id, Reason) << "\n";
         },
-        Draw, [&] { return Packer_->Pending(); }, Packer_->WakeFd(), Stopping);
+        Draw, [&] { return Packer_->Pending(); }, Packer_->WakeFd(), Stopping, nullptr,
+        [&](const std::string& Note) {
+          if (Drawn) Err_ << "\n";
+          Err_ << Note << "\n";
+        });
     if (Drawn) Err_ << "\n";
     for (const std::string& Problem : Packer_->Finish()) Err_ << Problem << "\n";
     Packer_.reset();
@@ -747,6 +790,7 @@ int Guarded(std::ostream& Err, F&& Work) {
 int RunTournament(const TTournamentOptions& Options, std::ostream& Out, std::ostream& Err) {
   return Guarded(Err, [&] {
     TSetup Setup = SetupFromOptions(Options);
+    for (const std::string& Note : Setup.Notes) Err << Note << "\n";
     MakeSchedule(Setup);
     Out << "Партий в турнире: " << Setup.Schedule.size() << "\n";
     Out.flush();
@@ -774,6 +818,7 @@ int RunTournament(const TTournamentOptions& Options, std::ostream& Out, std::ost
 int PlanTournament(const TTournamentOptions& Options, std::ostream& Out, std::ostream& Err) {
   return Guarded(Err, [&] {
     TSetup Setup = SetupFromOptions(Options);
+    for (const std::string& Note : Setup.Notes) Err << Note << "\n";
     MakeSchedule(Setup);
     Out << "Партий в турнире: " << Setup.Schedule.size() << "\n";
     TSession Session(std::move(Setup), Out, Err);

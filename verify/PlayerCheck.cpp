@@ -11,6 +11,7 @@
 #include "log/Format.h"
 #include "log/Log.h"
 #include "log/SystemError.h"
+#include "log/StartFailure.h"
 #include "sim/CallFailure.h"
 #include "sim/Game.h"
 #include "sim/GameMeta.h"
@@ -85,6 +86,8 @@ std::unique_ptr<TLog> PlaySeat(const std::string& File, int32_t Seat,
       Game.AddPlayer(Pool.Load(i == Seat ? File : Settings.Walker, i));
     Game.Start();
     while (!Game.IsOver()) Game.DoTurn();
+  } catch (const EStartFailed&) {
+    throw;  // the machine's failure, which no check can tell about the player
   } catch (const std::exception& e) {
     Note = Format("место %d: игра остановлена ошибкой: %s", Seat + 1, ErrorText(e));
   }
@@ -173,6 +176,8 @@ bool CheckLoading(const std::string& File, const TPlayerOptions& Options, TFileC
       THostPool Pool(Options);
       (void)Pool.Load(File, 0);
       return {};
+    } catch (const EStartFailed&) {
+      throw;  // the machine's failure, not the player's
     } catch (const std::exception& e) {
       std::string Message = ErrorText(e);
       for (char& c : Message)

@@ -40,7 +40,8 @@ struct TCheckSettings {
 };
 
 // Runs the checks on File in order; the library, export and load checks each need the one
-// before, the games and the repeat need the load.
+// before, the games and the repeat need the load. Raises EStartFailed when the machine
+// lets no host start (a process limit), which says nothing about the player.
 TFileCheck CheckPlayer(const std::string& File, const TCheckSettings& Settings);
 
 // The checks a player file must pass to play at all, the library, its exports and its

@@ -1,8 +1,12 @@
 // What in-process players print goes to their file, capped, and the runner's own output
 // comes back afterwards.
 #include "cli/OutputRedirect.h"
+#include "sim/PlayerOutput.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +15,8 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+
+#include "support/SpareUser.h"
 
 namespace zv {
 namespace {
@@ -59,6 +65,46 @@ TEST_F(OutputRedirectTest, TheFileKeepsOneMebibyteAndSaysTheRestWasCut) {
   ASSERT_GT(Text.size(), TOutputRedirect::kOutputCap);
   EXPECT_EQ(Text.find_first_not_of('x'), TOutputRedirect::kOutputCap);
   EXPECT_EQ(Text.substr(TOutputRedirect::kOutputCap), kOutputCutNote);
+}
+
+TEST_F(OutputRedirectTest, WithoutAThreadToDrainItTheFileIsWrittenAndCutAlike) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own threads count against the limit";
+#endif
+  if (geteuid() != 0)
+    GTEST_SKIP() << "switching to a spare user id, whose threads the limit counts, needs root";
+  // A folder of the spare user's, where it runs alone under a limit of one thread.
+  const auto Uid = static_cast<uid_t>(test::SpareUid());
+  const fs::path Folder = Path.string() + ".d";
+  fs::create_directories(Folder);
+  ASSERT_EQ(chown(Folder.c_str(), Uid, Uid), 0);
+  const fs::path File = Folder / "players.out";
+  const pid_t Child = fork();
+  if (Child == 0) {
+    const rlimit One{1, 1};
+    if (setgroups(0, nullptr) != 0 || setgid(Uid) != 0 || setuid(Uid) != 0 ||
+        setrlimit(RLIMIT_NPROC, &One) != 0)
+      _exit(3);
+    const std::string Chunk(64 * 1024, 'x');
+    bool Direct = false;
+    {
+      TOutputRedirect Redirect(File.string());
+      Direct = !Redirect.Note().empty();
+      for (int i = 0; i < 40; ++i)
+        if (::write(1, Chunk.data(), Chunk.size()) != ssize_t(Chunk.size())) _exit(4);
+    }
+    _exit(Direct ? 0 : 5);
+  }
+  int Status = -1;
+  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFEXITED(Status));
+  if (WEXITSTATUS(Status) == 3) GTEST_SKIP() << "cannot switch to user id " << Uid;
+  EXPECT_EQ(WEXITSTATUS(Status), 0) << "5: a thread drained the pipe after all";
+  const std::string Text = Read(File);
+  ASSERT_GT(Text.size(), TOutputRedirect::kOutputCap);
+  EXPECT_EQ(Text.find_first_not_of('x'), TOutputRedirect::kOutputCap);
+  EXPECT_EQ(Text.substr(TOutputRedirect::kOutputCap), kOutputCutNote);
+  fs::remove_all(Folder);
 }
 
 TEST_F(OutputRedirectTest, NothingPrintedLeavesNoFile) {
