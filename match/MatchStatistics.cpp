@@ -53,10 +53,6 @@ double ScoreElo(double Score) {
   return 400.0 * std::log10(Score / (1.0 - Score));
 }
 
-double NormalCdf(double X) {
-  return 0.5 * std::erfc(-X / std::sqrt(2.0));
-}
-
 TMatchFigures MatchFigures(const TPairCounts& Counts) {
   const TMoments m = Moments(Counts);
   TMatchFigures f;

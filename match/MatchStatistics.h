@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "tournament/Rating.h"  // NormalCdf
+
 namespace zv {
 
 // The pairs counted by the new player's score in them: Pairs[k] holds the pairs it
@@ -64,8 +66,5 @@ inline constexpr int64_t kSprtMinPairs = 10;
 // H1 once the ratio of Counts is at or above its upper bound, H0 at or below its lower
 // one; no decision while fewer than kSprtMinPairs pairs are counted.
 TSprtDecision SprtDecide(const TPairCounts& Counts, const TSprt& Test);
-
-// The standard normal distribution function, Phi.
-double NormalCdf(double X);
 
 }  // namespace zv

@@ -45,4 +45,14 @@ void RateGame(const std::vector<TRating*>& Ratings, const std::vector<int>& Rank
   }
 }
 
+double NormalCdf(double X) {
+  return 0.5 * std::erfc(-X / std::sqrt(2.0));
+}
+
+double OutrankLikelihood(const TRating& A, const TRating& B) {
+  const double Spread = std::sqrt(A.Sigma * A.Sigma + B.Sigma * B.Sigma);
+  if (Spread <= 0) return A.Mu > B.Mu ? 1.0 : A.Mu < B.Mu ? 0.0 : 0.5;
+  return NormalCdf((A.Mu - B.Mu) / Spread);
+}
+
 }  // namespace zv

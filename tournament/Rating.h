@@ -29,4 +29,11 @@ struct TRating {
 void RateGame(const std::vector<TRating*>& Ratings, const std::vector<int>& Ranks,
               const TRatingModel& Model = {});
 
+// The standard normal distribution function, Phi.
+double NormalCdf(double X);
+
+// The likelihood that A's skill is above B's, given their beliefs:
+// Phi((Mu_A - Mu_B) / sqrt(Sigma_A^2 + Sigma_B^2)). 0.5 for equal beliefs.
+double OutrankLikelihood(const TRating& A, const TRating& B);
+
 }  // namespace zv

@@ -92,6 +92,12 @@ std::string StandingsJson(const TTournamentStandings& Standings) {
     Doc["failed_games"].push_back({{"id", g.Id}, {"players", g.Players}, {"reason", g.Reason}});
   Doc["players"] = nlohmann::ordered_json::array();
   for (const TPlayerStanding& p : Standings.Players) {
+    // The likelihood that this player outranks each player of the list, in its order
+    // (none beside itself).
+    nlohmann::ordered_json Outranks = nlohmann::ordered_json::array();
+    for (const TPlayerStanding& q : Standings.Players)
+      Outranks.push_back(&q == &p ? nlohmann::ordered_json()
+                                  : nlohmann::ordered_json(OutrankLikelihood(p.Rating, q.Rating)));
     Doc["players"].push_back(
         {{"name", p.Name},
          {"file", p.File},
@@ -108,7 +114,8 @@ std::string StandingsJson(const TTournamentStandings& Standings) {
          {"seats", p.Seats},
          {"seat_wins", p.SeatWins},
          {"reproducible",
-          p.Reproducible ? nlohmann::ordered_json(*p.Reproducible) : nlohmann::ordered_json()}});
+          p.Reproducible ? nlohmann::ordered_json(*p.Reproducible) : nlohmann::ordered_json()},
+         {"outranks", Outranks}});
   }
   return Doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

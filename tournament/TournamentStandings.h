@@ -67,7 +67,8 @@ TTournamentStandings MakeTournamentStandings(
 
 // {"format": 1, "games": N, "failed": F, "failed_games": [{"id", "players", "reason"}],
 // "players": [...]}, one player an entry, its "faults" as meta/FailureJson.h writes a
-// tournament's.
+// tournament's, its "outranks" the likelihood that it outranks each player of the list in
+// the list's order (OutrankLikelihood; null beside itself).
 std::string StandingsJson(const TTournamentStandings& Standings);
 // A header line and one line per player, comma-separated, texts quoted where needed.
 std::string StandingsCsv(const TTournamentStandings& Standings);

@@ -145,6 +145,31 @@ std::string StandingsTable(const nlohmann::json& Standings) {
   return Out + "</tbody></table>\n";
 }
 
+// For every pair of players the likelihood that the one of the row outranks the one of
+// the column, as the standings give it from their ratings; empty for standings without it.
+std::string OutrankTable(const nlohmann::json& Standings) {
+  const nlohmann::json Players = Field(Standings, "players", nlohmann::json::array());
+  if (Players.size() < 2) return {};
+  std::string Out =
+      "<h2>Кто кого сильнее</h2>\n<p>Вероятность, что игрок строки сильнее игрока столбца, по "
+      "их рейтингам: Φ((μ₁ − μ₂) / √(σ₁² + σ₂²)).</p>\n<table id=\"zv-outrank\"><thead><tr>"
+      "<th></th>";
+  for (const auto& q : Players)
+    Out += "<th>" + HtmlEscape(Field(q, "name", std::string("?"))) + "</th>";
+  Out += "</tr></thead><tbody>\n";
+  for (const auto& p : Players) {
+    const nlohmann::json Outranks = Field(p, "outranks", nlohmann::json::array());
+    if (Outranks.size() != Players.size()) return {};
+    Out += "<tr>" + Cell(Field(p, "name", std::string("?")));
+    for (const auto& Likelihood : Outranks)
+      Out += Likelihood.is_number()
+                 ? Cell(Number(Likelihood.get<double>() * 100, 1) + " %", {}, true)
+                 : Cell("—");
+    Out += "</tr>\n";
+  }
+  return Out + "</tbody></table>\n";
+}
+
 }  // namespace
 
 std::string HtmlEscape(const std::string& Text) {
@@ -290,7 +315,7 @@ TReportSummary WriteTournamentReport(const std::string& Dir, std::ostream& Err, 
       HtmlEscape(Format("Партий: %d, не удалось сыграть: %d.",
                         Field(Standings, "games", Summary.Games), Field(Standings, "failed", 0))) +
       " Щелчок по заголовку столбца упорядочивает таблицу.</p>\n<h2>Игроки</h2>\n" +
-      StandingsTable(Standings) + "<h2>Партии</h2>\n" + Games;
+      StandingsTable(Standings) + OutrankTable(Standings) + "<h2>Партии</h2>\n" + Games;
   WriteFileAtomically((Root / "index.html").string(),
                       FillTemplate(kReportTemplate, "@ZV_REPORT@", Body));
   return Summary;

@@ -82,5 +82,23 @@ TEST(RatingTest, OrdinalIsMuLessThreeSigmaAndSigmaNeverCollapses) {
   EXPECT_GT(Pair[0].Ordinal(), Pair[1].Ordinal());
 }
 
+// Phi((Mu_A - Mu_B) / sqrt(Sigma_A^2 + Sigma_B^2)), by hand: 28 +- 3 over 25 +- 4 is
+// Phi(3 / 5) = Phi(0.6) = 0.7257469; the other way round its complement; equal beliefs
+// halve; 30 +- 1 over 20 +- 1 is Phi(7.07), all but certain.
+TEST(RatingTest, OutrankLikelihoodIsThePhiOfTheMeansOverTheirSpread) {
+  struct Case {
+    TRating A, B;
+    double Likelihood;
+  };
+  const Case kCases[] = {{{28, 3}, {25, 4}, 0.7257469},
+                         {{25, 4}, {28, 3}, 0.2742531},
+                         {{25, 3}, {25, 3}, 0.5},
+                         {{30, 1}, {20, 1}, 1.0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.Likelihood);
+    EXPECT_NEAR(OutrankLikelihood(c.A, c.B), c.Likelihood, 1e-6);
+  }
+}
+
 }  // namespace
 }  // namespace zv

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,30 @@ TEST(TournamentStandingsTest, AFirstPlaceHeldAloneIsAWinAndASharedOneADraw) {
     EXPECT_NE(StandingsJson(s).find("\"draws\""), std::string::npos);
     EXPECT_EQ(StandingsCsv(s).find("wins,draws,"), StandingsCsv(s).find("wins,"));
   }
+}
+
+// Every pair of players in standings.json: the likelihood that the one outranks the other
+// from their ratings, the two of a pair adding up to one, and the winner more likely ahead.
+TEST(TournamentStandingsTest, EveryPairHasTheLikelihoodThatOneOutranksTheOther) {
+  const TTournamentStandings s = OneGame({2, 1, 3});
+  const auto Doc = nlohmann::json::parse(StandingsJson(s));
+  const auto& Players = Doc["players"];
+  ASSERT_EQ(Players.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const auto& Row = Players[i]["outranks"];
+    ASSERT_EQ(Row.size(), 3u);
+    EXPECT_TRUE(Row[i].is_null());
+    for (size_t j = 0; j < 3; ++j) {
+      if (j == i) continue;
+      EXPECT_NEAR(Row[j].get<double>() + Players[j]["outranks"][i].get<double>(), 1.0, 1e-12);
+      EXPECT_NEAR(Row[j].get<double>(),
+                  OutrankLikelihood(s.Players[i].Rating, s.Players[j].Rating), 1e-12);
+    }
+  }
+  // The standings are best first, and the game's winner is first.
+  EXPECT_EQ(Players[0]["name"], "p1");
+  EXPECT_GT(Players[0]["outranks"][1].get<double>(), 0.5);
 }
 
 }  // namespace

@@ -89,7 +89,8 @@ class TournamentReportTest : public ::testing::Test {
                                          {"mean_food", 12.0},
                                          {"faults", {{"timeouts", 0}, {"crashes", 1}}},
                                          {"seats", {2, 1}},
-                                         {"seat_wins", {1, 1}}},
+                                         {"seat_wins", {1, 1}},
+                                         {"outranks", nlohmann::json::array({nullptr, 0.625})}},
                                         {{"name", kNastyName},
                                          {"file", "walker.so"},
                                          {"sha256", "01"},
@@ -102,7 +103,8 @@ class TournamentReportTest : public ::testing::Test {
                                          {"mean_food", 3.0},
                                          {"faults", nlohmann::json::object()},
                                          {"seats", {1, 2}},
-                                         {"seat_wins", {0, 1}}}}}};
+                                         {"seat_wins", {0, 1}},
+                                         {"outranks", nlohmann::json::array({0.375, nullptr})}}}}};
     std::ofstream(Dir / "standings.json") << Standings.dump();
   }
 
@@ -122,6 +124,9 @@ TEST_F(TournamentReportTest, ListsEveryGameAndLinksEachReadableLog) {
   EXPECT_NE(Err.str().find("Партия 0004"), std::string::npos) << Err.str();
 
   const std::string Index = ReadFile(Dir / "index.html");
+  // Who outranks whom, for every pair of the tournament's players.
+  EXPECT_NE(Index.find("<table id=\"zv-outrank\">"), std::string::npos);
+  EXPECT_NE(Index.find("62.5 %"), std::string::npos);
   for (const char* Id : {"0001", "0002"}) {
     SCOPED_TRACE(Id);
     EXPECT_NE(Index.find(std::string("href=\"html/") + Id + ".html\""), std::string::npos);
