@@ -16,6 +16,7 @@
 #include "export/TurnPictures.h"
 #include "log/Format.h"
 #include "log/Log.h"
+#include "meta/GameMetaReader.h"
 #include "meta/NoteBook.h"
 #include "verify/MetaHeader.h"
 #include "view/NoteOverlay.h"
@@ -121,6 +122,7 @@ class TRenderCommand : public TCommand {
     if (Notes_) {
       try {
         NoteBook = ReadNotes(MetaPathFor(LogPath_));
+        if (NoteBook.CutShort()) Err << MetaCutShortMessage(MetaPathFor(LogPath_)) << "\n";
       } catch (const std::exception& Error) {
         Err << "Не удалось прочитать заметки: " << Error.what() << "\n";
         return 1;

@@ -63,7 +63,9 @@ class TScoreCommand : public TCommand {
     bool HaveSeats = false;
     if (const std::string MetaPath = TGameMeta::FoundFor(LogPath_); !MetaPath.empty()) {
       try {
-        Seats = ReadGameMeta(MetaPath).Seats();
+        const TGameMetaFile File = ReadGameMeta(MetaPath);
+        if (File.CutShort) Err << MetaCutShortMessage(MetaPath) << "\n";
+        Seats = File.Seats();
         HaveSeats = true;
       } catch (const std::exception& Error) {
         Err << "Сведения об игре не прочитаны, сбои игроков не показаны: " << Error.what()

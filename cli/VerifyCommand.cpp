@@ -48,6 +48,13 @@ class TVerifyCommand : public TCommand {
     if (Ants_) Settings.Ants = *Ants_;
     if (Turns_) Settings.Turns = *Turns_;
     std::vector<std::string> Players = Players_.empty() ? Settings.PlayerFiles : Players_;
+    // A sidecar that is there but cannot be read is not one without players.
+    if (Players.empty() && !Header && !Warning.empty()) {
+      Err << Format("Не заданы модули игроков, а файл \"%s\" со списком игроков не прочитан.",
+                    MetaPathFor(LogPath_))
+          << "\n";
+      return 2;
+    }
     if (const std::string Problem = CheckSettings(Settings, Players); !Problem.empty()) {
       Err << Problem << "\n";
       return 2;

@@ -155,7 +155,7 @@ void TLog::LoadFromFile(const std::string& FileName, const TLoadProgress& Progre
   // add a copy.
   std::setvbuf(File.get(), nullptr, _IONBF, 0);
   if (HasGzipMagic(File.get())) {
-    TGzipReader Gzip(File.get(), FileName);
+    TGzipReader Gzip(File.get(), FileName, kMaxUnpackedLogBytes);
     int64_t Unpacked = 0;
     LoadFromStream([&](char* Buffer, size_t Size) -> size_t {
       if (Progress.Cancel && Progress.Cancel->load(std::memory_order_relaxed))

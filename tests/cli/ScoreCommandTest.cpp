@@ -110,7 +110,8 @@ TEST_F(ScoreCommandTest, TheSidecarBesideTheLogGivesTheFailedCalls) {
   const fs::path Meta = File.string() + ".meta";
   std::ofstream(Meta, std::ios::binary)
       << "{\"format\": 1, \"players\": [{\"file\": \"a.so\", \"name\": \"a\"}, "
-         "{\"file\": \"b.so\", \"name\": \"b\"}], \"size\": 5, \"ants\": 1, \"turns\": 3, \"map\": \"fractal\"}\n"
+         "{\"file\": \"b.so\", \"name\": \"b\"}], \"size\": 5, \"ants\": 1, \"turns\": 3, \"map\": "
+         "\"fractal\"}\n"
          "{\"kind\": \"fault\", \"turn\": 2, \"hill\": 1, \"ant\": 0, \"cause\": \"fault\", "
          "\"detail\": \"SIGSEGV\"}\n"
          "{\"kind\": \"fault\", \"turn\": 3, \"hill\": 1, \"ant\": 0, \"cause\": \"timeout\", "
@@ -126,6 +127,21 @@ TEST_F(ScoreCommandTest, TheSidecarBesideTheLogGivesTheFailedCalls) {
   EXPECT_FALSE(Doc["standings"][0].contains("cpu_ms"));
   ASSERT_EQ(Score(Game, false), 0);
   EXPECT_NE(Out.str().find("Сбои"), std::string::npos) << Out.str();
+
+  // Cut short inside its last line, the sidecar still gives the failures of its complete
+  // lines, and says once that it was cut.
+  std::ostringstream Reading;
+  Reading << std::ifstream(Meta, std::ios::binary).rdbuf();
+  const std::string Sidecar = Reading.str();
+  std::ofstream(Meta, std::ios::binary) << Sidecar.substr(0, Sidecar.size() - 30);
+  ASSERT_EQ(Score(Game), 0) << Err.str();
+  Doc = nlohmann::json::parse(Out.str());
+  EXPECT_EQ(Doc["standings"][0]["faults"]["fault"], 1);
+  EXPECT_EQ(Doc["standings"][0]["faults"]["timeout"], 0);
+  const std::string Said = "Файл сведений об игре \"" + Meta.string() + "\" обрывается";
+  EXPECT_EQ(Err.str().find(Said), 0u) << Err.str();
+  EXPECT_EQ(Err.str().find(Said, 1), std::string::npos) << Err.str();
+  std::ofstream(Meta, std::ios::binary) << Sidecar;
 
   // A tournament's compressed log keeps its sidecar under the plain log's name.
   const fs::path Packed = File.string() + ".gz";
