@@ -33,12 +33,7 @@ class THtmlCommand : public TCommand {
       return 2;
     }
     TLog Log;
-    try {
-      Log.LoadFromFile(LogPath_);
-    } catch (const std::exception& e) {
-      Err << e.what() << "\n";
-      return 1;
-    }
+    if (!LoadLog(Log, LogPath_, Err)) return 1;
     // The layout is measured with the view's font: a toolkit without a screen will do.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QGuiApplication> App;

@@ -22,6 +22,7 @@
 #include "log/Checked.h"
 #include "log/Format.h"
 #include "log/GzipFile.h"
+#include "log/Utf8.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
@@ -76,7 +77,7 @@ std::string QuoteLine(std::string_view Line) {
   size_t End = 0;
   for (size_t Characters = 0; End < Line.size(); ++Characters) {
     if (Characters == TLog::kMaxQuotedLength) return std::string(Line.substr(0, End)) + "…";
-    End += TTokenizer::CharacterAt(Line, End).size();
+    End += Utf8CharacterAt(Line, End).size();
   }
   return std::string(Line);
 }

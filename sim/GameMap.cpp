@@ -14,6 +14,7 @@ void TMapCell::RemoveAnt(const TAnt* Ant) {
   AntList_.erase(It);
   --AntCount_;
   CountAnt(Ant, -1);
+  if (Ant->HasFood()) --Carriers_;
 }
 
 TAnt* TMapCell::GetAnt(int32_t i) const {

@@ -86,6 +86,7 @@ class TMapCell {
     AntList_.push_back(Ant);
     ++AntCount_;
     CountAnt(Ant, 1);
+    if (Ant->HasFood()) ++Carriers_;
   }
   // Removes the first occurrence of Ant; the others keep their order. An ant that is not
   // in the list is ignored.
@@ -105,6 +106,11 @@ class TMapCell {
   int32_t HillAntCount(int32_t HillIndex) const {
     return HillAnts_[static_cast<size_t>(HillIndex)];
   }
+  // The number of ants here that carry food, so that a drawing of a crowded cell need not
+  // walk all of its ants to learn there is none. The game state tells the cell when an
+  // ant of its list takes food (Change 1) or loses it (Change -1).
+  int32_t CarrierCount() const { return Carriers_; }
+  void CountCarrier(int32_t Change) { Carriers_ += Change; }
 
  private:
   void CountAnt(const TAnt* Ant, int32_t Change) {
@@ -117,6 +123,7 @@ class TMapCell {
   int32_t AntCount_ = 0;  // the size of AntList_
   std::vector<TAnt*> AntList_;
   std::array<int32_t, kCountedHills> HillAnts_{};
+  int32_t Carriers_ = 0;
 };
 
 class TAntsHill {

@@ -17,6 +17,7 @@
 #include "log/Assert.h"
 #include "log/Format.h"
 #include "log/Tokenizer.h"
+#include "log/Utf8.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
@@ -42,13 +43,13 @@ void AppendString(std::string& Out, std::string_view Text) {
       i = Plain;
       if (i == Text.size()) break;
     }
-    const std::string_view Char = TTokenizer::CharacterAt(Text, i);
+    const std::string_view Char = Utf8CharacterAt(Text, i);
     i += Char.size();
     const auto c = static_cast<unsigned char>(Char[0]);
     if (Char.size() > 1) {
       Out += Char;
     } else if (c >= 0x80) {
-      Out += "\xEF\xBF\xBD";
+      Out += kReplacementCharacter;
     } else if (c == '"' || c == '\\') {
       Out += '\\';
       Out += static_cast<char>(c);

@@ -1,8 +1,9 @@
 #include "sim/GameState.h"
 
 #include "log/Assert.h"
-#include "log/ZuviranException.h"
 #include "log/Checked.h"
+#include "log/Format.h"
+#include "log/ZuviranException.h"
 
 namespace zv {
 
@@ -44,6 +45,12 @@ void TGameState::AddHill(std::unique_ptr<TAntsHill> Hill) {
   Hills_.push_back(std::move(Hill));
 }
 
+std::string MoreHillsNote(int32_t HillCount) {
+  if (HillCount <= kMaxHills) return {};
+  return Format("В логе муравейников: %d, а в игре их не больше четырёх: показаны первые четыре.",
+                HillCount);
+}
+
 void TGameState::AddAnt(std::unique_ptr<TAnt> Ant) {
   CheckNotFinished();
   ZV_ASSERT(Ant != nullptr);
@@ -78,7 +85,10 @@ void TGameState::BiteAt(int32_t AntIndex, int32_t dx, int32_t dy) {
 void TGameState::BiteAnt(TAnt& Ant) {
   CheckNotFinished();
   Ant.SetBitten();
-  GetCell(Ant.Position()).AddFood(Ant.DropFood());
+  TMapCell& Cell = GetCell(Ant.Position());
+  const int32_t Dropped = Ant.DropFood();
+  Cell.CountCarrier(-Dropped);
+  Cell.AddFood(Dropped);
 }
 
 void TGameState::GetFood(int32_t AntIndex) {
@@ -87,6 +97,7 @@ void TGameState::GetFood(int32_t AntIndex) {
   TMapCell& Cell = GetCell(Ant.Position());
   if (Ant.HasFood() || Cell.Food() <= 0) return;
   Ant.TakeFood();
+  Cell.CountCarrier(1);
   Cell.AddFood(-1);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ZuviranPlayer.h"
+#include "log/Utf8.h"
 #include "sim/CallFailure.h"
 #include "sim/FaultGuard.h"
 #include "sim/LibraryLoader.h"
@@ -20,9 +21,6 @@ namespace zv {
 // UTF-8 counts as one character. Line breaks (CR, LF) become blanks, since the name is
 // written into a line of the log file.
 std::string MakeDisplayName(const std::string& FileName, const std::string& Name);
-
-// The number of Unicode characters in the UTF-8 Text, counted as MakeDisplayName does.
-int Utf8Length(const std::string& Text);
 
 // What a player has used so far in this game.
 struct TPlayerUsage {

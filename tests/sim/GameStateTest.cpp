@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/ExpectThrow.h"
 
 namespace zv {
@@ -115,6 +117,35 @@ TEST_F(GameStateTest, BittenAntDropsItsFoodWhereItStands) {
   EXPECT_EQ(State.GetCell({2, 1}).Food(), 1);
   EXPECT_FALSE(State.GetAnt(Victim).IsActive());
   EXPECT_FALSE(State.GetAnt(Biter).HasFood());
+}
+
+// A cell counts the ants that carry food through every way an ant takes food, loses it,
+// arrives or leaves, so that a drawing need not walk a crowded cell to learn there is none.
+TEST_F(GameStateTest, EachCellCountsTheAntsCarryingFood) {
+  const int32_t A = Ant(0, {1, 1}), B = Ant(0, {1, 1}), Enemy = Ant(1, {2, 1});
+  State.AddFood({1, 1}, 3);
+  const struct {
+    const char* Step;
+    std::function<void()> Do;
+    int32_t At11, At21;  // carriers at (1, 1) and (2, 1) afterwards
+  } Steps[] = {
+      {"A takes food", [&] { State.GetFood(A); }, 1, 0},
+      {"A takes again (it carries already)", [&] { State.GetFood(A); }, 1, 0},
+      {"B takes food", [&] { State.GetFood(B); }, 2, 0},
+      {"A carries it away", [&] { State.MoveAnt(A, 1, 0); }, 1, 1},
+      {"A against the edge", [&] { State.MoveAnt(A, 0, -5); }, 1, 1},
+      {"A puts it down", [&] { State.PutFood(A); }, 1, 0},
+      {"A puts again (nothing)", [&] { State.PutFood(A); }, 1, 0},
+      {"the enemy bites B, who drops it", [&] { State.BiteAt(Enemy, -1, 0); }, 0, 0},
+      {"A takes the food put down", [&] { State.GetFood(A); }, 0, 1},
+      {"A carries it back", [&] { State.MoveAnt(A, -1, 0); }, 1, 0},
+  };
+  for (const auto& s : Steps) {
+    SCOPED_TRACE(s.Step);
+    s.Do();
+    EXPECT_EQ(State.GetCell({1, 1}).CarrierCount(), s.At11);
+    EXPECT_EQ(State.GetCell({2, 1}).CarrierCount(), s.At21);
+  }
 }
 
 TEST_F(GameStateTest, FoodMovesOneUnitAtATime) {
