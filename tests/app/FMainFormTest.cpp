@@ -908,6 +908,25 @@ TEST_F(MainFormTest, FailuresAreShownInTheResultsAndKeptBesideTheLog) {
     Form.StopAll();
   }
 
+  // A sidecar cut short keeps the failures of its complete lines and says once, whoever
+  // reads it (the failures, the notes), that it was cut.
+  {
+    QFile Cut(MetaPath);
+    ASSERT_TRUE(Cut.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(Cut.resize(Cut.size() - 20));
+  }
+  {
+    TMainForm Form;
+    Form.show();
+    Sandbox.ClearMessages();
+    ShowLog(Form, LogPath);
+    ASSERT_NE(Form.Log(), nullptr);
+    ASSERT_EQ(Sandbox.MessageTexts().size(), 1) << Sandbox.MessageTexts().join("\n").toStdString();
+    EXPECT_TRUE(Sandbox.MessageTexts()[0].startsWith("Файл сведений об игре"));
+    EXPECT_EQ(Form.Meta()->FailureTotals(), (std::vector<int64_t>{0, 9}));
+    Form.StopAll();
+  }
+
   // A sidecar that does not read costs only the failures column, and says so.
   {
     QFile Bad(MetaPath);
