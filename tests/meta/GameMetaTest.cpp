@@ -87,6 +87,9 @@ TEST(PlayerFailureTextTest, NamesSeatFromOneTurnAndAnt) {
   EXPECT_STREQ(Error.what(), "Игрок 1 (code10 Код 10), ход 1, муравей 0: Неизвестное действие 10");
   EXPECT_EQ(Error.Hill(), 0);
   EXPECT_EQ(Error.Reason(), "Неизвестное действие 10");
+  // A name or a reason from the player's own bytes is shown as every view shows it.
+  EXPECT_EQ(PlayerFailureText(3, "p \xFF\xFE\xC3(name", 2, 7, "\xD0 сломалось"),
+            "Игрок 4 (p \uFFFD\uFFFD\uFFFD(name), ход 2, муравей 7: \uFFFD сломалось");
 }
 
 TEST(GameMetaTest, WritesTheFirstLineAndOneLinePerFault) {
