@@ -8,10 +8,17 @@
 namespace zv {
 
 TAnt* FindVictim(const TMapCell& Cell, int32_t HillIndex) {
+  // The ants before the cell's first active one are all stunned, so the first active enemy
+  // comes at or after it: a cell crowded with stunned ants is not walked at every bite.
+  const std::vector<TAnt*>& Ants = Cell.Ants();
+  for (auto i = static_cast<size_t>(Cell.FirstActiveIndex()); i < Ants.size(); ++i) {
+    TAnt* Ant = Ants[i];
+    if (Ant->HillIndex() != HillIndex && Ant->IsActive()) return Ant;
+  }
+  // Every enemy is stunned: the one bitten longest ago, the earlier arrival on a tie.
   TAnt* Candidate = nullptr;
-  for (TAnt* Ant : Cell.Ants()) {
+  for (TAnt* Ant : Ants) {
     if (Ant->HillIndex() == HillIndex) continue;
-    if (Ant->IsActive()) return Ant;
     if (!Candidate || Ant->BittenAt() < Candidate->BittenAt()) Candidate = Ant;
   }
   return Candidate;
@@ -86,9 +93,8 @@ void TGameState::BiteAnt(TAnt& Ant) {
   CheckNotFinished();
   Ant.SetBitten();
   TMapCell& Cell = GetCell(Ant.Position());
-  const int32_t Dropped = Ant.DropFood();
-  Cell.CountCarrier(-Dropped);
-  Cell.AddFood(Dropped);
+  if (Ant.HasFood()) Cell.CarrierLosesFood(&Ant);
+  Cell.AddFood(Ant.DropFood());
 }
 
 void TGameState::GetFood(int32_t AntIndex) {
@@ -97,7 +103,7 @@ void TGameState::GetFood(int32_t AntIndex) {
   TMapCell& Cell = GetCell(Ant.Position());
   if (Ant.HasFood() || Cell.Food() <= 0) return;
   Ant.TakeFood();
-  Cell.CountCarrier(1);
+  Cell.CarrierTakesFood(&Ant);
   Cell.AddFood(-1);
 }
 

@@ -99,7 +99,7 @@ class TGameState {
     if (Finished_) CheckNotFinished();
     if (!Ant.HasFood()) return;
     TMapCell& Cell = GetCell(Ant.Position());
-    Cell.CountCarrier(-1);
+    Cell.CarrierLosesFood(&Ant);
     Cell.AddFood(Ant.DropFood());
   }
   // The ant's cell gets the mark (Value, 100, current turn).

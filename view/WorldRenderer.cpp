@@ -195,16 +195,11 @@ void TWorldRenderer::DrawFood(int32_t Food, TRect r) {
 }
 
 const TAnt* TWorldRenderer::ShownAnt(const TMapCell& Cell) {
-  // Without a carrier the first active ant is the one: a crowded cell (a log may put any
-  // number of ants on one) is not walked past it at every drawing.
-  const bool Carriers = Cell.CarrierCount() > 0;
-  const TAnt* Candidate = nullptr;
-  for (const TAnt* Ant : Cell.Ants()) {
-    if (Ant->HasFood()) return Ant;
-    if (!Candidate || !Candidate->IsActive()) Candidate = Ant;
-    if (!Carriers && Candidate->IsActive()) return Candidate;
-  }
-  return Candidate;
+  // The cell knows its first carrier and its first active ant, so a crowded cell (a log
+  // may put any number of ants on one) is not walked at every drawing.
+  if (const TAnt* Carrier = Cell.FirstCarrier()) return Carrier;
+  if (const TAnt* Active = Cell.FirstActive()) return Active;
+  return Cell.Ants().empty() ? nullptr : Cell.Ants().back();
 }
 
 void TWorldRenderer::DrawAnt(const TMapCell& Cell, TRect r) {

@@ -355,12 +355,19 @@ TEST(WorldMirrorReplay, ASavedGameReplaysToTheEnginesWorldAndStandings) {
       return static_cast<int32_t>(std::count_if(Cell.Ants().begin(), Cell.Ants().end(),
                                                 [](const TAnt* a) { return a->HasFood(); }));
     };
+    const auto FirstCarrier = [](const TMapCell& Cell) -> const TAnt* {
+      for (const TAnt* a : Cell.Ants())
+        if (a->HasFood()) return a;
+      return nullptr;
+    };
     for (int32_t x = 0; x < c.Size; ++x)
       for (int32_t y = 0; y < c.Size; ++y) {
         ASSERT_EQ(Mirrored.GetCellXY(x, y).Food(), Engine.GetCellXY(x, y).Food()) << x << ", " << y;
-        for (const TGameState* World : {&Mirrored, &Engine})
-          ASSERT_EQ(World->GetCellXY(x, y).CarrierCount(), Carriers(World->GetCellXY(x, y)))
-              << x << ", " << y;
+        for (const TGameState* World : {&Mirrored, &Engine}) {
+          const TMapCell& Cell = World->GetCellXY(x, y);
+          ASSERT_EQ(Cell.CarrierCount(), Carriers(Cell)) << x << ", " << y;
+          ASSERT_EQ(Cell.FirstCarrier(), FirstCarrier(Cell)) << x << ", " << y;
+        }
       }
     const auto Want = Engine.CalcScores(), Got = Mirrored.CalcScores();
     ASSERT_EQ(Got->HillCount(), Want->HillCount());
