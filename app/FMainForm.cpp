@@ -663,6 +663,10 @@ std::unique_ptr<TGameMeta> TMainForm::LoadMeta(const std::string& LogPath) {
     const TGameMetaFile File = ReadGameMeta(Path);
     Meta->SetGame(File.Game);
     for (const TFaultRecord& Fault : File.Faults) Meta->AddFault(Fault);
+    // Said here once; the notes read from the same file afterwards say nothing of it.
+    if (File.CutShort)
+      ShowMessageBox(this, windowTitle(), QString::fromStdString(MetaCutShortMessage(Path)),
+                     QMessageBox::Warning);
   } catch (const std::exception& e) {
     // The log replays without it; the user learns why the failures are not shown.
     ShowMessageBox(this, windowTitle(),

@@ -62,9 +62,11 @@ void TResultsForm::FillList() {
   int32_t PreviousFood = -1;
   int32_t GroupStart = 0;
   for (int32_t i = 0; i < Scores_->HillCount(); ++i) {
+    // The colonies a game can have take places; the note below says the log holds more.
+    if (Scores_->GetHill(i)->Index() >= kMaxHills) continue;
     const int32_t Food = Scores_->GetFood(i);
-    if (Food != PreviousFood) {
-      GroupStart = i;
+    if (List->topLevelItemCount() == 0 || Food != PreviousFood) {
+      GroupStart = List->topLevelItemCount();
       PreviousFood = Food;
     }
     auto* Row = new QTreeWidgetItem(List);
@@ -73,6 +75,18 @@ void TResultsForm::FillList() {
     Row->setText(2, QString::number(GroupStart + 1));
     const auto Hill = static_cast<size_t>(Scores_->GetHill(i)->Index());
     if (Hill < Failures_.size()) Row->setText(3, QString::fromStdString(Failures_[Hill].Cell()));
+  }
+  const QString More = QString::fromStdString(MoreHillsNote(Scores_->HillCount()));
+  auto* Note = findChild<QLabel*>("moreHillsLabel");
+  if (!Note && !More.isEmpty()) {
+    Note = new QLabel(this);
+    Note->setObjectName("moreHillsLabel");
+    Note->setWordWrap(true);
+    if (auto* Layout = qobject_cast<QVBoxLayout*>(this->layout())) Layout->addWidget(Note);
+  }
+  if (Note) {
+    Note->setText(More);
+    Note->setVisible(!More.isEmpty());
   }
 }
 

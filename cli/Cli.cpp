@@ -5,6 +5,7 @@
 
 #include "cli/Command.h"
 #include "cli/Parser.h"
+#include "log/Format.h"
 #include "log/Log.h"
 #include "log/SystemError.h"
 
@@ -87,11 +88,20 @@ std::unique_ptr<TCli> MakeCli() {
 bool LoadLog(TLog& Log, const std::string& Path, std::ostream& Err) {
   try {
     Log.LoadFromFile(Path);
-    return true;
   } catch (const std::exception& e) {
     Err << ErrorText(e) << "\n";
     return false;
   }
+  // An empty file loads as an empty log, but no command has anything to say of one.
+  if (Log.EventCount() == 0) {
+    Err << EmptyLogMessage(Path) << "\n";
+    return false;
+  }
+  return true;
+}
+
+std::string EmptyLogMessage(const std::string& Path) {
+  return Format("Лог \"%s\" пуст: в нём нет ни одного события.", Path);
 }
 
 namespace {

@@ -36,9 +36,11 @@ int RunCli(int Argc, const char* const* Argv, std::ostream& Out, std::ostream& E
 // command line (the tests, a script host) has them.
 int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
 
-// Loads the log file Path into Log; a log that does not load has its message written to
-// Err and gives false (the commands then exit with 1).
+// Loads the log file Path into Log; a log that does not load, or holds no event at all
+// (an empty file: EmptyLogMessage), has its message written to Err and gives false (the
+// commands then exit with 1).
 bool LoadLog(TLog& Log, const std::string& Path, std::ostream& Err);
+std::string EmptyLogMessage(const std::string& Path);
 
 // A failed call under --json: Message, its line ends dropped, as the one JSON object
 // {"error": ..., "exit": ExitCode} on Out.

@@ -50,12 +50,7 @@ class THtmlCommand : public TCommand {
       return kExitBadInput;
     }
     TLog Log;
-    try {
-      Log.LoadFromFile(LogPath_);
-    } catch (const std::exception& e) {
-      Err << ErrorText(e) << "\n";
-      return kExitFailed;
-    }
+    if (!LoadLog(Log, LogPath_, Err)) return kExitFailed;
     // The layout is measured with the view's font: a toolkit without a screen will do.
     const THeadlessToolkit Toolkit;
     try {

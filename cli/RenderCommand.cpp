@@ -18,6 +18,7 @@
 #include "log/Format.h"
 #include "log/Log.h"
 #include "log/SystemError.h"
+#include "meta/GameMetaReader.h"
 #include "meta/NoteBook.h"
 #include "verify/MetaHeader.h"
 #include "view/NoteOverlay.h"
@@ -138,6 +139,7 @@ class TRenderCommand : public TCommand {
     if (Notes_) {
       try {
         NoteBook = ReadNotes(MetaPathFor(LogPath_));
+        if (NoteBook.CutShort()) Err << MetaCutShortMessage(MetaPathFor(LogPath_)) << "\n";
       } catch (const std::exception& Error) {
         Err << "Не удалось прочитать заметки: " << ErrorText(Error) << "\n";
         return kExitFailed;

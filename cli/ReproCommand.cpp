@@ -15,10 +15,10 @@
 #include "log/GameEvents.h"
 #include "log/Log.h"
 #include "log/SystemError.h"
+#include "log/Utf8.h"
 #include "meta/GameMetaReader.h"
 #include "package/InstallLayout.h"
 #include "sim/PlayerOptions.h"
-#include "sim/WorldMirror.h"
 #include "verify/LogDiff.h"
 #include "verify/MetaHeader.h"
 #include "verify/Rerun.h"
@@ -169,8 +169,7 @@ class TReproCommand : public TCommand {
     for (int32_t i = 0; i < Source.EventCount(); ++i) {
       const TGameEvent* Event = Source.GetEvent(i);
       if (Event->Kind() != TEventKind::AddHill) continue;
-      if (Hill++ == Hill_ - 1)
-        return HillNameForDisplay(static_cast<const TAddHillEvent*>(Event)->Name());
+      if (Hill++ == Hill_ - 1) return ShownText(static_cast<const TAddHillEvent*>(Event)->Name());
     }
     return {};
   }

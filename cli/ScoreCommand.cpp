@@ -68,7 +68,9 @@ class TScoreCommand : public TCommand {
     bool HaveSeats = false;
     if (const std::string MetaPath = TGameMeta::FoundFor(LogPath_); !MetaPath.empty()) {
       try {
-        Seats = ReadGameMeta(MetaPath).Seats();
+        const TGameMetaFile File = ReadGameMeta(MetaPath);
+        if (File.CutShort) Err << MetaCutShortMessage(MetaPath) << "\n";
+        Seats = File.Seats();
         HaveSeats = true;
       } catch (const std::exception& Error) {
         Err << "Сведения об игре не прочитаны, сбои игроков не показаны: " << ErrorText(Error)
@@ -79,10 +81,14 @@ class TScoreCommand : public TCommand {
     if (const TGameState* State = Mirror.State())
       Standings = MakeStandings(*State->CalcScores(), HaveSeats ? &Seats : nullptr);
     for (TStanding& Standing : Standings) Standing.WithUsage = false;
-    const std::string Note = Ended ? std::string()
-                                   : std::string(
-                                         "Игра не закончена: в логе нет конца игры, показаны итоги "
-                                         "последнего полного хода.");
+    std::string Note = Ended ? std::string()
+                             : std::string(
+                                   "Игра не закончена: в логе нет конца игры, показаны итоги "
+                                   "последнего полного хода.");
+    if (const TGameState* State = Mirror.State()) {
+      if (const std::string More = MoreHillsNote(State->HillCount()); !More.empty())
+        Note += (Note.empty() ? "" : " ") + More;
+    }
     if (!PerTurn_) {
       PrintStandings(Out, Mirror.CurrentTurn(), Standings, Json_, Note);
       return kExitDone;

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "meta/FailureJson.h"
+#include "log/Utf8.h"
 #include "sim/GameState.h"
 #include "sim/Player.h"
 
@@ -16,12 +17,16 @@ std::vector<TStanding> MakeStandings(const TScores& Scores,
   std::vector<TStanding> Result;
   int32_t PreviousFood = -1, GroupStart = 0;
   for (int32_t i = 0; i < Scores.HillCount(); ++i) {
-    if (Scores.GetFood(i) != PreviousFood) {
-      GroupStart = i;
+    const TAntsHill* Hill = Scores.GetHill(i);
+    // Only the colonies a game can have take places; MoreHillsNote says the rest exist.
+    if (Hill->Index() >= kMaxHills) continue;
+    const auto Ranked = static_cast<int32_t>(Result.size());
+    if (Ranked == 0 || Scores.GetFood(i) != PreviousFood) {
+      GroupStart = Ranked;
       PreviousFood = Scores.GetFood(i);
     }
-    const TAntsHill* Hill = Scores.GetHill(i);
-    TStanding Standing{GroupStart + 1, Hill->Index(), Hill->Name(), Scores.GetFood(i), {}};
+    TStanding Standing{
+        GroupStart + 1, Hill->Index(), ShownText(Hill->Name()), Scores.GetFood(i), {}};
     if (Seats) {
       const auto Index = static_cast<size_t>(Hill->Index());
       Standing.Failures = Index < Seats->size() ? (*Seats)[Index] : TSeatFailures{};

@@ -26,7 +26,8 @@ struct TStanding {
   bool WithUsage = true;
 };
 
-// One line per hill of Scores, best first; equal food shares the place of the first.
+// One line per hill of Scores that a game can have (index below kMaxHills), best first;
+// equal food shares the place of the first. Names are shown as ShownText shows them.
 // Seats, when given, are the failures of each hill's player (by hill index).
 std::vector<TStanding> MakeStandings(const TScores& Scores,
                                      const std::vector<TSeatFailures>* Seats = nullptr);

@@ -61,6 +61,13 @@ class TVerifyCommand : public TCommand {
       Players.clear();
       for (const std::string& Name : Players_) Players.push_back(ResolvePlayerFile(Name));
     }
+    // A sidecar that is there but cannot be read is not one without players.
+    if (Players.empty() && !Header && !Warning.empty()) {
+      Err << Format("Не заданы модули игроков, а файл \"%s\" со списком игроков не прочитан.",
+                    MetaPathFor(LogPath_))
+          << "\n";
+      return kExitBadInput;
+    }
     if (const std::string Problem = RerunProblem(Settings, Players); !Problem.empty()) {
       Err << Problem << "\n";
       return kExitBadInput;

@@ -45,10 +45,14 @@ struct TGzipReader::TState {
   bool AtEndOfFile = false;
   bool InMember = true;  // inside a gzip member, its end not yet reached
   bool Done = false;
+  bool CutOff = false;
+  std::size_t Limit = 0;
+  std::size_t Unpacked = 0;
 };
 
-TGzipReader::TGzipReader(std::FILE* File, std::string FileName)
+TGzipReader::TGzipReader(std::FILE* File, std::string FileName, std::size_t Limit)
     : State_(new TState{File, std::move(FileName)}) {
+  State_->Limit = Limit;
   if (inflateInit2(&State_->Stream, kGzipWindow) != Z_OK) {
     const std::string Name = State_->FileName;
     delete State_;
@@ -77,7 +81,12 @@ std::size_t TGzipReader::Read(char* Buffer, std::size_t Size) {
       z.avail_in = static_cast<uInt>(Got);
     }
     if (z.avail_in == 0 && s.AtEndOfFile) {
-      if (s.InMember) ReadFailed(s.FileName, "сжатый файл обрывается");
+      if (s.InMember) {
+        // What came before the cut is handed out first; the next call raises.
+        if (z.avail_out != Wanted) break;
+        s.CutOff = true;
+        ReadFailed(s.FileName, "сжатый файл обрывается");
+      }
       s.Done = true;
       break;
     }
@@ -93,10 +102,26 @@ std::size_t TGzipReader::Read(char* Buffer, std::size_t Size) {
       ReadFailed(s.FileName, Format("сжатый файл повреждён (%s)", z.msg ? z.msg : "zlib"));
     }
   }
-  return Wanted - z.avail_out;
+  const std::size_t Got = Wanted - z.avail_out;
+  // Counted as it is unpacked, so a file made to unpack to gigabytes stops here, having
+  // cost no more memory than the bound.
+  if (Got > s.Limit - s.Unpacked) {
+    s.Done = true;
+    throw EInOutError(
+        Format("Файл \"%s\" распаковывается больше чем в %d МиБ: столько не "
+               "пишет ни одна игра.",
+               s.FileName, static_cast<int64_t>(s.Limit >> 20)));
+  }
+  s.Unpacked += Got;
+  return Got;
 }
 
-std::string ReadTextFile(const std::string& FileName, bool FirstLine) {
+bool TGzipReader::CutOff() const {
+  return State_->CutOff;
+}
+
+std::string ReadTextFile(const std::string& FileName, bool FirstLine, bool* CutShort) {
+  if (CutShort) *CutShort = false;
   struct TCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
@@ -106,13 +131,20 @@ std::string ReadTextFile(const std::string& FileName, bool FirstLine) {
         Format("Не удалось открыть файл \"%s\": %s", FileName, SystemErrorText(errno)));
   }
   std::unique_ptr<TGzipReader> Gzip;
-  if (HasGzipMagic(File.get())) Gzip = std::make_unique<TGzipReader>(File.get(), FileName);
+  if (HasGzipMagic(File.get()))
+    Gzip = std::make_unique<TGzipReader>(File.get(), FileName, kMaxUnpackedSidecarBytes);
   std::string Text;
   std::vector<char> Buffer(kChunk);
   for (;;) {
     std::size_t Got = 0;
     if (Gzip) {
-      Got = Gzip->Read(Buffer.data(), Buffer.size());
+      try {
+        Got = Gzip->Read(Buffer.data(), Buffer.size());
+      } catch (const EInOutError&) {
+        if (!CutShort || !Gzip->CutOff()) throw;
+        *CutShort = true;
+        break;
+      }
     } else {
       Got = std::fread(Buffer.data(), 1, Buffer.size(), File.get());
       if (Got == 0 && std::ferror(File.get())) ReadFailed(FileName, SystemErrorText(errno));

@@ -13,29 +13,45 @@ namespace zv {
 // the position at the start again.
 bool HasGzipMagic(std::FILE* File);
 
+// The most bytes a compressed file may unpack to: about four times what the largest game
+// (a 99 by 99 map, four colonies of 50 ants, 10000 turns, a note on every move) writes
+// into such a file, a log of 33 MB and a sidecar of 285 MB. A small file made to unpack
+// to gigabytes is refused once it passes the bound, before it fills memory.
+inline constexpr std::size_t kMaxUnpackedLogBytes = std::size_t{128} << 20;
+inline constexpr std::size_t kMaxUnpackedSidecarBytes = std::size_t{1} << 30;
+
 // Reads the gzip stream of File (open for reading at its start; not owned, and it must
-// outlive the reader), member after member, as one text.
+// outlive the reader), member after member, as one text of at most Limit bytes.
 class TGzipReader {
  public:
-  TGzipReader(std::FILE* File, std::string FileName);
+  TGzipReader(std::FILE* File, std::string FileName, std::size_t Limit);
   ~TGzipReader();
   TGzipReader(const TGzipReader&) = delete;
   TGzipReader& operator=(const TGzipReader&) = delete;
 
   // Up to Size decompressed bytes into Buffer; 0 at the end. Raises EInOutError
-  // "Ошибка чтения файла \"%s\": %s" on a read error, a damaged or a cut-off stream.
+  // "Ошибка чтения файла \"%s\": %s" on a read error, a damaged or a cut-off stream, and
+  // "Файл \"%s\" распаковывается больше чем в %d МиБ: столько не пишет ни одна игра."
+  // (the Limit) once more than Limit bytes would be unpacked.
   std::size_t Read(char* Buffer, std::size_t Size);
+  // Whether the last Read raised because the stream ends before its end (a file cut short,
+  // as by a full disk); everything before the cut has been handed out.
+  bool CutOff() const;
 
  private:
   struct TState;
   TState* State_;
 };
 
-// The text of the file FileName, unpacked when it is gzip: all of it, or with FirstLine
+// The text of the file FileName (a sidecar's: unpacked when it is gzip, up to
+// kMaxUnpackedSidecarBytes): all of it, or with FirstLine
 // only what comes before its first LF (all of it when there is none), read no further.
 // Raises EInOutError "Не удалось открыть файл \"%s\": %s" when it cannot be opened,
 // and as TGzipReader::Read or with "Ошибка чтения файла \"%s\": %s" when it cannot be read.
-std::string ReadTextFile(const std::string& FileName, bool FirstLine = false);
+// With CutShort given, a compressed stream that ends before its end gives the text
+// unpacked up to the cut and sets *CutShort (false otherwise) instead of raising.
+std::string ReadTextFile(const std::string& FileName, bool FirstLine = false,
+                         bool* CutShort = nullptr);
 
 // Compression levels. Logs compress well at any level; level 4 takes less than half the
 // time of the default 6 for files about a quarter larger. A sidecar full of notes, its

@@ -23,6 +23,7 @@
 #include "log/Format.h"
 #include "log/GzipFile.h"
 #include "log/SystemError.h"
+#include "log/Utf8.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
@@ -42,7 +43,7 @@ std::string QuoteLine(std::string_view Line) {
   size_t End = 0;
   for (size_t Characters = 0; End < Line.size(); ++Characters) {
     if (Characters == TLog::kMaxQuotedLength) return std::string(Line.substr(0, End)) + "…";
-    End += TTokenizer::CharacterAt(Line, End).size();
+    End += Utf8CharacterAt(Line, End).size();
   }
   return std::string(Line);
 }
@@ -121,7 +122,7 @@ void TLog::LoadFromFile(const std::string& FileName, const TLoadProgress& Progre
   // add a copy.
   std::setvbuf(File.get(), nullptr, _IONBF, 0);
   if (HasGzipMagic(File.get())) {
-    TGzipReader Gzip(File.get(), FileName);
+    TGzipReader Gzip(File.get(), FileName, kMaxUnpackedLogBytes);
     int64_t Unpacked = 0;
     LoadFromStream([&](char* Buffer, size_t Size) -> size_t {
       if (Progress.Cancel && Progress.Cancel->load(std::memory_order_relaxed))

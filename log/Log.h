@@ -101,6 +101,8 @@ class TLog {
   // a folder, no access) or read. A line that does not parse raises Exception "Ошибка
   // при загрузке лога в строке %d <%s>.\r\n%s" (line number counting only the lines read,
   // the line, the inner message); the events of the lines before it stay in the log.
+  // A compressed file (gzip) is unpacked as it is read, up to kMaxUnpackedLogBytes
+  // (log/GzipFile.h): past that it raises EInOutError naming the bound.
   void LoadFromFile(const std::string& FileName);
   // As above, reporting its progress and stopping when asked to (see TLoadProgress):
   // a cancelled load raises ELoadCancelled, and the events read before stay in the log.

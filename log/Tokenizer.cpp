@@ -1,15 +1,13 @@
 #include "log/Tokenizer.h"
 
 #include "log/Format.h"
+#include "log/Utf8.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
 
 namespace {
 
-bool IsContinuation(unsigned char C) {
-  return (C & 0xC0) == 0x80;
-}
 
 }  // namespace
 
@@ -55,8 +53,8 @@ int32_t TTokenizer::ReadInt() {
 std::string TTokenizer::ReadString() {
   SkipWhitespace();
   if (Text_[Cursor_] != '"') {
-    throw EZuviranException(
-        Format("Непредвиденный символ <%s>. Ожидался символ <\">.", CharacterAt(Text_, Cursor_)));
+    throw EZuviranException(Format("Непредвиденный символ <%s>. Ожидался символ <\">.",
+                                   Utf8CharacterAt(Text_, Cursor_)));
   }
   Next();
   std::string Result;
@@ -98,29 +96,6 @@ std::string TTokenizer::Escape(std::string_view S) {
   AppendEscaped(Result, S);
   Result.shrink_to_fit();
   return Result;
-}
-
-std::string_view TTokenizer::CharacterAt(std::string_view Text, size_t Pos) noexcept {
-  const auto Byte = [&](size_t i) { return static_cast<unsigned char>(Text[i]); };
-  const unsigned char Lead = Byte(Pos);
-  size_t Length = 1;
-  unsigned char Low = 0x80, High = 0xBF;  // allowed range of the second byte
-  if (Lead >= 0xC2 && Lead <= 0xDF) {
-    Length = 2;
-  } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-    Length = 3;
-    if (Lead == 0xE0) Low = 0xA0;   // no overlong forms
-    if (Lead == 0xED) High = 0x9F;  // no surrogates
-  } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-    Length = 4;
-    if (Lead == 0xF0) Low = 0x90;
-    if (Lead == 0xF4) High = 0x8F;  // nothing above U+10FFFF
-  }
-  if (Length == 1 || Pos + Length > Text.size()) return Text.substr(Pos, 1);
-  if (Byte(Pos + 1) < Low || Byte(Pos + 1) > High) return Text.substr(Pos, 1);
-  for (size_t i = 2; i < Length; ++i)
-    if (!IsContinuation(Byte(Pos + i))) return Text.substr(Pos, 1);
-  return Text.substr(Pos, Length);
 }
 
 }  // namespace zv

@@ -84,10 +84,6 @@ class TTokenizer {
   // unchanged.
   static void AppendEscaped(std::string& Out, std::string_view S);
 
-  // The character of Text that begins at byte Pos (Pos < Text.size()): the whole
-  // UTF-8 sequence when a valid one starts there, otherwise the single byte.
-  static std::string_view CharacterAt(std::string_view Text, size_t Pos) noexcept;
-
   static bool IsWhitespace(char C) noexcept { return ClassOf(C) & kWhitespaceClass; }
   static bool IsWordCharacter(char C) noexcept { return ClassOf(C) & kWordClass; }
 

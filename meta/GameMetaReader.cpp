@@ -79,8 +79,9 @@ std::vector<TSeatFailures> TGameMetaFile::Seats() const {
   return Counter.Seats();
 }
 
-TGameMetaFile ParseGameMeta(std::string_view Text, const TOtherMetaLine& Other) {
+TGameMetaFile ParseGameMeta(std::string_view Text, const TOtherMetaLine& Other, bool WasCut) {
   TGameMetaFile Result;
+  Result.CutShort = WasCut;
   int32_t LineNumber = 0;
   bool HaveGame = false;
   size_t Pos = 0;
@@ -88,10 +89,16 @@ TGameMetaFile ParseGameMeta(std::string_view Text, const TOtherMetaLine& Other) 
     size_t End = Text.find('\n', Pos);
     if (End == std::string_view::npos) End = Text.size();
     std::string_view Line = Text.substr(Pos, End - Pos);
+    const bool Ended = End < Text.size();
     Pos = End + 1;
     ++LineNumber;
     if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
     if (Line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    if (!Ended && !json::accept(Line)) {
+      Result.CutShort = true;
+      if (!HaveGame) throw EZuviranException(Format(kBadLine, LineNumber, "файл обрывается"));
+      break;
+    }
     try {
       const json Doc = json::parse(Line);
       if (!Doc.is_object()) throw EBadField("строка не объект JSON");
@@ -120,7 +127,16 @@ TGameMetaFile ParseGameMeta(std::string_view Text, const TOtherMetaLine& Other) 
 }
 
 TGameMetaFile ReadGameMeta(const std::string& FileName, const TOtherMetaLine& Other) {
-  return ParseGameMeta(ReadTextFile(FileName), Other);
+  bool CutShort = false;
+  const std::string Text = ReadTextFile(FileName, false, &CutShort);
+  return ParseGameMeta(Text, Other, CutShort);
+}
+
+std::string MetaCutShortMessage(const std::string& FileName) {
+  return Format(
+      "Файл сведений об игре \"%s\" обрывается (записан не до конца): прочитаны все его "
+      "полные строки, оборванная последняя пропущена.",
+      FileName);
 }
 
 }  // namespace zv

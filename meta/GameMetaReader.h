@@ -26,6 +26,9 @@ struct TGameMetaFile {
   std::vector<TFaultRecord> Faults;  // in the file's order
   std::optional<TMetaStop> Stop;     // none for a game that no error stopped
   int32_t SkippedLines = 0;          // lines of kinds this version does not know
+  // The file ends inside a line (a disk that filled up while it was written): that last
+  // line is left out, every complete line before it is read.
+  bool CutShort = false;
   // The failures of each seat counted from Faults (the seats of Game.Players at least);
   // the usage figures are not in the file and stay 0.
   std::vector<TSeatFailures> Seats() const;
@@ -37,11 +40,18 @@ using TOtherMetaLine = std::function<void(const std::string& Kind, std::string_v
 // Parses a sidecar's text (LF or CR LF line ends; empty lines are ignored). Raises
 // EZuviranException "Ошибка в файле сведений об игре, строка %d: %s" for a line that is
 // not a JSON object, a first line whose "format" is not 1, or a fault line with missing
-// or wrong fields; the line number counts every line from 1.
-TGameMetaFile ParseGameMeta(std::string_view Text, const TOtherMetaLine& Other = {});
+// or wrong fields; the line number counts every line from 1. A last line without its line
+// end that is no JSON object is where the file was cut short: it is left out and
+// CutShort set (raising as above when it was the first line). CutShort is also set
+// when the caller knows the text to be cut (WasCut).
+TGameMetaFile ParseGameMeta(std::string_view Text, const TOtherMetaLine& Other = {},
+                            bool WasCut = false);
 
-// Reads and parses the sidecar FileName, plain or compressed (gzip); raises EInOutError
-// when it cannot be read, and as ParseGameMeta.
+// Reads and parses the sidecar FileName, plain or compressed (gzip), a compressed one cut
+// short up to its cut; raises EInOutError when it cannot be read, and as ParseGameMeta.
 TGameMetaFile ReadGameMeta(const std::string& FileName, const TOtherMetaLine& Other = {});
+
+// What every reader says, once, of a sidecar FileName that was cut short.
+std::string MetaCutShortMessage(const std::string& FileName);
 
 }  // namespace zv

@@ -73,17 +73,21 @@ std::vector<const TNote*> TNoteBook::NotesOfAnt(int32_t Ant) const {
 
 TNoteBook ParseNotes(std::string_view MetaText) {
   TNoteBook Book;
-  ParseGameMeta(MetaText, [&](const std::string& Kind, std::string_view Line) {
-    if (Kind == note_keys::kNote) Book.Add(ReadNote(Line));
-  });
+  const TGameMetaFile File =
+      ParseGameMeta(MetaText, [&](const std::string& Kind, std::string_view Line) {
+        if (Kind == note_keys::kNote) Book.Add(ReadNote(Line));
+      });
+  Book.SetCutShort(File.CutShort);
   return Book;
 }
 
 TNoteBook ReadNotes(const std::string& FileName) {
   TNoteBook Book;
-  ReadGameMeta(FileName, [&](const std::string& Kind, std::string_view Line) {
-    if (Kind == note_keys::kNote) Book.Add(ReadNote(Line));
-  });
+  const TGameMetaFile File =
+      ReadGameMeta(FileName, [&](const std::string& Kind, std::string_view Line) {
+        if (Kind == note_keys::kNote) Book.Add(ReadNote(Line));
+      });
+  Book.SetCutShort(File.CutShort);
   return Book;
 }
 

@@ -16,6 +16,10 @@ class TNoteBook {
   // Keeps Note; notes may come in any order of turns.
   void Add(TNote Note);
   bool Empty() const { return Notes_.empty(); }
+  // The sidecar the notes came from was cut short (TGameMetaFile::CutShort): its notes up
+  // to the cut are here.
+  bool CutShort() const { return CutShort_; }
+  void SetCutShort(bool CutShort) { CutShort_ = CutShort; }
   size_t Size() const { return Notes_.size(); }
 
   // The notes given in turn Turn (the turn being played, from 1: the ones of the moves
@@ -28,6 +32,7 @@ class TNoteBook {
 
  private:
   std::vector<TNote> Notes_;  // sorted by turn, then by the order given
+  bool CutShort_ = false;
 };
 
 // The notes of a sidecar's text. Raises EZuviranException "Ошибка в файле сведений об

@@ -39,7 +39,8 @@ class TAnt {
 
   // 1 if the ant carried food, else 0; it carries nothing afterwards.
   int32_t DropFood();
-  // The ant now carries food. Only the game state calls it (TGameState::GetFood).
+  // The ant now carries food. Only the game state calls it (TGameState::GetFood), or whoever
+  // makes an ant before it enters a cell.
   void TakeFood() { HasFood_ = true; }
   // BittenAt := the current turn; the ant is stunned for nine turns from now on.
   void SetBitten() { BittenAt_ = Timer_->Turn(); }

@@ -13,6 +13,7 @@
 #include "log/Log.h"
 #include "log/SystemError.h"
 #include "log/Tokenizer.h"
+#include "log/Utf8.h"
 #include "log/ZuviranException.h"
 #include "sim/FoodInitializers.h"
 #include "sim/MapChoice.h"
@@ -384,7 +385,7 @@ void TGame::RecordFailure(TAnt& Ant, TFailureCause Cause, const std::string& Det
   if (Kept.size() > kMaxDetailBytes) {
     size_t End = 0;
     while (End < Kept.size()) {
-      const size_t Next = End + TTokenizer::CharacterAt(Kept, End).size();
+      const size_t Next = End + Utf8CharacterAt(Kept, End).size();
       if (Next > kMaxDetailBytes) break;
       End = Next;
     }

@@ -9,11 +9,40 @@ TMapCell::TMapCell(int32_t Food, std::unique_ptr<TSmell> Smell) : Food_(Food) {
 }
 
 void TMapCell::RemoveAnt(const TAnt* Ant) {
-  const auto It = std::find(AntList_.begin(), AntList_.end(), Ant);
-  if (It == AntList_.end()) return;
-  AntList_.erase(It);
+  const auto At = std::find(AntList_.begin(), AntList_.end(), Ant);
+  if (At == AntList_.end()) return;
+  if (At - AntList_.begin() < ActiveFrom_) --ActiveFrom_;
+  AntList_.erase(At);
   --AntCount_;
   CountAnt(Ant, -1);
+  if (Ant->HasFood()) CarrierLosesFood(Ant);
+}
+
+const TAnt* TMapCell::FirstCarrier() const {
+  if (Carriers_ == 0) return nullptr;
+  if (!FirstCarrierKnown_) {
+    FirstCarrier_ =
+        *std::find_if(AntList_.begin(), AntList_.end(), [](const TAnt* a) { return a->HasFood(); });
+    FirstCarrierKnown_ = true;
+  }
+  return FirstCarrier_;
+}
+
+int32_t TMapCell::FirstActiveIndex() const {
+  if (AntList_.empty()) return 0;
+  const int32_t Turn = AntList_.front()->Timer().Turn();
+  if (Turn != ActiveTurn_) {
+    ActiveTurn_ = Turn;
+    ActiveFrom_ = 0;
+  }
+  while (ActiveFrom_ < AntCount_ && !AntList_[static_cast<size_t>(ActiveFrom_)]->IsActive())
+    ++ActiveFrom_;
+  return ActiveFrom_;
+}
+
+const TAnt* TMapCell::FirstActive() const {
+  const int32_t i = FirstActiveIndex();
+  return i < AntCount_ ? AntList_[static_cast<size_t>(i)] : nullptr;
 }
 
 TAnt* TMapCell::GetAnt(int32_t i) const {

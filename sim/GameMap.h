@@ -86,6 +86,7 @@ class TMapCell {
     AntList_.push_back(Ant);
     ++AntCount_;
     CountAnt(Ant, 1);
+    if (Ant->HasFood()) CarrierArrives(Ant, true);
   }
   // Removes the first occurrence of Ant; the others keep their order. An ant that is not
   // in the list is ignored.
@@ -105,6 +106,24 @@ class TMapCell {
   int32_t HillAntCount(int32_t HillIndex) const {
     return HillAnts_[static_cast<size_t>(HillIndex)];
   }
+  // The number of ants here that carry food, and the first of them in the order of
+  // arrival (none without one), so that a drawing of a crowded cell need not walk all of
+  // its ants: the first carrier is looked for only after a change that may have moved it.
+  // The game state tells the cell when an ant of its list takes food or loses it.
+  int32_t CarrierCount() const { return Carriers_; }
+  const TAnt* FirstCarrier() const;
+  // The first ant of the list that is active now; none when all are stunned. Searched from
+  // where the last search of the same turn stopped: within a turn an ant only ever becomes
+  // stunned, so the ants passed stay stunned, and each bite keeps one ant stunned for nine
+  // turns at most, so the searches cost no more than the bites.
+  const TAnt* FirstActive() const;
+  // Its index in the list; AntCount() when all are stunned.
+  int32_t FirstActiveIndex() const;
+  void CarrierTakesFood(const TAnt* Ant) { CarrierArrives(Ant, false); }
+  void CarrierLosesFood(const TAnt* Ant) {
+    --Carriers_;
+    if (Carriers_ == 0 || Ant == FirstCarrier_) FirstCarrierKnown_ = false;
+  }
 
  private:
   void CountAnt(const TAnt* Ant, int32_t Change) {
@@ -116,7 +135,24 @@ class TMapCell {
   TSmell Smell_;
   int32_t AntCount_ = 0;  // the size of AntList_
   std::vector<TAnt*> AntList_;
+  // A carrier more, the last in the list when AtEnd: it is the first only when alone.
+  void CarrierArrives(const TAnt* Ant, bool AtEnd) {
+    if (Carriers_++ == 0) {
+      FirstCarrier_ = Ant;
+      FirstCarrierKnown_ = true;
+    } else if (!AtEnd) {
+      FirstCarrierKnown_ = false;
+    }
+  }
+
   std::array<int32_t, kCountedHills> HillAnts_{};
+  int32_t Carriers_ = 0;
+  // FirstCarrier's answer while FirstCarrierKnown_, found again when asked otherwise.
+  mutable const TAnt* FirstCarrier_ = nullptr;
+  mutable bool FirstCarrierKnown_ = false;
+  // Every ant before ActiveFrom_ in the list is stunned at turn ActiveTurn_.
+  mutable int32_t ActiveFrom_ = 0;
+  mutable int32_t ActiveTurn_ = INT32_MIN;
 };
 
 class TAntsHill {

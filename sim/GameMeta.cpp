@@ -19,6 +19,7 @@
 #include "log/SystemError.h"
 #include "log/GzipFile.h"
 #include "log/Tokenizer.h"
+#include "log/Utf8.h"
 #include "log/ZuviranException.h"
 
 namespace zv {
@@ -27,8 +28,8 @@ namespace {
 
 namespace keys = meta_keys;
 
-// Appends Text as a JSON string. A byte that does not start a valid UTF-8 sequence
-// becomes U+FFFD, so every reader can parse the line.
+// Appends Text as a JSON string, shown as ShownText shows it (a byte that begins no valid
+// UTF-8 sequence becomes U+FFFD), so every reader can parse the line.
 void AppendString(std::string& Out, std::string_view Text) {
   Out += '"';
   for (size_t i = 0; i < Text.size();) {
@@ -44,14 +45,18 @@ void AppendString(std::string& Out, std::string_view Text) {
       i = Plain;
       if (i == Text.size()) break;
     }
-    const std::string_view Char = TTokenizer::CharacterAt(Text, i);
-    i += Char.size();
-    const auto c = static_cast<unsigned char>(Char[0]);
-    if (Char.size() > 1) {
-      Out += Char;
-    } else if (c >= 0x80) {
-      Out += "\xEF\xBF\xBD";
-    } else if (c == '"' || c == '\\') {
+    const auto c = static_cast<unsigned char>(Text[i]);
+    if (c >= 0x80) {
+      // A run of bytes from 0x80 up, shown as every view shows it: no character of UTF-8
+      // beyond ASCII holds an ASCII byte, so the run is cut nowhere inside one.
+      size_t End = i;
+      while (End < Text.size() && static_cast<unsigned char>(Text[End]) >= 0x80) ++End;
+      AppendShownText(Out, Text.substr(i, End - i));
+      i = End;
+      continue;
+    }
+    ++i;
+    if (c == '"' || c == '\\') {
       Out += '\\';
       Out += static_cast<char>(c);
     } else if (c < 0x20) {

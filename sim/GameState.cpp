@@ -1,16 +1,24 @@
 #include "sim/GameState.h"
 
 #include "log/Assert.h"
-#include "log/ZuviranException.h"
 #include "log/Checked.h"
+#include "log/Format.h"
+#include "log/ZuviranException.h"
 
 namespace zv {
 
 TAnt* FindVictim(const TMapCell& Cell, int32_t HillIndex) {
+  // The ants before the cell's first active one are all stunned, so the first active enemy
+  // comes at or after it: a cell crowded with stunned ants is not walked at every bite.
+  const std::vector<TAnt*>& Ants = Cell.Ants();
+  for (auto i = static_cast<size_t>(Cell.FirstActiveIndex()); i < Ants.size(); ++i) {
+    TAnt* Ant = Ants[i];
+    if (Ant->HillIndex() != HillIndex && Ant->IsActive()) return Ant;
+  }
+  // Every enemy is stunned: the one bitten longest ago, the earlier arrival on a tie.
   TAnt* Candidate = nullptr;
-  for (TAnt* Ant : Cell.Ants()) {
+  for (TAnt* Ant : Ants) {
     if (Ant->HillIndex() == HillIndex) continue;
-    if (Ant->IsActive()) return Ant;
     if (!Candidate || Ant->BittenAt() < Candidate->BittenAt()) Candidate = Ant;
   }
   return Candidate;
@@ -42,6 +50,12 @@ void TGameState::AddHill(std::unique_ptr<TAntsHill> Hill) {
   ZV_ASSERT(Hill != nullptr);
   ZV_ASSERT_MSG(IsInside(Hill->Position()), "Попытка добавить муравейник за пределы карты");
   Hills_.push_back(std::move(Hill));
+}
+
+std::string MoreHillsNote(int32_t HillCount) {
+  if (HillCount <= kMaxHills) return {};
+  return Format("В логе муравейников: %d, а в игре их не больше четырёх: показаны первые четыре.",
+                HillCount);
 }
 
 void TGameState::AddAnt(std::unique_ptr<TAnt> Ant) {
@@ -78,7 +92,9 @@ void TGameState::BiteAt(int32_t AntIndex, int32_t dx, int32_t dy) {
 void TGameState::BiteAnt(TAnt& Ant) {
   CheckNotFinished();
   Ant.SetBitten();
-  GetCell(Ant.Position()).AddFood(Ant.DropFood());
+  TMapCell& Cell = GetCell(Ant.Position());
+  if (Ant.HasFood()) Cell.CarrierLosesFood(&Ant);
+  Cell.AddFood(Ant.DropFood());
 }
 
 void TGameState::GetFood(int32_t AntIndex) {
@@ -87,6 +103,7 @@ void TGameState::GetFood(int32_t AntIndex) {
   TMapCell& Cell = GetCell(Ant.Position());
   if (Ant.HasFood() || Cell.Food() <= 0) return;
   Ant.TakeFood();
+  Cell.CarrierTakesFood(&Ant);
   Cell.AddFood(-1);
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sim/Ant.h"
@@ -17,6 +18,13 @@
 namespace zv {
 
 class TScores;
+
+// The most colonies a game has: one per player, and at most four players. A log may add
+// more hills; what is shown of a game (its standings, labels, page) stops at these.
+inline constexpr int32_t kMaxHills = 4;
+// What a view of a log with HillCount hills says, once, when it shows only the first
+// kMaxHills of them; empty when there are no more.
+std::string MoreHillsNote(int32_t HillCount);
 
 // The ant that a bite into Cell by an ant of hill HillIndex hits: the first active enemy
 // in arrival order; if every enemy is stunned, the one bitten longest ago (the earlier
@@ -90,7 +98,9 @@ class TGameState {
   void PutFood(TAnt& Ant) {
     if (Finished_) CheckNotFinished();
     if (!Ant.HasFood()) return;
-    GetCell(Ant.Position()).AddFood(Ant.DropFood());
+    TMapCell& Cell = GetCell(Ant.Position());
+    Cell.CarrierLosesFood(&Ant);
+    Cell.AddFood(Ant.DropFood());
   }
   // The ant's cell gets the mark (Value, 100, current turn).
   void SetSmell(int32_t AntIndex, int32_t Value);

@@ -6,7 +6,7 @@
 
 #include "log/Assert.h"
 #include "log/Format.h"
-#include "log/Tokenizer.h"
+#include "log/Utf8.h"
 #include "log/ZuviranException.h"
 #include "sim/FaultGuard.h"
 #include "sim/LibraryFile.h"
@@ -19,12 +19,6 @@ namespace {
 const char* const kLoadFailed = "Не удалось загрузить модуль игрока %s.";
 constexpr int kShownNameLength = 16;
 constexpr int kCutNameLength = 13;
-
-// The length of the UTF-8 character starting at Text[i]; a malformed sequence counts as
-// a single byte, so it can never swallow the characters after it.
-size_t CharLength(const std::string& Text, size_t i) {
-  return TTokenizer::CharacterAt(Text, i).size();
-}
 
 std::string BaseName(const std::string& FileName) {
 #ifdef _WIN32
@@ -40,17 +34,11 @@ std::string BaseName(const std::string& FileName) {
 
 }  // namespace
 
-int Utf8Length(const std::string& Text) {
-  int Count = 0;
-  for (size_t i = 0; i < Text.size(); i += CharLength(Text, i)) ++Count;
-  return Count;
-}
-
 std::string MakeDisplayName(const std::string& FileName, const std::string& Name) {
   std::string Shown = Name;
   if (Utf8Length(Name) > kShownNameLength) {
     size_t End = 0;
-    for (int Count = 0; Count < kCutNameLength; ++Count) End += CharLength(Name, End);
+    for (int Count = 0; Count < kCutNameLength; ++Count) End += Utf8CharacterAt(Name, End).size();
     Shown = Name.substr(0, End) + "...";
   }
   std::string Result = BaseName(FileName) + " " + Shown;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ZuviranPlayer.h"
+#include "log/Utf8.h"
 #include "sim/CallFailure.h"
 #include "sim/FaultGuard.h"
 #include "sim/LibraryLoader.h"
@@ -24,9 +25,6 @@ std::string MakeDisplayName(const std::string& FileName, const std::string& Name
 // The second line of a load's message for a missing function (its name in place of %s):
 // the same words for a library's export and a Python player's function.
 inline constexpr const char* kNoFunctionMessage = "Не найдена функция %s.";
-
-// The number of Unicode characters in the UTF-8 Text, counted as MakeDisplayName does.
-int Utf8Length(const std::string& Text);
 
 // What a player has used so far in this game.
 struct TPlayerUsage {

@@ -1,13 +1,15 @@
 #include "sim/PlayerFailure.h"
 
 #include "log/Format.h"
+#include "log/Utf8.h"
 
 namespace zv {
 
 std::string PlayerFailureText(int32_t Hill, const std::string& Name, int32_t Turn, int32_t Ant,
                               const std::string& Reason) {
-  return Format("Игрок %d (%s), ход %d, муравей %d: %s", int64_t{Hill} + 1, Name, Turn, Ant,
-                Reason);
+  // The name and the reason are the player's own bytes (its GetName, its exception's text).
+  return ShownText(
+      Format("Игрок %d (%s), ход %d, муравей %d: %s", int64_t{Hill} + 1, Name, Turn, Ant, Reason));
 }
 
 std::string FailureReason(TFailureCause Cause, const std::string& Detail) {

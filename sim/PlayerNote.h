@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ZuviranPlayer.h"
+#include "log/Utf8.h"
 
 namespace zv {
 
@@ -44,10 +45,6 @@ struct TNote {
   char TextBytes[ZV_NOTE_TEXT_MAX] = {};
   bool operator==(const TNote&) const = default;
 };
-
-// Text cut to at most MaxBytes bytes, before the first character that would not fit
-// whole (a byte that is not valid UTF-8 counts as one character).
-std::string_view CutUtf8(std::string_view Text, size_t MaxBytes);
 
 // What a player's record comes to once checked: its text (a view into the record, cut
 // to ZV_NOTE_TEXT_MAX bytes) and whether its mark stays.

@@ -91,9 +91,4 @@ class TWorldMirror : public IGameListener {
   bool GameInProgress_ = false;
 };
 
-// The name of a hill as it is shown: a valid UTF-8 name unchanged, any other byte string
-// read as Windows-1251 (the code page of logs written on the original platform) and
-// returned in UTF-8. The bytes of the log itself are never changed.
-std::string HillNameForDisplay(std::string_view Bytes);
-
 }  // namespace zv

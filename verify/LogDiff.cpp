@@ -6,6 +6,7 @@
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
+#include "log/Utf8.h"
 #include "sim/Player.h"
 #include "sim/WorldMirror.h"
 
@@ -105,10 +106,9 @@ std::optional<TLogDifference> FirstDifference(const TLog& A, const TLog& B, int3
     // The log read first decides whose event it is; the other where the first has ended.
     Common.Locate(EventA ? *EventA : *EventB, Difference.Hill, Difference.Ant);
     if (Difference.Hill >= 0 && Difference.Hill < static_cast<int32_t>(Common.HillNames.size()))
-      Difference.HillName =
-          HillNameForDisplay(Common.HillNames[static_cast<size_t>(Difference.Hill)]);
+      Difference.HillName = ShownText(Common.HillNames[static_cast<size_t>(Difference.Hill)]);
     else if (EventA && EventA->Kind() == TEventKind::AddHill)
-      Difference.HillName = HillNameForDisplay(static_cast<const TAddHillEvent*>(EventA)->Name());
+      Difference.HillName = ShownText(static_cast<const TAddHillEvent*>(EventA)->Name());
     if (EventA) Difference.LineA = LineA;
     if (EventB) Difference.LineB = LineB;
     return Difference;

@@ -65,8 +65,8 @@ std::optional<TMetaHeader> ReadMetaHeader(const std::string& LogPath, std::strin
   std::string Line;
   try {
     Line = ReadTextFile(Path, true);
-  } catch (const EInOutError&) {
-    Warning = Format("Не удалось прочитать файл \"%s\": он не учтён.", Path);
+  } catch (const EInOutError& e) {
+    Warning = Format("%s Сведения об игре из него не учтены.", e.what());
     return std::nullopt;
   }
   try {

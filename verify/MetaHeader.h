@@ -27,8 +27,9 @@ struct TMetaHeader {
 std::string MetaPathFor(const std::string& LogPath);
 
 // The header of the sidecar beside LogPath; none when there is no sidecar. A sidecar
-// that cannot be read or whose first line is not such an object gives none too, with
-// Warning set to a Russian sentence saying so (empty otherwise).
+// that cannot be read (Warning then holds the reason) or whose first line is not such an
+// object gives none too, with Warning set to a Russian sentence saying so (empty
+// otherwise).
 std::optional<TMetaHeader> ReadMetaHeader(const std::string& LogPath, std::string& Warning);
 
 // The header of a sidecar's text (its first line); raises Exception for a first line

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QPixmap>
 
+#include <algorithm>
 #include <memory>
 
 #include "sim/GameState.h"
@@ -30,7 +31,7 @@ TLegend::TLegend(QWidget* Parent) : QTreeWidget(Parent) {
 
 QString TLegend::ColonyName(const TGameState& State, int32_t Hill) {
   const std::string& Name = State.GetHill(Hill).Name();
-  for (int32_t i = 0; i < State.HillCount(); ++i) {
+  for (int32_t i = 0; i < std::min(State.HillCount(), kMaxHills); ++i) {
     if (i != Hill && State.GetHill(i).Name() == Name)
       return QString("%1 (Игрок %2)").arg(QString::fromStdString(Name)).arg(Hill + 1);
   }
@@ -39,7 +40,8 @@ QString TLegend::ColonyName(const TGameState& State, int32_t Hill) {
 
 void TLegend::Update(const TGameState* World) {
   if (Provider_) Failures_ = Provider_();
-  const int32_t Hills = World ? World->HillCount() : 0;
+  // The colonies a game can have: a log may add thousands of hills.
+  const int32_t Hills = World ? std::min(World->HillCount(), kMaxHills) : 0;
   while (topLevelItemCount() > Hills) delete takeTopLevelItem(topLevelItemCount() - 1);
   while (topLevelItemCount() < Hills) {
     auto* Item = new QTreeWidgetItem(this);
@@ -59,12 +61,15 @@ void TLegend::Update(const TGameState* World) {
   std::vector<int32_t> Places(static_cast<size_t>(Hills), 0);
   const std::unique_ptr<TScores> Scores = World->CalcScores();
   int32_t PreviousFood = -1, GroupStart = 0;
-  for (int32_t i = 0; i < Scores->HillCount(); ++i) {
-    if (Scores->GetFood(i) != PreviousFood) {
-      GroupStart = i;
+  for (int32_t i = 0, Ranked = 0; i < Scores->HillCount(); ++i) {
+    const int32_t Hill = Scores->GetHill(i)->Index();
+    if (Hill >= Hills) continue;
+    if (Ranked == 0 || Scores->GetFood(i) != PreviousFood) {
+      GroupStart = Ranked;
       PreviousFood = Scores->GetFood(i);
     }
-    Places[static_cast<size_t>(Scores->GetHill(i)->Index())] = GroupStart + 1;
+    ++Ranked;
+    Places[static_cast<size_t>(Hill)] = GroupStart + 1;
   }
 
   for (int32_t i = 0; i < Hills; ++i) {

@@ -54,8 +54,10 @@ std::unique_ptr<TGameState> TKeyframe::Build() const {
                                                Hills_[i].Position, Timer, 0));
   for (std::size_t i = 0; i < Ants_.size(); ++i) {
     const TAntCopy& a = Ants_[i];
-    State->AddAnt(std::make_unique<TAnt>(static_cast<int32_t>(i), a.Hill, TPoint{a.X, a.Y}, Timer));
-    if (a.HasFood) State->GetAnt(static_cast<int32_t>(i)).TakeFood();
+    auto Ant = std::make_unique<TAnt>(static_cast<int32_t>(i), a.Hill, TPoint{a.X, a.Y}, Timer);
+    // Before it enters its cell, which counts the ants carrying food.
+    if (a.HasFood) Ant->TakeFood();
+    State->AddAnt(std::move(Ant));
   }
   // A move by (0, 0) puts an ant at the end of its own cell's list: moving every ant so,
   // in the copied order, gives each cell its copied order of arrival.

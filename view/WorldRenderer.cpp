@@ -43,6 +43,12 @@ TWorldRenderer::TWorldRenderer()
   Canvas_.SetTextColor(TextColor_);
 }
 
+int32_t TWorldRenderer::ShownHills(const TGameState& State) {
+  // A hill past these has no colour, so the labels' drawing stops before its label; a log
+  // that adds thousands must not make every rebuild measure them all.
+  return std::min(State.HillCount(), static_cast<int32_t>(kHillColors.size()));
+}
+
 QRgb TWorldRenderer::HillColor(int32_t i) {
   return RangeAt(kHillColors, i);
 }
@@ -72,7 +78,7 @@ bool TWorldRenderer::LabelFits(const TGameState& State, const TAntsHill& Hill) {
 
 int32_t TWorldRenderer::LeftMargin(const TGameState& State) {
   int32_t Margin = 2;
-  for (int32_t i = 0; i < State.HillCount(); ++i) {
+  for (int32_t i = 0; i < ShownHills(State); ++i) {
     const TAntsHill& Hill = State.GetHill(i);
     if (!LabelFits(State, Hill)) Margin = std::max(Margin, LabelWidth(Hill) + 2);
   }
@@ -81,7 +87,7 @@ int32_t TWorldRenderer::LeftMargin(const TGameState& State) {
 
 int32_t TWorldRenderer::TopMargin(const TGameState& State) {
   int32_t Margin = 2;
-  for (int32_t i = 0; i < State.HillCount(); ++i) {
+  for (int32_t i = 0; i < ShownHills(State); ++i) {
     const TAntsHill& Hill = State.GetHill(i);
     Margin = std::max(Margin, LabelHeight(LabelText(State, Hill)) + 2);
   }
@@ -189,12 +195,11 @@ void TWorldRenderer::DrawFood(int32_t Food, TRect r) {
 }
 
 const TAnt* TWorldRenderer::ShownAnt(const TMapCell& Cell) {
-  const TAnt* Candidate = nullptr;
-  for (const TAnt* Ant : Cell.Ants()) {
-    if (Ant->HasFood()) return Ant;
-    if (!Candidate || !Candidate->IsActive()) Candidate = Ant;
-  }
-  return Candidate;
+  // The cell knows its first carrier and its first active ant, so a crowded cell (a log
+  // may put any number of ants on one) is not walked at every drawing.
+  if (const TAnt* Carrier = Cell.FirstCarrier()) return Carrier;
+  if (const TAnt* Active = Cell.FirstActive()) return Active;
+  return Cell.Ants().empty() ? nullptr : Cell.Ants().back();
 }
 
 void TWorldRenderer::DrawAnt(const TMapCell& Cell, TRect r) {
@@ -213,7 +218,7 @@ void TWorldRenderer::DrawAnt(const TMapCell& Cell, TRect r) {
 }
 
 void TWorldRenderer::DrawLabels(const TGameState& State) {
-  for (int32_t i = 0; i < State.HillCount(); ++i) {
+  for (int32_t i = 0; i < ShownHills(State); ++i) {
     const TAntsHill& Hill = State.GetHill(i);
     const std::string Text = LabelText(State, Hill);
     const TRect r = LabelRect(State, Hill);

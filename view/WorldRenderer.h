@@ -88,6 +88,8 @@ class TWorldRenderer {
   static const TAnt* ShownAnt(const TMapCell& Cell);
   // HillColors[i]; ERangeError outside 0..4.
   static QRgb HillColor(int32_t i);
+  // The hills whose labels are drawn and make the margins: the first, up to one per colour.
+  static int32_t ShownHills(const TGameState& State);
 
   // The canvas of the buffer (its font is the label font of the last Rebuild).
   TCanvas& Canvas() { return Canvas_; }

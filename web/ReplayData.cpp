@@ -535,15 +535,20 @@ TReplayData EncodeReplay(const TLog& Log, const std::function<void(const TGameSt
   Data.Size = State->Size();
   Data.Turns = Encoder.Turns();
   Data.Finished = Finished;
-  for (const auto& Hill : State->Hills()) Data.Hills.push_back({Hill->Name(), Hill->Position()});
+  Data.HillCount = State->HillCount();
+  for (const auto& Hill : State->Hills()) {
+    if (Hill->Index() >= kMaxHills) break;
+    Data.Hills.push_back({Hill->Name(), Hill->Position()});
+  }
   const auto Scores = State->CalcScores();
-  int32_t PreviousFood = -1, GroupStart = 0;
+  int32_t PreviousFood = -1, GroupStart = 0, Ranked = 0;
   for (int32_t i = 0; i < Scores->HillCount(); ++i) {
-    if (i == 0 || Scores->GetFood(i) != PreviousFood) {
-      GroupStart = i;
+    const TAntsHill* Hill = Scores->GetHill(i);
+    if (Hill->Index() >= kMaxHills) continue;
+    if (Ranked++ == 0 || Scores->GetFood(i) != PreviousFood) {
+      GroupStart = Ranked - 1;
       PreviousFood = Scores->GetFood(i);
     }
-    const TAntsHill* Hill = Scores->GetHill(i);
     Data.Standings.push_back({GroupStart + 1, Hill->Index(), Hill->Name(), Scores->GetFood(i)});
   }
   Data.SmellStrength = TAnt::kSmellStrength;

@@ -25,14 +25,16 @@ struct TReplayData {
   int32_t Turns = 0;
   // True when the log ends its last turn with the end-of-game event.
   bool Finished = false;
-  // The hills as the view shows them: display names and positions.
+  // The hills of the log, and those of them a game can have (the first kMaxHills) as the
+  // view shows them: display names and positions.
+  int32_t HillCount = 0;
   struct THill {
     std::string Name;
     TPoint Position;
   };
   std::vector<THill> Hills;
-  // The standings at the last complete turn, best first; equal food shares the place of
-  // the first (as zuviran-cli score orders them).
+  // The standings of those hills at the last complete turn, best first; equal food shares
+  // the place of the first (as zuviran-cli score orders them).
   struct TStanding {
     int32_t Place;
     int32_t Hill;

@@ -101,6 +101,7 @@ std::string MakeReplayPage(const TLog& Log, int32_t CellSize, const std::string&
     Meta["left"] = Renderer.LeftMargin(State);
     Meta["top"] = Renderer.TopMargin(State);
     nlohmann::json Hills = nlohmann::json::array();
+    // Every hill, for the cells its newborns stand on; the colonies table shows the first.
     for (int32_t i = 0; i < State.HillCount(); ++i) {
       const TAntsHill& Hill = State.GetHill(i);
       nlohmann::json Entry = {
@@ -143,6 +144,9 @@ std::string MakeReplayPage(const TLog& Log, int32_t CellSize, const std::string&
   for (const auto& s : Data.Standings)
     Standings.push_back({{"place", s.Place}, {"hill", s.Hill}, {"name", s.Name}, {"food", s.Food}});
   Meta["standings"] = Standings;
+  // The colonies table shows those a game can have, and says once that the log holds more.
+  Meta["colonies"] = static_cast<int32_t>(Data.Hills.size());
+  if (const std::string Note = MoreHillsNote(Data.HillCount); !Note.empty()) Meta["note"] = Note;
 
   std::string Page = kReplayTemplate;
   Page = FillTemplate(std::move(Page), "@ZV_META@", JsonForScript(Meta));

@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -43,6 +45,7 @@
 #include "app/NotesMenu.h"
 #include "app/Settings.h"
 #include "host/HostPool.h"
+#include "log/GzipFile.h"
 #include "log/Log.h"
 #include "meta/GameMetaReader.h"
 #include "meta/NoteBook.h"
@@ -908,6 +911,29 @@ TEST_F(MainFormTest, FailuresAreShownInTheResultsAndKeptBesideTheLog) {
     EXPECT_EQ(Failures, (QStringList{"0", "10"}));
     Form.StopAll();
   }
+
+  // A sidecar cut short keeps the failures of its complete lines and says once, whoever
+  // reads it (the failures, the notes), that it was cut.
+  // (Cut as the plain file it was before it was compressed, so that the cut falls in its
+  // last line.)
+  const QString PlainPath = LogPath + ".meta";
+  {
+    const std::string Whole = ReadTextFile(MetaPath.toStdString());
+    ASSERT_TRUE(QFile::remove(MetaPath));
+    std::ofstream(PlainPath.toStdString(), std::ios::binary) << Whole.substr(0, Whole.size() - 20);
+  }
+  {
+    TMainForm Form;
+    Form.show();
+    Sandbox.ClearMessages();
+    ShowLog(Form, LogPath);
+    ASSERT_NE(Form.Log(), nullptr);
+    ASSERT_EQ(Sandbox.MessageTexts().size(), 1) << Sandbox.MessageTexts().join("\n").toStdString();
+    EXPECT_TRUE(Sandbox.MessageTexts()[0].startsWith("Файл сведений об игре"));
+    EXPECT_EQ(Form.Meta()->FailureTotals(), (std::vector<int64_t>{0, 9}));
+    Form.StopAll();
+  }
+  ASSERT_TRUE(QFile::remove(PlainPath));
 
   // A sidecar that does not read costs only the failures column, and says so.
   {

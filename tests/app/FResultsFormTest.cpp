@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <memory>
@@ -74,6 +75,8 @@ TEST_F(ResultsFormTest, PlacesOverTable) {
       {"single", {5}, {"1"}},
       {"distinct", {1, 2, 3}, {"1", "2", "3"}},
       {"tie at the bottom", {9, 4, 4}, {"1", "2", "2"}},
+      // A log may add more hills than a game has: only the first four take places.
+      {"six hills", {1, 2, 3, 4, 9, 8}, {"1", "2", "3", "4"}},
   };
   for (const TCase& c : Cases) {
     SCOPED_TRACE(c.Name);
@@ -81,6 +84,13 @@ TEST_F(ResultsFormTest, PlacesOverTable) {
     std::vector<QString> Places;
     for (const auto& Row : Rows()) Places.push_back(Row[2]);
     EXPECT_EQ(Places, c.Places);
+    // Said once, below the list, when the log holds more.
+    const auto* More = Form.findChild<QLabel*>("moreHillsLabel");
+    EXPECT_EQ(More && !More->isHidden(), c.Food.size() > 4);
+    if (c.Food.size() > 4) {
+      EXPECT_EQ(More->text().toStdString(),
+                "В логе муравейников: 6, а в игре их не больше четырёх: показаны первые четыре.");
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/Command.h"
 #include "log/GzipFile.h"
@@ -17,11 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Hill 0 "a" at (0, 0) with 2 food, hill 1 (named in Windows-1251) at (4, 4) with 5; in
-// turn 2 an ant of hill 0 picks up one unit from its hill.
+// Hill 0 "a" at (0, 0) with 2 food, hill 1 (its name not UTF-8, as a player's GetName may
+// give it) at (4, 4) with 5; in turn 2 an ant of hill 0 picks up one unit from its hill.
 const char* const kGame =
     "InitMap 5\r\nAddFood 0 0 2\r\nAddFood 4 4 5\r\nAddHill 0 0 \"a\"\r\n"
-    "AddHill 4 4 \"\xC1\xEE\xE1\"\r\nEndTurn\r\nEndTurn\r\nAddAnt 0 0 0\r\nG 0\r\nEndTurn\r\n";
+    "AddHill 4 4 \"\xFF\xFE\xC3(name\"\r\nEndTurn\r\nEndTurn\r\nAddAnt 0 0 0\r\nG 0\r\n"
+    "EndTurn\r\n";
+// That name as every view shows it.
+const char* const kShownName = "\uFFFD\uFFFD\uFFFD(name";
 
 class ScoreCommandTest : public ::testing::Test {
  protected:
@@ -46,7 +50,7 @@ TEST_F(ScoreCommandTest, ACompleteLogGivesTheFinalStandings) {
   const auto Doc = nlohmann::json::parse(Out.str());
   EXPECT_EQ(Doc["turns"], 3);
   ASSERT_EQ(Doc["standings"].size(), 2u);
-  EXPECT_EQ(Doc["standings"][0]["name"], "Боб");
+  EXPECT_EQ(Doc["standings"][0]["name"], kShownName);
   EXPECT_EQ(Doc["standings"][0]["food"], 5);
   EXPECT_EQ(Doc["standings"][1]["name"], "a");
   EXPECT_EQ(Doc["standings"][1]["food"], 1);
@@ -62,7 +66,9 @@ TEST_F(ScoreCommandTest, AnIncompleteLogGivesItsLastCompleteTurnWithANote) {
   EXPECT_NE(Doc.value("note", "").find("Игра не закончена"), std::string::npos);
   ASSERT_EQ(Score(std::string(kGame) + "P 0\r\n", false), 0);
   EXPECT_NE(Out.str().find("Игра не закончена"), std::string::npos);
-  EXPECT_NE(Out.str().find("Боб"), std::string::npos);
+  EXPECT_NE(Out.str().find(std::string("5                  ") + kShownName + "\n"),
+            std::string::npos)
+      << Out.str();
 }
 
 TEST_F(ScoreCommandTest, ALogThatDoesNotLoadIsReported) {
@@ -78,11 +84,67 @@ TEST_F(ScoreCommandTest, ALogThatDoesNotLoadIsReported) {
   EXPECT_EQ(RunCli(3, Argv, Out, Err), 1);
 }
 
-TEST_F(ScoreCommandTest, AnEmptyLogHasNoHills) {
-  ASSERT_EQ(Score(""), 0);
-  const auto Doc = nlohmann::json::parse(Out.str());
-  EXPECT_EQ(Doc["turns"], 0);
-  EXPECT_TRUE(Doc["standings"].empty());
+// The standings show the four colonies a game can have, ranked among themselves, and say
+// once that the log holds more.
+TEST_F(ScoreCommandTest, TheStandingsShowAtMostFourColoniesAndSaySo) {
+  for (const int Hills : {4, 5, 20000}) {
+    SCOPED_TRACE(Hills);
+    // Hill i has i units of food: the later hills would lead.
+    std::string Text = "InitMap 200\r\n";
+    for (int i = 0; i < Hills; ++i) {
+      const std::string Cell = std::to_string(i % 200) + " " + std::to_string(i / 200);
+      Text += "AddFood " + Cell + " " + std::to_string(i) + "\r\nAddHill " + Cell + " \"h" +
+              std::to_string(i) + "\"\r\n";
+    }
+    ASSERT_EQ(Score(Text + "EndTurn\r\nEndGame\r\n"), 0) << Err.str();
+    const auto Doc = nlohmann::json::parse(Out.str());
+    ASSERT_EQ(Doc["standings"].size(), 4u);
+    for (size_t Row = 0; Row < 4; ++Row) {
+      EXPECT_EQ(Doc["standings"][Row]["place"], Row + 1);
+      EXPECT_EQ(Doc["standings"][Row]["hill"], 3 - Row);
+    }
+    const std::string More = "В логе муравейников: " + std::to_string(Hills) + ", а в игре их";
+    EXPECT_EQ(Doc.value("note", "").find(More) != std::string::npos, Hills > 4) << Doc.dump();
+    ASSERT_EQ(Score(Text + "EndTurn\r\nEndGame\r\n", false), 0);
+    const size_t At = Out.str().find(More);
+    EXPECT_EQ(At != std::string::npos, Hills > 4) << Out.str();
+    if (At != std::string::npos) {
+      EXPECT_EQ(Out.str().find(More, At + 1), std::string::npos);
+    }
+  }
+}
+
+// An empty file loads as an empty log, and every command that reads a log refuses it with
+// the same message and exit code.
+TEST_F(ScoreCommandTest, AnEmptyLogIsRefusedAlikeByEveryCommand) {
+  std::ofstream(File, std::ios::binary) << "";
+  const std::string Path = File.string();
+  const std::string Picture = Path + ".png", Page = Path + ".html";
+  const std::vector<std::vector<std::string>> Commands = {
+      {"score", Path},
+      {"score", Path, "--json"},
+      {"render", Path, "-o", Picture},
+      {"html", Path, "-o", Page},
+      {"verify", Path, "/p/a.so"},
+      {"diff", Path, Path},
+  };
+  const std::string Said = "Лог \"" + Path + "\" пуст: в нём нет ни одного события.";
+  for (const auto& Args : Commands) {
+    SCOPED_TRACE(Args[0] + (Args.size() > 2 ? " " + Args[2] : ""));
+    Out.str("");
+    Err.str("");
+    EXPECT_EQ(RunCli(Args, Out, Err), 1);
+    if (Args.back() == "--json")
+      EXPECT_EQ(nlohmann::json::parse(Out.str())["error"], Said);
+    else  // said once, after what diff says of which log it could not load
+      EXPECT_TRUE(Err.str().size() >= Said.size() + 1 &&
+                  Err.str().compare(Err.str().size() - Said.size() - 1, std::string::npos,
+                                    Said + "\n") == 0 &&
+                  Err.str().find(Said) == Err.str().rfind(Said))
+          << Err.str();
+    EXPECT_FALSE(fs::exists(Picture));
+    EXPECT_FALSE(fs::exists(Page));
+  }
 }
 
 TEST_F(ScoreCommandTest, PerTurnGivesTheFoodOnEveryHillAtEveryTurn) {
@@ -110,7 +172,8 @@ TEST_F(ScoreCommandTest, TheSidecarBesideTheLogGivesTheFailedCalls) {
   const fs::path Meta = File.string() + ".meta";
   std::ofstream(Meta, std::ios::binary)
       << "{\"format\": 1, \"players\": [{\"file\": \"a.so\", \"name\": \"a\"}, "
-         "{\"file\": \"b.so\", \"name\": \"b\"}], \"size\": 5, \"ants\": 1, \"turns\": 3, \"map\": \"fractal\"}\n"
+         "{\"file\": \"b.so\", \"name\": \"b\"}], \"size\": 5, \"ants\": 1, \"turns\": 3, \"map\": "
+         "\"fractal\"}\n"
          "{\"kind\": \"fault\", \"turn\": 2, \"hill\": 1, \"ant\": 0, \"cause\": \"fault\", "
          "\"detail\": \"SIGSEGV\"}\n"
          "{\"kind\": \"fault\", \"turn\": 3, \"hill\": 1, \"ant\": 0, \"cause\": \"timeout\", "
@@ -126,6 +189,21 @@ TEST_F(ScoreCommandTest, TheSidecarBesideTheLogGivesTheFailedCalls) {
   EXPECT_FALSE(Doc["standings"][0].contains("cpu_ms"));
   ASSERT_EQ(Score(Game, false), 0);
   EXPECT_NE(Out.str().find("Сбои"), std::string::npos) << Out.str();
+
+  // Cut short inside its last line, the sidecar still gives the failures of its complete
+  // lines, and says once that it was cut.
+  std::ostringstream Reading;
+  Reading << std::ifstream(Meta, std::ios::binary).rdbuf();
+  const std::string Sidecar = Reading.str();
+  std::ofstream(Meta, std::ios::binary) << Sidecar.substr(0, Sidecar.size() - 30);
+  ASSERT_EQ(Score(Game), 0) << Err.str();
+  Doc = nlohmann::json::parse(Out.str());
+  EXPECT_EQ(Doc["standings"][0]["faults"]["fault"], 1);
+  EXPECT_EQ(Doc["standings"][0]["faults"]["timeout"], 0);
+  const std::string Said = "Файл сведений об игре \"" + Meta.string() + "\" обрывается";
+  EXPECT_EQ(Err.str().find(Said), 0u) << Err.str();
+  EXPECT_EQ(Err.str().find(Said, 1), std::string::npos) << Err.str();
+  std::ofstream(Meta, std::ios::binary) << Sidecar;
 
   // A tournament's compressed log keeps its sidecar under the plain log's name.
   const fs::path Packed = File.string() + ".gz";

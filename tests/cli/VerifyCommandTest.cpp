@@ -159,6 +159,13 @@ TEST_F(VerifyCommandTest, BadUsageAndBadLogs) {
     EXPECT_EQ(Cli(c.Args), c.Code);
     EXPECT_NE(Err.str().find(c.Message), std::string::npos) << Err.str();
   }
+  // A sidecar that is there but cannot be read (here a folder in its place) is said to be
+  // unreadable, not to name no players.
+  fs::create_directory(MetaPathFor(LogA.string()));
+  EXPECT_EQ(Cli({"verify", LogA.string()}), 2);
+  EXPECT_NE(Err.str().find("со списком игроков не прочитан"), std::string::npos) << Err.str();
+  EXPECT_EQ(Err.str().find("их нет"), std::string::npos) << Err.str();
+  fs::remove(MetaPathFor(LogA.string()));
   // A different player in a seat: the set-up already differs, at that player's hill.
   EXPECT_EQ(Cli({"verify", LogA.string(), Walker, Raider}), 3);
   EXPECT_EQ(

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "log/Log.h"
 #include "log/ZuviranException.h"
@@ -124,6 +127,58 @@ TEST_F(GzipFileTest, DamagedOrCutOffFilesFailNamingTheFile) {
       EXPECT_NE(Message.find(c.Why), std::string::npos) << Message;
     }
   }
+}
+
+// A small file made to unpack to far more than any game writes is refused at the bound,
+// having cost no more than that. Blank lines make the log's bomb: the loader skips them,
+// so only the unpacking can stop it.
+TEST_F(GzipFileTest, FilesUnpackingPastTheBoundAreRefusedNamingIt) {
+  CompressFile(Write("blank.log", std::string(size_t{16} << 20, '\n')), PathOf("blank.gz"));
+  const std::string Member = Read(PathOf("blank.gz"));
+  ASSERT_LT(Member.size(), 100000u);
+  const auto Members = [&](size_t Count) {
+    std::string Bytes;
+    for (size_t i = 0; i < Count; ++i) Bytes += Member;
+    return Bytes;
+  };
+  const std::string Refused = "распаковывается больше чем в 128 МиБ";
+  const struct {
+    const char* Name;
+    size_t Members;  // of 16 MiB each
+    bool Loads;
+  } Cases[] = {
+      {"112 MiB", 7, true},
+      {"144 MiB", 9, false},
+      {"1 GiB", 64, false},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string Path = Write("bomb.log.gz", Members(c.Members));
+    TLog Log;
+    try {
+      Log.LoadFromFile(Path);
+      EXPECT_TRUE(c.Loads);
+      EXPECT_EQ(Log.EventCount(), 0);
+    } catch (const EInOutError& e) {
+      EXPECT_FALSE(c.Loads) << e.what();
+      EXPECT_EQ(std::string(e.what()),
+                "Файл \"" + Path + "\" " + Refused + ": столько не пишет ни одна игра.");
+    }
+  }
+  // A sidecar's reader stops at its own bound the same way.
+  const std::string Path = Write("game.log.meta.gz", Members(2));
+  struct TCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  const std::unique_ptr<std::FILE, TCloser> File(std::fopen(Path.c_str(), "rb"));
+  TGzipReader Reader(File.get(), Path, size_t{20} << 20);
+  std::vector<char> Buffer(size_t{1} << 20);
+  size_t Total = 0;
+  EXPECT_THROW_MESSAGE(
+      while (const size_t Got = Reader.Read(Buffer.data(), Buffer.size())) Total += Got,
+      EInOutError,
+      "Файл \"" + Path + "\" распаковывается больше чем в 20 МиБ: столько не пишет ни одна игра.");
+  EXPECT_LE(Total, size_t{20} << 20);
 }
 
 TEST_F(GzipFileTest, MissingSourceOrUnwritableTargetRaise) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +87,9 @@ TEST(PlayerFailureTextTest, NamesSeatFromOneTurnAndAnt) {
   EXPECT_STREQ(Error.what(), "Игрок 1 (code10 Код 10), ход 1, муравей 0: Неизвестное действие 10");
   EXPECT_EQ(Error.Hill(), 0);
   EXPECT_EQ(Error.Reason(), "Неизвестное действие 10");
+  // A name or a reason from the player's own bytes is shown as every view shows it.
+  EXPECT_EQ(PlayerFailureText(3, "p \xFF\xFE\xC3(name", 2, 7, "\xD0 сломалось"),
+            "Игрок 4 (p \uFFFD\uFFFD\uFFFD(name), ход 2, муравей 7: \uFFFD сломалось");
 }
 
 TEST(GameMetaTest, WritesTheFirstLineAndOneLinePerFault) {
@@ -127,6 +131,65 @@ TEST(GameMetaTest, ReadersSkipKindsTheyDoNotKnow) {
   EXPECT_EQ(Read.Faults[0].Cause, TFailureCause::Timeout);
   EXPECT_EQ(Read.SkippedLines, 2);
   EXPECT_EQ(Kinds, (std::vector<std::string>{"note", "future"}));
+}
+
+// A disk that fills up while the sidecar is written leaves its last line cut: every
+// complete line is still read, plain or compressed, and the reader learns of the cut.
+TEST(GameMetaTest, ASidecarCutShortKeepsEveryCompleteLine) {
+  TGameMeta Meta;
+  Meta.SetGame(TwoPlayers());
+  for (int32_t Turn = 1; Turn <= 400; ++Turn)
+    Meta.AddFault({Turn, Turn % 2, Turn, TFailureCause::Fault, "SIGSEGV"});
+  const std::string Whole = Meta.ToText();
+  const size_t FirstEnd = Whole.find('\n') + 1;
+  const size_t ThirdLine = Whole.find('\n', FirstEnd) + 1;
+  const fs::path Dir = fs::temp_directory_path() / ("zuviran-cut-" + std::to_string(getpid()));
+  fs::create_directories(Dir);
+  const std::string Plain = (Dir / "game.log.meta").string();
+  std::ofstream(Plain, std::ios::binary) << Whole;
+  CompressFile(Plain, Plain + ".gz", kSidecarLevel);
+  std::ostringstream Packing;
+  Packing << std::ifstream(Plain + ".gz", std::ios::binary).rdbuf();
+  const std::string Packed = Packing.str();
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    bool Compressed;
+    size_t Faults;  // SIZE_MAX: some, not all
+    bool CutShort;
+  } Cases[] = {
+      {"whole", Whole, false, 400, false},
+      {"cut inside the third line", Whole.substr(0, ThirdLine + 20), false, 1, true},
+      {"cut inside the second line", Whole.substr(0, FirstEnd + 5), false, 0, true},
+      {"cut right after a line end", Whole.substr(0, ThirdLine), false, 1, false},
+      {"compressed, whole", Packed, true, 400, false},
+      {"compressed, cut", Packed.substr(0, Packed.size() / 2), true, SIZE_MAX, true},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Path = Plain + (Case.Compressed ? ".cut.gz" : ".cut");
+    std::ofstream(Path, std::ios::binary) << Case.Bytes;
+    try {
+      const TGameMetaFile Read = ReadGameMeta(Path);
+      EXPECT_EQ(Read.Game, TwoPlayers());
+      EXPECT_EQ(Read.CutShort, Case.CutShort);
+      if (Case.Faults == SIZE_MAX) {
+        EXPECT_GT(Read.Faults.size(), 0u);
+        EXPECT_LT(Read.Faults.size(), 400u);
+      } else {
+        EXPECT_EQ(Read.Faults.size(), Case.Faults);
+      }
+      for (size_t i = 0; i < Read.Faults.size(); ++i) EXPECT_EQ(Read.Faults[i], Meta.Faults()[i]);
+      EXPECT_EQ(ReadNotes(Path).CutShort(), Case.CutShort);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+  // Cut inside its first line, the file names no game at all.
+  std::ofstream(Plain, std::ios::binary) << Whole.substr(0, 30);
+  EXPECT_THROW_MESSAGE(ReadGameMeta(Plain), EZuviranException,
+                       "Ошибка в файле сведений об игре, строка 1: файл обрывается");
+  fs::remove_all(Dir);
 }
 
 TEST(GameMetaTest, BadLinesAreRefusedWithTheirNumber) {

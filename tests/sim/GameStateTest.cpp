@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/ExpectThrow.h"
 
 namespace zv {
@@ -115,6 +117,72 @@ TEST_F(GameStateTest, BittenAntDropsItsFoodWhereItStands) {
   EXPECT_EQ(State.GetCell({2, 1}).Food(), 1);
   EXPECT_FALSE(State.GetAnt(Victim).IsActive());
   EXPECT_FALSE(State.GetAnt(Biter).HasFood());
+}
+
+// A cell counts the ants that carry food and knows the first of them, through every way an
+// ant takes food, loses it, arrives or leaves, so that a drawing need not walk a crowded
+// cell to find them.
+TEST_F(GameStateTest, EachCellCountsTheAntsCarryingFoodAndKnowsTheFirst) {
+  const int32_t A = Ant(0, {1, 1}), B = Ant(0, {1, 1}), C = Ant(0, {1, 1}), Enemy = Ant(1, {2, 1});
+  State.AddFood({1, 1}, 5);
+  constexpr int32_t kNone = -1;
+  const struct {
+    const char* Step;
+    std::function<void()> Do;
+    int32_t At11, At21;  // carriers at (1, 1) and (2, 1) afterwards
+    int32_t First11;     // the first carrier at (1, 1)
+  } Steps[] = {
+      {"C takes food", [&] { State.GetFood(C); }, 1, 0, C},
+      {"A takes food, ahead of C", [&] { State.GetFood(A); }, 2, 0, A},
+      {"A takes again (it carries already)", [&] { State.GetFood(A); }, 2, 0, A},
+      {"B takes food", [&] { State.GetFood(B); }, 3, 0, A},
+      {"A carries it away", [&] { State.MoveAnt(A, 1, 0); }, 2, 1, B},
+      {"A against the edge", [&] { State.MoveAnt(A, 0, -5); }, 2, 1, B},
+      {"A puts it down", [&] { State.PutFood(A); }, 2, 0, B},
+      {"A puts again (nothing)", [&] { State.PutFood(A); }, 2, 0, B},
+      {"the enemy bites B, who drops it", [&] { State.BiteAt(Enemy, -1, 0); }, 1, 0, C},
+      {"C puts it down", [&] { State.PutFood(C); }, 0, 0, kNone},
+      {"A takes the food put down", [&] { State.GetFood(A); }, 0, 1, kNone},
+      {"A carries it back, behind B and C", [&] { State.MoveAnt(A, -1, 0); }, 1, 0, A},
+      {"C takes food, ahead of A", [&] { State.GetFood(C); }, 2, 0, C},
+  };
+  for (const auto& s : Steps) {
+    SCOPED_TRACE(s.Step);
+    s.Do();
+    EXPECT_EQ(State.GetCell({1, 1}).CarrierCount(), s.At11);
+    EXPECT_EQ(State.GetCell({2, 1}).CarrierCount(), s.At21);
+    const TAnt* First = State.GetCell({1, 1}).FirstCarrier();
+    EXPECT_EQ(First ? First->Index() : kNone, s.First11);
+  }
+}
+
+// A cell knows its first active ant as its ants are stunned, leave, arrive and wake, so that
+// a drawing need not walk past every stunned ant of a crowded cell.
+TEST_F(GameStateTest, EachCellKnowsItsFirstActiveAnt) {
+  const int32_t A = Ant(0, {1, 1}), B = Ant(0, {1, 1}), C = Ant(0, {1, 1});
+  constexpr int32_t kNone = -1;
+  const struct {
+    const char* Step;
+    std::function<void()> Do;
+    int32_t First;  // the first active ant at (1, 1)
+  } Steps[] = {
+      {"all active", [] {}, A},
+      {"A stunned", [&] { State.BiteAnt(State.GetAnt(A)); }, B},
+      {"B stunned", [&] { State.BiteAnt(State.GetAnt(B)); }, C},
+      {"A leaves", [&] { State.MoveAnt(A, 1, 0); }, C},
+      {"C stunned too", [&] { State.BiteAnt(State.GetAnt(C)); }, kNone},
+      {"A comes back, still stunned", [&] { State.MoveAnt(A, -1, 0); }, kNone},
+      {"B leaves", [&] { State.MoveAnt(B, 0, 1); }, kNone},
+      {"nine turns on all wake", [&] { AdvanceTo(9); }, C},
+      {"B comes back behind A", [&] { State.MoveAnt(B, 0, -1); }, C},
+      {"C stunned again", [&] { State.BiteAnt(State.GetAnt(C)); }, A},
+  };
+  for (const auto& s : Steps) {
+    SCOPED_TRACE(s.Step);
+    s.Do();
+    const TAnt* First = State.GetCell({1, 1}).FirstActive();
+    EXPECT_EQ(First ? First->Index() : kNone, s.First);
+  }
 }
 
 TEST_F(GameStateTest, FoodMovesOneUnitAtATime) {

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -271,7 +272,7 @@ TEST_F(WorldMirrorTest, AnErrorAtTheEndOfTheGameReachesTheCaller) {
   EXPECT_FALSE(Mirror.GameInProgress());
 }
 
-TEST(WorldMirror, NamesThatAreNotUtf8AreReadAsWindows1251) {
+TEST(WorldMirror, NamesThatAreNotUtf8ShowEachBadByteAsTheReplacementCharacter) {
   struct Case {
     const char* Bytes;
     const char* Shown;
@@ -279,15 +280,13 @@ TEST(WorldMirror, NamesThatAreNotUtf8AreReadAsWindows1251) {
   const Case Cases[] = {
       {"ant1 Runner", "ant1 Runner"},
       {"Боб", "Боб"},
-      {"\xC1\xEE\xE1", "Боб"},
-      {"\xA8\xB8 \xB9\x31 \x88", "Ёё №1 €"},
-      {"\xFF\xC0", "яА"},
-      {"a\xD0", "aР"},                        // a lone lead byte of UTF-8
-      {"\xE0\x80\x80", "а\xD0\x82\xD0\x82"},  // an overlong form is not UTF-8
+      {"\xFF\xFE\xC3(name", "\uFFFD\uFFFD\uFFFD(name"},
+      {"\xC1\xEE\xE1", "\uFFFD\uFFFD\uFFFD"},  // Windows-1251 is no exception
+      {"a\xD0", "a\uFFFD"},                    // a lone lead byte of UTF-8
+      {"\xE0\x80\x80", "\uFFFD\uFFFD\uFFFD"},  // an overlong form is not UTF-8
   };
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.Shown);
-    EXPECT_EQ(HillNameForDisplay(c.Bytes), c.Shown);
     TWorldMirror Mirror;
     Mirror.InitMap(3);
     Mirror.AddHill({0, 0}, c.Bytes);
@@ -295,13 +294,13 @@ TEST(WorldMirror, NamesThatAreNotUtf8AreReadAsWindows1251) {
   }
 }
 
-TEST(WorldMirror, AReplayShowsANameDecodedWhileTheLogKeepsItsBytes) {
+TEST(WorldMirror, AReplayShowsANameAsShownWhileTheLogKeepsItsBytes) {
   const std::string Text = "InitMap 3\r\nAddHill 0 0 \"\xC1\xEE\xE1\"\r\nEndTurn\r\n";
   TLog Log;
   Log.LoadFromText(Text);
   TWorldMirror Mirror;
   for (int32_t i = 0; i < Log.EventCount(); ++i) Log.GetEvent(i)->Apply(Mirror);
-  EXPECT_EQ(Mirror.State()->GetHill(0).Name(), "Боб");
+  EXPECT_EQ(Mirror.State()->GetHill(0).Name(), "\uFFFD\uFFFD\uFFFD");
   EXPECT_EQ(Log.SaveToText(), Text);
 }
 
@@ -350,9 +349,26 @@ TEST(WorldMirrorReplay, ASavedGameReplaysToTheEnginesWorldAndStandings) {
       EXPECT_EQ(Mirrored.GetAnt(i).Position(), Engine.GetAnt(i).Position()) << "ant " << i;
       EXPECT_EQ(Mirrored.GetAnt(i).HasFood(), Engine.GetAnt(i).HasFood()) << "ant " << i;
     }
+    // Each cell's count of the ants carrying food is what a walk through its ants counts,
+    // in both worlds: the drawing relies on it.
+    const auto Carriers = [](const TMapCell& Cell) {
+      return static_cast<int32_t>(std::count_if(Cell.Ants().begin(), Cell.Ants().end(),
+                                                [](const TAnt* a) { return a->HasFood(); }));
+    };
+    const auto FirstCarrier = [](const TMapCell& Cell) -> const TAnt* {
+      for (const TAnt* a : Cell.Ants())
+        if (a->HasFood()) return a;
+      return nullptr;
+    };
     for (int32_t x = 0; x < c.Size; ++x)
-      for (int32_t y = 0; y < c.Size; ++y)
+      for (int32_t y = 0; y < c.Size; ++y) {
         ASSERT_EQ(Mirrored.GetCellXY(x, y).Food(), Engine.GetCellXY(x, y).Food()) << x << ", " << y;
+        for (const TGameState* World : {&Mirrored, &Engine}) {
+          const TMapCell& Cell = World->GetCellXY(x, y);
+          ASSERT_EQ(Cell.CarrierCount(), Carriers(Cell)) << x << ", " << y;
+          ASSERT_EQ(Cell.FirstCarrier(), FirstCarrier(Cell)) << x << ", " << y;
+        }
+      }
     const auto Want = Engine.CalcScores(), Got = Mirrored.CalcScores();
     ASSERT_EQ(Got->HillCount(), Want->HillCount());
     for (int32_t i = 0; i < Want->HillCount(); ++i) {

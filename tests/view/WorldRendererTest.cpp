@@ -225,11 +225,15 @@ TEST_F(WorldRendererTest, TheShownAntIsTheCarrierElseTheFirstActiveElseTheLast) 
     const char* Name;
     bool AStunned, BStunned, AFood;
     int Shown;  // 0 is A, 1 is B
+    bool BFood = false;
   };
   const Case Cases[] = {{"stunned A, active B", true, false, false, 1},
                         {"both stunned", true, true, false, 1},
                         {"stunned A with food", true, false, true, 0},
-                        {"both active", false, false, false, 0}};
+                        {"both active", false, false, false, 0},
+                        // The first active ant is not the end of the look: a carrier after it wins.
+                        {"both active, B with food", false, false, false, 1, true},
+                        {"both with food", false, false, true, 0, true}};
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.Name);
     NewState(11);
@@ -239,10 +243,9 @@ TEST_F(WorldRendererTest, TheShownAntIsTheCarrierElseTheFirstActiveElseTheLast) 
     TAnt& B = Ant(1, {5, 5});
     if (c.AStunned) State->BiteAnt(A);
     if (c.BStunned) State->BiteAnt(B);
-    if (c.AFood) {
-      State->AddFood({5, 5}, 1);
-      State->GetFood(A.Index());
-    }
+    State->AddFood({5, 5}, 2);
+    if (c.AFood) State->GetFood(A.Index());
+    if (c.BFood) State->GetFood(B.Index());
     EXPECT_EQ(TWorldRenderer::ShownAnt(State->GetCellXY(5, 5)), c.Shown == 0 ? &A : &B);
     Rebuild();
     const TRect r = R.CellRect(5, 5);

@@ -330,14 +330,14 @@ TEST(WorldView, LabelsFollowTheScoreFromGetAndPutOn) {
   EXPECT_EQ(View.Buffer().copy(Box), Two);
 }
 
-TEST(WorldView, AWindows1251NameIsShownDecoded) {
+TEST(WorldView, ANameThatIsNotUtf8IsShownWithReplacementCharacters) {
   TWorldView View;
   View.InitMap(11);
-  View.AddHill({0, 0}, "\xC1\xEE\xE1");
-  EXPECT_EQ(View.State()->GetHill(0).Name(), "Боб");
+  View.AddHill({0, 0}, "\xFF\xFE\xC3(name");
+  EXPECT_EQ(View.State()->GetHill(0).Name(), "\uFFFD\uFFFD\uFFFD(name");
   const int W = const_cast<TWorldRenderer&>(View.Renderer()).LabelWidth(View.State()->GetHill(0));
   EXPECT_EQ(W, QFontMetrics(View.Renderer().Canvas().Font(), &View.Buffer())
-                       .horizontalAdvance(QString::fromUtf8("Боб: 1999")) +
+                       .horizontalAdvance(QString::fromUtf8("\uFFFD\uFFFD\uFFFD(name: 1999")) +
                    4);
 }
 

@@ -101,6 +101,34 @@ std::string NastyLog() {
   return Text;
 }
 
+// A log may add any number of hills; the page shows the four colonies a game can have and
+// says once that the log holds more, its newborns still standing where the log puts them.
+TEST_F(ReplayPageTest, ThePageShowsAtMostFourColoniesAndSaysSo) {
+  const struct {
+    int Hills;
+    int Shown;
+    bool Note;
+  } Cases[] = {{1, 1, false}, {4, 4, false}, {5, 4, true}, {20000, 4, true}};
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Hills);
+    std::string Text = "InitMap 11\r\n";
+    for (int i = 0; i < c.Hills; ++i)
+      Text += "AddHill " + std::to_string(i % 11) + " 3 \"h" + std::to_string(i) + "\"\r\n";
+    Text += "EndTurn\r\nAddAnt " + std::to_string((c.Hills - 1) % 11) + " 3 " +
+            std::to_string(c.Hills - 1) + "\r\nEndTurn\r\nEndGame\r\n";
+    TLog Log;
+    Log.LoadFromText(Text);
+    const nlohmann::json Meta = PageMeta(MakeReplayPage(Log, 8));
+    EXPECT_EQ(Meta["colonies"], c.Shown);
+    EXPECT_EQ(Meta["standings"].size(), static_cast<size_t>(c.Shown));
+    EXPECT_EQ(Meta.contains("note"), c.Note);
+    if (c.Note) {
+      EXPECT_EQ(Meta["note"], "В логе муравейников: " + std::to_string(c.Hills) +
+                                  ", а в игре их не больше четырёх: показаны первые четыре.");
+    }
+  }
+}
+
 TEST_F(ReplayPageTest, PageHoldsEverythingAndNoNameAsMarkup) {
   TLog Log;
   Log.LoadFromText(NastyLog());
@@ -130,6 +158,7 @@ TEST_F(ReplayPageTest, PageHoldsEverythingAndNoNameAsMarkup) {
 TEST_F(ReplayPageTest, BadInputIsRefusedWithAMessage) {
   std::ofstream(Dir / "bad.log", std::ios::binary) << "InitMap 5\r\nFoo 1\r\n";
   std::ofstream(Dir / "empty.log", std::ios::binary) << "";
+  std::ofstream(Dir / "nomap.log", std::ios::binary) << "EndTurn\r\n";
   struct Case {
     std::vector<std::string> Args;
     int Code;
@@ -140,7 +169,10 @@ TEST_F(ReplayPageTest, BadInputIsRefusedWithAMessage) {
       {{"html", (Dir / "bad.log").string(), "-o", Target},
        1,
        "Ошибка при загрузке лога в строке 2"},
-      {{"html", (Dir / "empty.log").string(), "-o", Target}, 1, "В логе нет карты"},
+      {{"html", (Dir / "empty.log").string(), "-o", Target},
+       1,
+       "пуст: в нём нет ни одного события"},
+      {{"html", (Dir / "nomap.log").string(), "-o", Target}, 1, "В логе нет карты"},
       {{"html", (Dir / "missing.log").string(), "-o", Target}, 1, "missing.log"},
       {{"html", (Dir / "bad.log").string(), "-o", Target, "--cell-size", "1"}, 2, "от 2 до 32"},
       {{"html", (Dir / "bad.log").string()}, 2, "--output"},
