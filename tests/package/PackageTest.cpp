@@ -102,6 +102,7 @@ TEST_F(PackageTest, BothPackagesHoldTheirFiles) {
       "share/cmake/ZuviranPlayer/ZuviranPlayerConfig.cmake",
       "share/cmake/ZuviranPlayer/ZuviranPlayerConfigVersion.cmake",
       "share/pkgconfig/zuviran-player.pc",
+      "lib/python3/dist-packages/zuviran.py",
       "share/doc/zuviran-dev/README.md",
       "share/doc/zuviran-dev/copyright",
       "share/doc/zuviran-dev/examples/forager.c",
