@@ -232,11 +232,12 @@ const char* const kPythonProgram =
 # gave. Run it (the player's file is given on the command line or taken from PLAYER):
 #   python3 repro.py
 # Under the debugger, stopping in the player's own get_action:
-#   python3 -m pdb -c 'break @CALLLINE@' -c continue -c step repro.py
-# Exit 0: the answer and the memory after the call are the game's; 3: they differ (the
-# player keeps state outside the ant's memory); 2: the player could not be loaded. An
-# exception of the player's is not caught: python3 exits 1 with its traceback, and pdb
-# stops where it was raised.
+#   PYTHONHASHSEED=0 python3 -m pdb -c 'break @CALLLINE@' -c continue -c step repro.py
+# (Without PYTHONHASHSEED=0, the game's fixed string hash, repro.py starts python3 again
+# with it.) Exit 0: the answer and the memory after the call are the game's; 3: they
+# differ (the player keeps state outside the ant's memory); 2: the player could not be
+# loaded. An exception of the player's is not caught: python3 exits 1 with its traceback,
+# and pdb stops where it was raised.
 import importlib.util
 import os
 import sys
@@ -267,6 +268,10 @@ def start_as_the_game():
         return
     environment = dict(os.environ, PYTHONHASHSEED="0", PYTHONUTF8="1",
                        ZUVIRAN_REPRO_RESTARTED="1")
+    if sys.gettrace() is not None:
+        print("repro.py: python3 запускается заново с PYTHONHASHSEED=0, как в игре; "
+              "чтобы без этого, запустите PYTHONHASHSEED=0 python3 -m pdb repro.py.",
+              file=sys.stderr)
     sys.stdout.flush()
     try:
         os.execve(sys.executable, sys.orig_argv, environment)
@@ -398,14 +403,16 @@ call again, under the system's python3 with the kit's `zuviran` module in pure P
 
 ```sh
 python3 repro.py                 # the player of the log, or: python3 repro.py PLAYER.py
-python3 -m pdb -c 'break @CALLLINE@' -c continue -c step repro.py
+PYTHONHASHSEED=0 python3 -m pdb -c 'break @CALLLINE@' -c continue -c step repro.py
 ```
 
 It calls `get_name`, then only that `get_action`, and prints its answer beside the
 game's: exit 0 when they agree, 3 when they differ (the player keeps state outside the
 ant's memory). An exception the call raised in the game is raised again: python3 prints
-its traceback, pdb stops where it was raised. Kept beside the player's sources, it is a
-regression test of that call.
+its traceback, pdb stops where it was raised. The game hashes strings with a fixed seed
+(a set of strings iterates alike in every run): without PYTHONHASHSEED=0, repro.py starts
+python3 again with it. Kept beside the player's sources, it is a regression test of that
+call.
 )zv";
 
 // A Python string literal of Text (JSON's escapes are Python's too); invalid UTF-8
@@ -467,7 +474,7 @@ std::string ReproRunHelp(const std::vector<TFolderFile>& Files, const std::strin
   for (const TFolderFile& File : Files) {
     if (File.Name != "repro.py") continue;
     return "Повторить вызов, в том числе под отладчиком:\n  cd " + ShellQuoted(Folder) +
-           "\n  python3 repro.py\n  python3 -m pdb -c 'break " +
+           "\n  python3 repro.py\n  PYTHONHASHSEED=0 python3 -m pdb -c 'break " +
            std::to_string(PythonCallLine(File.Text)) + "' -c continue -c step repro.py\n";
   }
   return "Собрать и повторить вызов, в том числе под отладчиком:\n  cd " + ShellQuoted(Folder) +
