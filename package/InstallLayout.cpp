@@ -20,7 +20,7 @@ const char* const kKitConfig = "ZuviranPlayerConfig.cmake";
 // Where the system's python3 finds Debian's packages, relative to the install prefix.
 const char* const kPythonKitFolder = "lib/python3/dist-packages";
 // Relative to a build folder's bin/.
-const char* const kBuildPythonKitFolder = "../kit/python";
+const char* const kBuildPythonKitFolder = "../kit";
 const char* const kPythonModule = "zuviran.py";
 
 fs::path Normal(const fs::path& Path) {
