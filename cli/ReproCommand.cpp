@@ -10,7 +10,6 @@
 #include "cli/Parser.h"
 #include "cli/PlayerFiles.h"
 #include "cli/ReproFiles.h"
-#include "cli/StarterPlayer.h"
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
@@ -49,8 +48,9 @@ class TReproCommand : public TCommand {
                   "Загрузить игроков в процесс программы, без песочницы (для своих игроков)");
     Sub->footer(
         "Партия лога играется заново до конца хода N и сверяется с логом, как в verify;\n"
-        "в папку пишутся call.json (вид, has_food, память, ответ игрока), repro.c с\n"
-        "CMakeLists.txt и README: программа загружает игрока и делает ровно этот вызов.\n" +
+        "в папку пишутся call.json (вид, has_food, память, ответ игрока), программа,\n"
+        "которая загружает игрока и делает ровно этот вызов (repro.c с CMakeLists.txt\n"
+        "для библиотеки, repro.py для python3 у игрока на Python), и README.\n" +
         ExitCodesHelp(
             {{kExitDone, "вызов записан"},
              {kExitFailed, "лог не читается или папку не удалось записать"},
@@ -121,9 +121,9 @@ class TReproCommand : public TCommand {
         LogPath_, Players[static_cast<size_t>(Hill_ - 1)], HillName(Source), Hill_ - 1, Turn_, Ant_,
         Call};
     if (const int Code = MakeNewFolder(Folder_, "повтор пишется", Err)) return Code;
-    if (const int Code = WriteFolderFiles(
-            Folder_, MakeReproFiles(Repro, PlayerKitFolder(ExecutableFolder())), Err))
-      return Code;
+    const std::vector<TFolderFile> Files = MakeReproFiles(
+        Repro, PlayerKitFolder(ExecutableFolder()), PythonKitModule(ExecutableFolder()));
+    if (const int Code = WriteFolderFiles(Folder_, Files, Err)) return Code;
     Out << Format("Вызов игрока %d (%s), ход %d, муравей %d записан в папку %s.", Hill_,
                   Repro.PlayerName, Turn_, Ant_, Folder_)
         << "\n";
@@ -131,10 +131,7 @@ class TReproCommand : public TCommand {
       Out << Format("Ответ в игре: действие %d.", Call.Action.Action) << "\n";
     else
       Out << Format("В игре вызов не удался: %s.", Call.Failure) << "\n";
-    Out << "Собрать и повторить вызов, в том числе под отладчиком:\n  cd " << ShellQuoted(Folder_)
-        << "\n  cmake -S . -B build && cmake --build build && build/repro\n"
-           "  gdb -ex 'set breakpoint pending on' -ex 'break GetAction' -ex run --args "
-           "build/repro\n";
+    Out << ReproRunHelp(Files, Folder_);
     return kExitDone;
   }
 

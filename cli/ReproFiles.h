@@ -1,7 +1,9 @@
 // The files of a repro: everything one player call got and answered, as a small data
-// file (call.json) and a standalone C program (repro.c, with its CMakeLists.txt and a
-// README) that loads the player, makes exactly that call again and prints what it
-// answers beside what the game got, for a debugger or a regression test.
+// file (call.json) and a standalone program that loads the player, makes exactly that
+// call again and prints what it answers beside what the game got, for a debugger or a
+// regression test: for a library repro.c with its CMakeLists.txt, for a Python player
+// repro.py for the system's python3 with the kit's zuviran module in pure Python; and a
+// README.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +27,15 @@ struct TReproCall {
   TWatchedCall Call;       // what the call got and answered (Call.Made)
 };
 
-// The files for Repro; KitFolder (the player kit's CMake package, empty for an installed
-// one) is where the program's CMakeLists.txt looks for the header.
+// The files for Repro. KitFolder (the player kit's CMake package, empty for an installed
+// one) is where a library's CMakeLists.txt looks for the header; PythonModule (the kit's
+// zuviran.py, empty for the one on python3's path) is what repro.py imports as zuviran.
 std::vector<TFolderFile> MakeReproFiles(const TReproCall& Repro,
-                                        const std::filesystem::path& KitFolder);
+                                        const std::filesystem::path& KitFolder,
+                                        const std::filesystem::path& PythonModule);
+
+// What to type to run the repro Files (made by MakeReproFiles) written to Folder, and to
+// run it under the debugger: lines for the terminal, each ending in a line break.
+std::string ReproRunHelp(const std::vector<TFolderFile>& Files, const std::string& Folder);
 
 }  // namespace zv

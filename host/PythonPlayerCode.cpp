@@ -132,8 +132,10 @@ long ViewCoordinate(PyObject* Value) {
     PyErr_SetString(PyExc_TypeError, "view[dx, dy]: dx и dy — целые числа от -1 до 1");
     return -2;
   }
-  const long Result = PyLong_AsLong(Value);
-  if (Result < -1 || Result > 1) {
+  // An int too large for a long is out of range too, with no OverflowError left pending.
+  int Overflow = 0;
+  const long Result = PyLong_AsLongAndOverflow(Value, &Overflow);
+  if (Overflow != 0 || Result < -1 || Result > 1) {
     PyErr_Clear();
     PyErr_SetString(PyExc_IndexError, "view[dx, dy]: dx и dy — от -1 до 1");
     return -2;

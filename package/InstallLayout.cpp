@@ -17,6 +17,11 @@ const char* const kKitFolder = "share/cmake/ZuviranPlayer";
 // Relative to a build folder's bin/.
 const char* const kBuildKitFolder = "../kit";
 const char* const kKitConfig = "ZuviranPlayerConfig.cmake";
+// Where the system's python3 finds Debian's packages, relative to the install prefix.
+const char* const kPythonKitFolder = "lib/python3/dist-packages";
+// Relative to a build folder's bin/.
+const char* const kBuildPythonKitFolder = "../kit";
+const char* const kPythonModule = "zuviran.py";
 
 fs::path Normal(const fs::path& Path) {
   std::error_code Error;
@@ -60,6 +65,13 @@ fs::path PlayerKitFolder(const fs::path& ProgramFolder) {
   for (const fs::path& Folder :
        {Normal(ProgramFolder / ".." / kKitFolder), Normal(ProgramFolder / kBuildKitFolder)})
     if (IsFile(Folder / kKitConfig)) return Folder;
+  return fs::path();
+}
+
+fs::path PythonKitModule(const fs::path& ProgramFolder) {
+  for (const fs::path& Folder : {Normal(ProgramFolder / ".." / kPythonKitFolder),
+                                 Normal(ProgramFolder / kBuildPythonKitFolder)})
+    if (IsFile(Folder / kPythonModule)) return Folder / kPythonModule;
   return fs::path();
 }
 

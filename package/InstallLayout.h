@@ -33,4 +33,10 @@ std::filesystem::path SamplePlayersFolder(const std::filesystem::path& ProgramFo
 // neither exists (then find_package looks in the usual places).
 std::filesystem::path PlayerKitFolder(const std::filesystem::path& ProgramFolder);
 
+// The kit's pure-Python zuviran module (zuviran.py) that belongs to a program in
+// ProgramFolder: <prefix>/lib/python3/dist-packages/zuviran.py when the kit is installed
+// beside the program, the build folder's kit/zuviran.py when the program runs from
+// a build folder; empty when neither exists (then python3 looks on its own path).
+std::filesystem::path PythonKitModule(const std::filesystem::path& ProgramFolder);
+
 }  // namespace zv

@@ -73,6 +73,11 @@ TEST_F(PlayerFilesTest, AProgramInPrefixBinFindsPrefixLibZuviranElseItsOwnFolder
   std::ofstream(Root / "usr/share/cmake/ZuviranPlayer/ZuviranPlayerConfig.cmake") << "";
   EXPECT_EQ(PlayerKitFolder(Root / "usr/bin"),
             fs::canonical(Root / "usr/share/cmake/ZuviranPlayer"));
+  EXPECT_EQ(PythonKitModule(Root / "usr/bin"), fs::path());
+  fs::create_directories(Root / "usr/lib/python3/dist-packages");
+  std::ofstream(Root / "usr/lib/python3/dist-packages/zuviran.py") << "";
+  EXPECT_EQ(PythonKitModule(Root / "usr/bin"),
+            fs::canonical(Root / "usr/lib/python3/dist-packages") / "zuviran.py");
 }
 
 TEST(InstallLayoutTest, OnlyTheConfiguredFolderCountsAsInstalled) {

@@ -1,7 +1,8 @@
 // zuviran-cli repro as an author uses it: a call of each sample made again by the written
 // program answers what the log recorded, a failing call of a test player fails the same
-// way, and a rerun that parts from its log, a folder in use or a call that was never made
-// write nothing.
+// way, a Python player's call is made again under the system's python3 with the module in
+// pure Python, and a rerun that parts from its log, a folder in use or a call that was
+// never made write nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -84,6 +85,66 @@ TEST_F(ReproCommandTest, AFailedCallFailsTheSameWayAgain) {
   EXPECT_EQ(Call["ant"], 3);
   const auto Run = BuildAndRun(Folder);
   EXPECT_EQ(Run.ExitCode, -1) << "the call should fault again: " << Run.All();
+}
+
+// The Python samples answer as the log recorded. The probe leaves in its memory a digest of
+// all the module showed it and answers each call with another kind of answer: its repro
+// agrees with the game only where the pure-Python module shows what the host's built-in
+// one showed and reads the answer as the host read it. A call that raised in the game
+// raises the same exception again, and a player that keeps state in a global answers
+// otherwise.
+TEST_F(ReproCommandTest, APythonCallIsMadeAgainUnderPython3) {
+  const auto Played = RunProgram(
+      {Cli(), "play", "--size", "21", "--ants", "2", "--turns", "60", "--log", PathOf("python.log"),
+       test::TestPythonPlayerPath("py_module_probe"), test::SamplePythonPlayerPath("forager"),
+       test::SamplePythonPlayerPath("walker"), test::TestPythonPlayerPath("py_global_state")});
+  ASSERT_EQ(Played.ExitCode, 0) << Played.All();
+  struct Case {
+    const char* Hill;
+    const char* Turn;
+    const char* Ant;
+    const char* Failure;  // how the game's call failed, its start; empty: it answered
+    int ExitCode;         // of repro.py
+  };
+  // Ants 0 to 3 are the hills' first, born in turn 3. The probe's ant 0 acts in every turn
+  // until a call fails, which stuns it for nine turns.
+  const Case kCases[] = {
+      {"2", "25", "1", "", 0},  // forager.py
+      {"3", "25", "2", "", 0},  // walker.py
+      {"1", "3", "0", "", 0},   // (code, smell)
+      {"1", "4", "0", "", 0},   // a bare code
+      {"1", "5", "0", "", 0},   // the lowest smell
+      {"1", "6", "0", "get_action вернула None: код действия", 0},
+      {"1", "15", "0", "get_action вернула True: код действия", 0},
+      {"1", "24", "0", "get_action вернула 256: код действия", 0},
+      {"1", "33", "0", "get_action вернула (1, 2147483648): запах", 0},
+      {"1", "42", "0", "get_action вернула (2, None): запах", 0},
+      {"1", "51", "0", "get_action вернула '8': код действия", 0},
+      {"1", "60", "0", "KeyError: 'нет такого'", 1},
+      {"4", "25", "3", "", 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string("hill ") + c.Hill + ", turn " + c.Turn);
+    const std::string Folder = PathOf(std::string("py") + c.Hill + "-" + c.Turn);
+    const auto r = RunProgram({Cli(), "repro", PathOf("python.log"), "--hill", c.Hill, "--turn",
+                               c.Turn, "--ant", c.Ant, "-o", Folder});
+    ASSERT_EQ(r.ExitCode, 0) << r.All();
+    EXPECT_FALSE(std::filesystem::exists(Folder + "/repro.c"));
+    const auto Call = nlohmann::json::parse(Read(Folder + "/call.json"), nullptr, false);
+    const std::string Failure = Call.contains("failure") ? Call["failure"]["detail"] : "";
+    EXPECT_EQ(Failure.rfind(c.Failure, 0), 0u) << Failure;
+    const auto Run = RunProgram({"/usr/bin/python3", Folder + "/repro.py"});
+    EXPECT_EQ(Run.ExitCode, c.ExitCode) << Run.All();
+    if (c.ExitCode == 0) {
+      EXPECT_NE(Run.Output.find("совпадают с игрой"), std::string::npos) << Run.All();
+    } else if (c.ExitCode == 1) {
+      // Raised again, out of the player's own get_action.
+      EXPECT_NE(Run.Errors.find("py_module_probe.py\", line"), std::string::npos) << Run.Errors;
+      EXPECT_NE(Run.Errors.find("\n" + Failure + "\n"), std::string::npos) << Run.Errors;
+    } else {
+      EXPECT_NE(Run.Output.find("помнит что-то вне памяти"), std::string::npos) << Run.All();
+    }
+  }
 }
 
 TEST_F(ReproCommandTest, WhatCannotBeReproducedWritesNothing) {

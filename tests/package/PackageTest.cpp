@@ -102,6 +102,7 @@ TEST_F(PackageTest, BothPackagesHoldTheirFiles) {
       "share/cmake/ZuviranPlayer/ZuviranPlayerConfig.cmake",
       "share/cmake/ZuviranPlayer/ZuviranPlayerConfigVersion.cmake",
       "share/pkgconfig/zuviran-player.pc",
+      "lib/python3/dist-packages/zuviran.py",
       "share/doc/zuviran-dev/README.md",
       "share/doc/zuviran-dev/copyright",
       "share/doc/zuviran-dev/examples/forager.c",
@@ -171,6 +172,17 @@ TEST_F(PackageTest, TheInstalledRunnerPlaysTheInstalledSamplesByName) {
     for (const char* Key : {"hill", "food", "place", "name", "faults"})
       EXPECT_EQ(Scripted[i][Key], Doc["standings"][i][Key]) << Key;
   }
+  // A call of it made again under python3 with the unpacked kit's zuviran module.
+  const auto Repro = Run({(Prefix() / "bin/zuviran-cli").string(), "repro", "python.log", "--hill",
+                          "1", "--turn", "20", "--ant", "0", "-o", "repro"},
+                         Here);
+  ASSERT_EQ(Repro.ExitCode, 0) << Repro.All();
+  const std::string Script = ReadText(Here / "repro/repro.py");
+  EXPECT_NE(Script.find((Prefix() / "lib/python3/dist-packages/zuviran.py").string()),
+            std::string::npos);
+  EXPECT_EQ(Script.find(ZUVIRAN_BUILD_DIR), std::string::npos);
+  const auto Again = Run({"/usr/bin/python3", "repro/repro.py"}, Here);
+  EXPECT_EQ(Again.ExitCode, 0) << Again.All();
 #endif
 }
 
