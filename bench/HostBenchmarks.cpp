@@ -121,16 +121,16 @@ double PingPongRound() {
     bool Woke = false;
     for (;;) {
       Last = WaitMove(Channel->Request, Channel->HostSleeping, Last, Spin, !Woke);
-      Channel->ReplyOf(Last).Action.Action = Channel->CallOf(Last).View.Cells[4].Food;
+      Channel->Results[0].Action.Action = Channel->Batch.Ants[0].View.Cells[4].Food;
       Woke = Publish(Channel->Answer, Channel->EngineSleeping, Last);
     }
   }
   uint32_t Sequence = 0;
   const double Us = MedianTripUs([&] {
-    Channel->CallOf(Sequence + 1).View.Cells[4].Food = static_cast<uint8_t>(Sequence);
+    Channel->Batch.Ants[0].View.Cells[4].Food = static_cast<uint8_t>(Sequence);
     const bool Woke = Publish(Channel->Request, Channel->HostSleeping, ++Sequence);
     WaitMove(Channel->Answer, Channel->EngineSleeping, Sequence - 1, Spin, !Woke);
-    benchmark::DoNotOptimize(Channel->ReplyOf(Sequence).Action.Action);
+    benchmark::DoNotOptimize(Channel->Results[0].Action.Action);
   });
   kill(Child, SIGKILL);
   waitpid(Child, nullptr, 0);

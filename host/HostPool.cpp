@@ -187,7 +187,7 @@ std::unique_ptr<TPlayer> THostPool::Load(const std::string& FileName, int32_t Hi
   }
   const auto Key = std::make_pair(Info.st_dev, Info.st_ino);
   if (std::shared_ptr<THost> Shared = State_->Hosts[Key].lock()) {
-    return std::make_unique<THostedPlayer>(FileName, std::move(Shared));
+    return std::make_unique<THostedPlayer>(FileName, std::move(Shared), Options.WholeTurns);
   }
   const std::string OutputName = Options.OutputPrefix.empty()
                                      ? std::string("/dev/null")
@@ -210,7 +210,7 @@ std::unique_ptr<TPlayer> THostPool::Load(const std::string& FileName, int32_t Hi
   }
   auto Host = std::make_shared<THost>(Program, FileName, Resolved, Options, OutputFd);
   State_->Hosts[Key] = Host;
-  return std::make_unique<THostedPlayer>(FileName, std::move(Host));
+  return std::make_unique<THostedPlayer>(FileName, std::move(Host), Options.WholeTurns);
 }
 
 #endif

@@ -2,9 +2,9 @@
 // its own. Started by THostedPlayer as
 //   zuviran-player-host --library FILE PARENT_PID
 // with the descriptors of HostProtocol.h. It sandboxes itself, loads the library, calls
-// GetName once, reports in the channel's hello and then answers GetAction requests until
-// it is killed or asked for anything else. A fault or an exception inside a call is caught as in
-// the engine's own process and the host goes on.
+// GetName once, reports in the channel's hello and then plays the batches of hill turns the
+// engine hands over (TurnServer.h) until it is killed or asked for anything else. A fault or an
+// exception inside a call is caught as in the engine's own process and the host goes on.
 //   zuviran-player-host --probe
 // applies the whole sandbox to itself without a library and prints on its standard
 // output, one line each, what this machine could not apply.
@@ -22,6 +22,7 @@
 
 #include "host/HostProtocol.h"
 #include "host/HostSandbox.h"
+#include "host/TurnServer.h"
 #include "log/ZuviranException.h"
 #include "sim/CallFailure.h"
 #include "sim/FaultGuard.h"
@@ -35,24 +36,6 @@ void CopyText(char* Out, size_t Size, const char* Text) {
   const size_t Length = strnlen(Text, Size - 1);
   std::memcpy(Out, Text, Length);
   Out[Length] = '\0';
-}
-
-// The ants' memories: slots at stable addresses of their own, allocated by chunks off the
-// heap, so a player may keep pointers to them and a scribble over the heap misses them.
-constexpr uint32_t kChunkSlots = 1024;
-constexpr uint32_t kMaxChunks = 4096;
-TAntMemory* Chunks[kMaxChunks];
-
-TAntMemory* SlotMemory(uint32_t Slot) {
-  const uint32_t Chunk = Slot / kChunkSlots;
-  if (Chunk >= kMaxChunks) return nullptr;
-  if (Chunks[Chunk] == nullptr) {
-    void* Memory = mmap(nullptr, kChunkSlots * sizeof(TAntMemory), PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (Memory == MAP_FAILED) return nullptr;
-    Chunks[Chunk] = static_cast<TAntMemory*>(Memory);
-  }
-  return Chunks[Chunk] + Slot % kChunkSlots;
 }
 
 // The view a call sees lies at the very end of a page followed by an inaccessible one, so
@@ -86,21 +69,6 @@ bool MapCallPages(TCallPages& Pages) {
   Pages.NoteMemory = reinterpret_cast<TAntMemory*>(Base + 2 * Page + 64);
   Pages.Note = reinterpret_cast<TAntNote*>(Base + 2 * Page + 128);
   return true;
-}
-
-// Judged false when the answer before woke the engine (see TSpinWait::Spin).
-uint32_t WaitRequest(TChannel& Channel, TSpinWait& Spin, uint32_t Last, bool Judged) {
-  uint32_t Now = Last;
-  if (Spin.Spin([&] { return (Now = Channel.Request.load(std::memory_order_acquire)) != Last; },
-                Judged)) {
-    return Now;
-  }
-  Channel.HostSleeping.store(1, std::memory_order_seq_cst);
-  while ((Now = Channel.Request.load(std::memory_order_seq_cst)) == Last) {
-    FutexWait(Channel.Request, Last, -1);
-  }
-  Channel.HostSleeping.store(0, std::memory_order_relaxed);
-  return Now;
 }
 
 bool Answer(TChannel& Channel, uint32_t Sequence) {
@@ -162,85 +130,69 @@ bool LoadPlayer(TChannel& Channel, const char* Library, TExports& Exports) {
   return true;
 }
 
-// Asks for the note on the move just answered; the view is copied afresh, since the
-// call before may have written over its copy.
-void TakeNote(TGetNoteProc NoteProc, const TRequest& Call, int32_t HasFood,
-              const TAntMemory& Memory, TCallPages& Pages, TNoteAnswer& Reply) {
-  *Pages.View = Call.View;
-  *Pages.NoteAction = *Pages.Action;
-  *Pages.NoteMemory = Memory;
-  *Pages.Note = TAntNote{};
-  Reply.Status = static_cast<uint32_t>(TNoteStatus::Done);
-  try {
-    TAntView* View = Pages.View;
-    TFaultGuard::Call(
-        [&] { NoteProc(View, HasFood, Pages.NoteMemory, Pages.NoteAction, Pages.Note); });
-  } catch (const ECallFailed& Error) {
-    Reply.Status = static_cast<uint32_t>(
-        Error.Cause() == TFailureCause::Fault ? TNoteStatus::Fault : TNoteStatus::Exception);
-    CopyText(Reply.Detail, kTextSize, Error.Detail().c_str());
-  } catch (const std::exception& Error) {
-    Reply.Status = static_cast<uint32_t>(TNoteStatus::Exception);
-    CopyText(Reply.Detail, kTextSize, Error.what());
-  }
-  const TAntNote& Note = *Pages.Note;
-  Reply.Mark = Note.Mark;
-  Reply.Colour = Note.Colour;
-  Reply.Dx = Note.Dx;
-  Reply.Dy = Note.Dy;
-  const size_t Size = strnlen(Note.Text, sizeof Note.Text);
-  Reply.TextSize = static_cast<uint8_t>(Size);
-  std::memcpy(Reply.Text, Note.Text, Size);
-}
+// A library's exports called under the fault guard, the view on its guarded page.
+class TLibraryPlayer : public IAntPlayer {
+ public:
+  TLibraryPlayer(const TExports& Exports, TCallPages& Pages) : Exports_(Exports), Pages_(Pages) {}
 
-void Serve(TChannel& Channel, const TExports& Exports, TCallPages& Pages) {
-  const TGetActionProc ActionProc = Exports.Action;
-  uint32_t Last = kHelloSequence;
-  TSpinWait Spin(std::min(Channel.Setup.SpinNs, kSpinMaxNs));
-  bool Woke = false;
-  for (;;) {
-    // The next request, at once when the engine has handed it over already.
-    if (Channel.Request.load(std::memory_order_acquire) == Last)
-      WaitRequest(Channel, Spin, Last, !Woke);
-    const uint32_t Sequence = ++Last;
-    const TRequest& Call = Channel.CallOf(Sequence);
-    if (Call.Kind != static_cast<uint32_t>(TRequestKind::GetAction)) _exit(0);
-    const uint32_t Slot = Call.Slot;
-    TAntMemory* Memory = SlotMemory(Slot);
-    if (Memory == nullptr) _exit(4);
-    if (Call.LoadMemory != 0) *Memory = Call.Memory;
-    *Pages.View = Call.View;
-    const int32_t HasFood = Call.HasFood != 0 ? 1 : 0;
-    TAntAction* Action = Pages.Action;
-    *Action = TAntAction{};
-    Action->Action = ZV_PUT;
-    TAnswer& Reply = Channel.ReplyOf(Sequence);
-    Reply.Status = static_cast<uint32_t>(TCallStatus::Done);
+  TCallStatus Act(const TAntView& View, int32_t HasFood, TAntMemory* Memory, TAntAction& Action,
+                  char* Detail) override {
+    *Pages_.View = View;
+    TAntAction* Answer = Pages_.Action;
+    *Answer = Action;
+    TCallStatus Status = TCallStatus::Done;
     try {
-      TAntView* View = Pages.View;
-      TFaultGuard::Call([&] { ActionProc(View, HasFood, Memory, Action); });
+      TAntView* Shown = Pages_.View;
+      const TGetActionProc Proc = Exports_.Action;
+      TFaultGuard::Call([&] { Proc(Shown, HasFood, Memory, Answer); });
     } catch (const ECallFailed& Error) {
-      Reply.Status = static_cast<uint32_t>(
-          Error.Cause() == TFailureCause::Fault ? TCallStatus::Fault : TCallStatus::Exception);
+      Status = Error.Cause() == TFailureCause::Fault ? TCallStatus::Fault : TCallStatus::Exception;
+      CopyText(Detail, kTextSize, Error.Detail().c_str());
+    } catch (const std::exception& Error) {
+      Status = TCallStatus::Exception;
+      CopyText(Detail, kTextSize, Error.what());
+    }
+    Action = *Answer;
+    return Status;
+  }
+
+  bool HasNotes() const override { return Exports_.Note != nullptr; }
+
+  // The view is copied afresh, since the move may have written over its copy.
+  void Note(const TAntView& View, int32_t HasFood, const TAntMemory& Memory,
+            const TAntAction& Action, TNoteAnswer& Reply) override {
+    *Pages_.View = View;
+    *Pages_.NoteAction = Action;
+    *Pages_.NoteMemory = Memory;
+    *Pages_.Note = TAntNote{};
+    Reply.Status = static_cast<uint8_t>(TNoteStatus::Done);
+    try {
+      TAntView* Shown = Pages_.View;
+      const TGetNoteProc Proc = Exports_.Note;
+      TFaultGuard::Call(
+          [&] { Proc(Shown, HasFood, Pages_.NoteMemory, Pages_.NoteAction, Pages_.Note); });
+    } catch (const ECallFailed& Error) {
+      Reply.Status = static_cast<uint8_t>(
+          Error.Cause() == TFailureCause::Fault ? TNoteStatus::Fault : TNoteStatus::Exception);
       CopyText(Reply.Detail, kTextSize, Error.Detail().c_str());
     } catch (const std::exception& Error) {
-      Reply.Status = static_cast<uint32_t>(TCallStatus::Exception);
+      Reply.Status = static_cast<uint8_t>(TNoteStatus::Exception);
       CopyText(Reply.Detail, kTextSize, Error.what());
     }
-    Reply.Slot = Slot;
-    Reply.Action = *Action;
-    Reply.Memory = *Memory;
-    const bool Noting =
-        Exports.Note != nullptr && Reply.Status == static_cast<uint32_t>(TCallStatus::Done);
-    // The move goes out first: a note that hangs or ends this process costs the ant
-    // nothing.
-    Woke = Answer(Channel, Sequence);
-    if (Noting) {
-      TakeNote(Exports.Note, Call, HasFood, *Memory, Pages, Channel.NoteReplyOf(Sequence));
-      Woke = Publish(Channel.NoteAnswer, Channel.EngineSleeping, Sequence) || Woke;
-    }
+    const TAntNote& Note = *Pages_.Note;
+    Reply.Mark = Note.Mark;
+    Reply.Colour = Note.Colour;
+    Reply.Dx = Note.Dx;
+    Reply.Dy = Note.Dy;
+    const size_t Size = strnlen(Note.Text, sizeof Note.Text);
+    Reply.TextSize = static_cast<uint8_t>(Size);
+    std::memcpy(Reply.Text, Note.Text, Size);
   }
-}
+
+ private:
+  TExports Exports_;
+  TCallPages& Pages_;
+};
 
 std::string FolderOf(const char* Path) {
   const char* Slash = std::strrchr(Path, '/');
@@ -294,8 +246,8 @@ int Run(const char* Library, long ParentPid) {
   Answer(Channel, kHelloSequence);
   // The hello stays in the engine's shared memory after the host is gone.
   if (!Loaded) _exit(0);
-  Serve(Channel, Exports, Pages);
-  return 0;
+  TLibraryPlayer Player(Exports, Pages);
+  ServeTurns(Channel, Player);
 }
 
 }  // namespace
