@@ -42,8 +42,17 @@ inline constexpr uint32_t kChannelVersion = 5;
 inline constexpr const char* kHostProgramName = "zuviran-player-host";
 
 // The host's descriptors at start: 0 is /dev/null, 1 and 2 the player's output file,
-// kChannelFd the shared memory. Every other descriptor is closed by the host.
+// kChannelFd the shared memory, kClockFd the game's clock (a TGameClock, which the host
+// can map for reading only). Every other descriptor is closed by the host.
 inline constexpr int kChannelFd = 3;
+inline constexpr int kClockFd = 4;
+
+// One page the engine shares with every host of a game: Batches moves each time any of
+// them is handed a batch, so that a host waiting for its next batch keeps spinning while
+// the engine plays the other hills' turns, and sleeps once the engine stalls.
+struct TGameClock {
+  alignas(64) std::atomic<uint32_t> Batches;
+};
 
 // Texts the host hands over are cut to these sizes (terminating zero included).
 inline constexpr size_t kNameSize = 4096;
@@ -125,31 +134,36 @@ struct TPlace {
 struct TBatch {
   uint32_t Count;       // 1 .. kBatchAnts
   uint32_t OtherCount;  // 0 .. kBatchOthers
-  uint32_t Reserved[14];
+  uint32_t Base;        // the results are counted from Base + 1 on, in ant order
+  uint32_t Reserved[13];
   TBatchAnt Ants[kBatchAnts];
   TPlace Others[kBatchOthers];
 };
 
 // The result for one ant of the batch: whatever the call came to, Memory is the slot's
 // content after it (what the library wrote before a fault is kept, as in this process).
-// ViewDigest is ViewDigest() of the view the call was shown.
+// ViewDigest is ViewDigest() of the view the call was shown. Sequence, stored last, is
+// the number the result is counted under in Answer: a side that waits for one result
+// reads its one cache line only.
 struct TResult {
   uint32_t Status;  // a TCallStatus
   uint32_t Slot;    // the ant's slot, echoed
   uint64_t ViewDigest;
   TAntAction Action;
   TAntMemory Memory;
-  uint64_t Reserved;
+  std::atomic<uint32_t> Sequence;
+  uint32_t Reserved;
 };
 
 // The note on a move just answered: after a GetAction that returned, a host of a library
 // with GetNote asks for it at once (with copies of the view, the memory and the action)
 // and writes it here before it publishes NoteAnswer.
 struct TNoteAnswer {
-  uint8_t Status;    // a TNoteStatus
-  uint8_t Mark;      // TAntNote::Mark
-  uint8_t Colour;    // TAntNote::Colour
-  uint8_t TextSize;  // the bytes of Text before its first zero (at most its size)
+  std::atomic<uint32_t> Sequence;  // stored last: the result's number, as in TResult
+  uint8_t Status;                  // a TNoteStatus
+  uint8_t Mark;                    // TAntNote::Mark
+  uint8_t Colour;                  // TAntNote::Colour
+  uint8_t TextSize;                // the bytes of Text before its first zero (at most its size)
   int32_t Dx, Dy;
   char Text[sizeof(TAntNote::Text)];  // the record's text; the bytes past TextSize unused
   char Detail[kTextSize];             // for Fault and Exception
@@ -191,8 +205,8 @@ struct TChannel {
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 static_assert(sizeof(std::atomic<uint32_t>) == 4, "futex words are 32 bits");
 static_assert(sizeof(TBatchAnt) == 24 + 144 + 32);
-static_assert(sizeof(TResult) == 16 + 8 + 32 + 8);
-static_assert(sizeof(TNoteAnswer) == 12 + sizeof(TAntNote::Text) + kTextSize);
+static_assert(sizeof(TResult) == 64);
+static_assert(sizeof(TNoteAnswer) == 16 + sizeof(TAntNote::Text) + kTextSize);
 static_assert(offsetof(TChannel, Request) % 64 == 0);
 static_assert(offsetof(TChannel, Answer) % 64 == 0);
 static_assert(offsetof(TChannel, NoteAnswer) % 64 == 0);
@@ -221,7 +235,7 @@ void FutexWake(std::atomic<uint32_t>& Word);
 // one processor this process may run on; none on a single one.
 inline constexpr uint32_t kSpinMaxNs = 200000;
 // A side sleeps once the other side's words have not moved for this long.
-inline constexpr uint32_t kStallNs = 20000;
+inline constexpr uint32_t kStallNs = 50000;
 uint32_t DefaultSpinNs();
 
 // One round of a busy wait: tells the processor this is a spin loop.
@@ -235,9 +249,10 @@ inline void SpinPause() {
 
 // The spinning half of one side's waits: spins until Ready() holds (true), for as long as
 // the other side shows that it runs (the sum of the words Progress() reads moves at least
-// every kStallNs) and at most MaxNs in all (false). A side whose partner does not run
-// (more processes than processors, or a partner busy elsewhere) thus sleeps soon, and one
-// whose partner works on towards its answer does not.
+// every kStallNs) and at most MaxNs in all (false), and not after the system took the
+// processor from it meanwhile. A side whose partner does not run (more processes than
+// processors, or a partner busy elsewhere) thus sleeps soon, and one whose partner works
+// on towards its answer does not.
 class TProgressWait {
  public:
   explicit TProgressWait(uint32_t MaxNs) : MaxNs_(MaxNs) {}
@@ -249,7 +264,7 @@ class TProgressWait {
     using TClock = std::chrono::steady_clock;
     const auto Begin = TClock::now();
     const auto End = Begin + std::chrono::nanoseconds(MaxNs_);
-    auto Moved = Begin;
+    auto Moved = Begin, Looked = Begin;
     uint32_t Seen = Progress();
     for (;;) {
       for (int i = 0; i < kRoundsPerLook; ++i) {
@@ -257,6 +272,10 @@ class TProgressWait {
         if (Ready()) return true;
       }
       const auto Now = TClock::now();
+      // A look long after the last one: this side was not running, the machine has more
+      // to run than processors, and spinning takes a processor from someone.
+      if (Now - Looked >= std::chrono::nanoseconds(kStallNs)) return Ready();
+      Looked = Now;
       const uint32_t Mark = Progress();
       if (Mark != Seen) {
         Seen = Mark;

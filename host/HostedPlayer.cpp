@@ -96,14 +96,44 @@ int HighFd(int Fd) {
 
 }  // namespace
 
+TGameClockPage::TGameClockPage() {
+  Fd_ = memfd_create("zuviran-clock", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  void* Mapping = MAP_FAILED;
+  if (Fd_ >= 0 && ftruncate(Fd_, sizeof(TGameClock)) == 0)
+    Mapping = mmap(nullptr, sizeof(TGameClock), PROT_READ | PROT_WRITE, MAP_SHARED, Fd_, 0);
+  if (Mapping == MAP_FAILED) {
+    const std::string Reason = std::strerror(errno);
+    if (Fd_ >= 0) close(Fd_);
+    throw EZuviranException(Reason);
+  }
+  Page_ = static_cast<TGameClock*>(Mapping);
+  // The engine's own mapping stays writable; no host can map it so. Where the kernel
+  // cannot seal, a host could only make its neighbours spin a little longer.
+  fcntl(Fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE);
+}
+
+TGameClockPage::~TGameClockPage() {
+  munmap(Page_, sizeof(TGameClock));
+  close(Fd_);
+}
+
 THost::THost(const std::string& Program, const std::string& FileName, const std::string& Library,
-             const TPlayerOptions& Options, int OutputFd)
+             const TPlayerOptions& Options, int OutputFd, std::shared_ptr<TGameClockPage> Clock)
     : Program_(Program),
       FileName_(FileName),
       Library_(Library),
       Options_(Options),
       OutputFd_(OutputFd),
+      Clock_(std::move(Clock)),
       Spin_(DefaultSpinNs()) {
+  if (Clock_ == nullptr) {
+    try {
+      Clock_ = std::make_shared<TGameClockPage>();
+    } catch (const EZuviranException& Error) {
+      close(OutputFd_);
+      throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailed, FileName), Error.what()));
+    }
+  }
   ChannelFd_ = memfd_create("zuviran-player", MFD_CLOEXEC);
   if (ChannelFd_ < 0 || ftruncate(ChannelFd_, sizeof(TChannel)) != 0) {
     const std::string Reason = std::strerror(errno);
@@ -191,14 +221,16 @@ THost::TWait THost::Start(std::string& Detail) {
   Setup.OutputLimit = 1u << 20;
   Present_.assign(Present_.size(), 0);
   // Batches and results count on from the hello.
+  // Results count on over the hosts of the library, so that no result a host that died
+  // left in the channel passes for one of the next host's.
   Batches_ = kHelloSequence;
-  Answers_ = kHelloSequence;
   Channel_->Request.store(kHelloSequence);
 
   const int DevNull = open("/dev/null", O_RDWR | O_CLOEXEC);
   const int In = DevNull >= 0 ? HighFd(DevNull) : -1;
   const int Out = HighFd(OutputFd_);
   const int Chan = HighFd(ChannelFd_);
+  const int ClockFd = HighFd(Clock_->Fd());
   if (DevNull >= 0) close(DevNull);
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);
@@ -206,6 +238,7 @@ THost::TWait THost::Start(std::string& Detail) {
   posix_spawn_file_actions_adddup2(&Actions, Out, 1);
   posix_spawn_file_actions_adddup2(&Actions, Out, 2);
   posix_spawn_file_actions_adddup2(&Actions, Chan, kChannelFd);
+  posix_spawn_file_actions_adddup2(&Actions, ClockFd, kClockFd);
   posix_spawnattr_t Attributes;
   posix_spawnattr_init(&Attributes);
   posix_spawnattr_setflags(&Attributes,
@@ -221,13 +254,13 @@ THost::TWait THost::Start(std::string& Detail) {
                   const_cast<char*>(Library_.c_str()), const_cast<char*>(Parent.c_str()), nullptr};
   char* Environment[] = {nullptr};
   pid_t Pid = 0;
-  int Result = (In < 0 || Out < 0 || Chan < 0) ? EMFILE : 0;
+  int Result = (In < 0 || Out < 0 || Chan < 0 || ClockFd < 0) ? EMFILE : 0;
   if (Result == 0) {
     Result = posix_spawn(&Pid, Program_.c_str(), &Actions, &Attributes, Argv, Environment);
   }
   posix_spawn_file_actions_destroy(&Actions);
   posix_spawnattr_destroy(&Attributes);
-  for (int Fd : {In, Out, Chan}) {
+  for (int Fd : {In, Out, Chan, ClockFd}) {
     if (Fd >= 0) close(Fd);
   }
   if (Result != 0) {
@@ -271,8 +304,12 @@ bool THost::HasExited() const {
   return Info.si_pid != 0;
 }
 
-THost::TWait THost::Wait(std::atomic<uint32_t>& Word, uint32_t Sequence) {
-  const auto Ready = [&] { return Reached(Word.load(std::memory_order_acquire), Sequence); };
+THost::TWait THost::Wait(std::atomic<uint32_t>& Word, uint32_t Sequence,
+                         const std::atomic<uint32_t>* Mark) {
+  const auto Ready = [&] {
+    return Mark != nullptr ? Mark->load(std::memory_order_acquire) == Sequence
+                           : Reached(Word.load(std::memory_order_acquire), Sequence);
+  };
   if (Spin_.Spin(Ready, [&] {
         return Channel_->Answer.load(std::memory_order_relaxed) +
                Channel_->HostProgress.load(std::memory_order_relaxed);
@@ -376,6 +413,7 @@ TAntView* THost::TurnAnt(bool HasFood, TAntMemory* Memory, int32_t Dx, int32_t D
   if (Count_ >= kBatchAnts) return nullptr;
   TBatchAnt& Ant = Channel_->Batch.Ants[Count_];
   Ant.Slot = SlotOf(Memory);
+  BatchSlots_[Count_] = Ant.Slot;
   Ant.HasFood = HasFood ? 1 : 0;
   Ant.Dx = Dx;
   Ant.Dy = Dy;
@@ -461,8 +499,14 @@ void THost::HandOverTurn(bool TurnStart) {
   }
   Batch.Count = BatchCount_;
   Batch.OtherCount = BatchCount_ == 1 ? 0 : Others;
-  Answers_ = Channel_->Answer.load(std::memory_order_relaxed);
+  // The numbers of the last batch's results are not used again, however many of them
+  // came.
+  Answers_ = NextBase_;
+  NextBase_ += BatchCount_;
+  Batch.Base = Answers_;
+  SeenAnswer_ = Answers_;
   ++Handoffs_;
+  Clock_->Tick();
   if (Publish(Channel_->Request, Channel_->HostSleeping, ++Batches_)) ++FutexCalls_;
 }
 
@@ -494,26 +538,33 @@ bool THost::TakeAnswer(const TAntView& View, TAntAction& Action) {
   }
   const uint32_t Index = Next_++;
   TAntMemory* Memory = Memories_[Index];
-  const uint32_t Slot = Slots_.at(Memory);
+  const uint32_t Slot = BatchSlots_[Index];
   const uint32_t Sequence = Answers_ + 1 + Index;
   // A failure ends the batch, whatever comes of it.
   Open_ = false;
-  TWait Result = Wait(Channel_->Answer, Sequence);
-  if (Result == TWait::Answered && Options_.PlayerTimeS > 0 && (++Calls_ & 255) == 0 &&
-      EndedCpuNs_ + HostCpuNs() > static_cast<int64_t>(Options_.PlayerTimeS) * 1'000'000'000) {
-    Result = TWait::GameTimeout;
+  // The word is read again only when the answers seen last time are used up: while the
+  // host writes answers ahead, its cache line stays with it.
+  const TResult& Shared = Channel_->Results[Index];
+  if (!Reached(SeenAnswer_, Sequence) &&
+      Shared.Sequence.load(std::memory_order_acquire) != Sequence) {
+    TWait Result = Wait(Channel_->Answer, Sequence, &Shared.Sequence);
+    if (Result == TWait::Answered && Options_.PlayerTimeS > 0 && (++Calls_ & 255) == 0 &&
+        EndedCpuNs_ + HostCpuNs() > static_cast<int64_t>(Options_.PlayerTimeS) * 1'000'000'000) {
+      Result = TWait::GameTimeout;
+    }
+    FailUnlessAnswered(Result);
+    SeenAnswer_ = Channel_->Answer.load(std::memory_order_acquire);
   }
-  FailUnlessAnswered(Result);
   // A host counts no result past the batch's last (its word is no clock to the engine).
-  if (Reached(Channel_->Answer.load(std::memory_order_acquire), Answers_ + BatchCount_ + 1)) {
+  if (Reached(SeenAnswer_, Answers_ + BatchCount_ + 1)) {
     Reap();
     FailEnded("неверный ответ процесса игрока");
   }
   // One copy of the result, checked before anything of it is used.
   TResult Reply;
-  std::memcpy(&Reply, &Channel_->Results[Index], sizeof Reply);
+  std::memcpy(static_cast<void*>(&Reply), &Shared, sizeof Reply);
   const auto Status = static_cast<TCallStatus>(Reply.Status);
-  if (Reply.Slot != Slot ||
+  if (Reply.Slot != Slot || Reply.Sequence.load(std::memory_order_relaxed) != Sequence ||
       (Status != TCallStatus::Done && Status != TCallStatus::Fault &&
        Status != TCallStatus::Exception && Status != TCallStatus::Stopped) ||
       (Status == TCallStatus::Stopped && Index == 0)) {
@@ -530,7 +581,8 @@ bool THost::TakeAnswer(const TAntView& View, TAntAction& Action) {
   }
   *Memory = Reply.Memory;
   Present_[Slot] = 1;
-  Channel_->EngineProgress.store(Sequence, std::memory_order_relaxed);
+  // Now and then, for a host that waits for its next batch meanwhile.
+  if ((Sequence & 15) == 0) Channel_->EngineProgress.store(Sequence, std::memory_order_relaxed);
   if (Status == TCallStatus::Done) {
     Action.Action = Reply.Action.Action;
     Action.PutSmell = Reply.Action.PutSmell;
@@ -579,11 +631,16 @@ void THost::TakeNote(TAntNote& Note) {
   const uint32_t Sequence = NoteSequence_;
   NoteSequence_ = 0;
   if (Sequence == 0) throw ECallFailed(TFailureCause::Exception, "процесс игрока не дал заметки");
-  FailUnlessAnswered(Wait(Channel_->NoteAnswer, Sequence));
-  // One copy of the fields, checked before anything of them is used.
   const TNoteAnswer& Shared = Channel_->NoteReplies[(Sequence - Answers_ - 1) % kBatchAnts];
+  if (Shared.Sequence.load(std::memory_order_acquire) != Sequence)
+    FailUnlessAnswered(Wait(Channel_->NoteAnswer, Sequence, &Shared.Sequence));
+  // One copy of the fields, checked before anything of them is used.
   TNoteAnswer Reply;
-  std::memcpy(&Reply, &Shared, offsetof(TNoteAnswer, Text));
+  std::memcpy(static_cast<void*>(&Reply), &Shared, offsetof(TNoteAnswer, Text));
+  if (Reply.Sequence.load(std::memory_order_relaxed) != Sequence) {
+    Reap();
+    FailEnded("неверный ответ процесса игрока");
+  }
   switch (static_cast<TNoteStatus>(Reply.Status)) {
     case TNoteStatus::Done: {
       Note.Mark = Reply.Mark;

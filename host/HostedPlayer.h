@@ -18,6 +18,26 @@
 
 namespace zv {
 
+// The game's clock that the hosts of one game share (host::TGameClock): a sealed memfd
+// that the hosts can map for reading only. Ticks on the engine's thread.
+class TGameClockPage {
+ public:
+  // Raises EZuviranException with the system's reason when the page cannot be made.
+  TGameClockPage();
+  ~TGameClockPage();
+  TGameClockPage(const TGameClockPage&) = delete;
+  TGameClockPage& operator=(const TGameClockPage&) = delete;
+  int Fd() const { return Fd_; }
+  void Tick() {
+    Page_->Batches.store(Page_->Batches.load(std::memory_order_relaxed) + 1,
+                         std::memory_order_relaxed);
+  }
+
+ private:
+  int Fd_ = -1;
+  host::TGameClock* Page_ = nullptr;
+};
+
 // One library in its host process. The host is started by the constructor and, after it
 // died or was killed, again by the next call. It dies with the thread that started it
 // (parent-death signal), so a host is started and called on threads that outlive it.
@@ -34,8 +54,11 @@ class THost {
   // with the reason on a line of its own when the host cannot be started or the library
   // not loaded, and with "Не найдена функция %s." on the second line for a missing
   // export; an error inside GetName raises ECallFailed as in this process.
+  // Clock: the game's clock shared with the other hosts of the game; none makes one of
+  // its own.
   THost(const std::string& Program, const std::string& FileName, const std::string& Library,
-        const TPlayerOptions& Options, int OutputFd);
+        const TPlayerOptions& Options, int OutputFd,
+        std::shared_ptr<TGameClockPage> Clock = nullptr);
   // Kills the host and waits for it.
   ~THost();
   THost(const THost&) = delete;
@@ -97,8 +120,10 @@ class THost {
   TWait Start(std::string& Detail);
   host::THello ReadHello();
   // Waits for Word (Answer or NoteAnswer) to reach Sequence, under the limits of a call
-  // counted from now.
-  TWait Wait(std::atomic<uint32_t>& Word, uint32_t Sequence);
+  // counted from now; while it spins, for Mark (the awaited record's own number) to hold
+  // Sequence, when given.
+  TWait Wait(std::atomic<uint32_t>& Word, uint32_t Sequence,
+             const std::atomic<uint32_t>* Mark = nullptr);
   int64_t HostCpuNs() const;
   bool HasExited() const;
   // Kills the host if it runs, waits for it and keeps its usage; the death's detail.
@@ -128,9 +153,13 @@ class THost {
   int OutputFd_ = -1;
   int ChannelFd_ = -1;
   host::TChannel* Channel_ = nullptr;
+  std::shared_ptr<TGameClockPage> Clock_;
   host::TProgressWait Spin_;
   uint32_t Batches_ = 0;  // the last batch's sequence number
   uint32_t Answers_ = 0;  // the results the host counted before the batch
+  uint32_t SeenAnswer_ = 0;
+  uint32_t NextBase_ = host::kHelloSequence;  // the next batch's Base  // the last count of results
+                                              // read from the channel
   // The host that runs. Pid_ and PidFd_ change only on the calling thread, under Mutex_,
   // which Interrupt takes to signal through PidFd_.
   mutable std::mutex Mutex_;
@@ -142,6 +171,7 @@ class THost {
   // The batch being written or answered: the ants' memories, how many there are and how
   // many of them have been answered.
   TAntMemory* Memories_[host::kBatchAnts] = {};
+  uint32_t BatchSlots_[host::kBatchAnts] = {};
   uint32_t Count_ = 0;  // ants written
   uint32_t Others_ = 0;
   uint32_t BatchCount_ = 0;  // ants handed over

@@ -217,7 +217,7 @@ int Probe() {
 
 int Run(const char* Library, long ParentPid) {
   // Descriptors the engine let slip through are not the player's.
-  close_range(kChannelFd + 1, ~0U, 0);
+  close_range(kClockFd + 1, ~0U, 0);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != ParentPid) return 1;  // the engine is already gone
   void* Mapping =
@@ -225,6 +225,12 @@ int Run(const char* Library, long ParentPid) {
   if (Mapping == MAP_FAILED) return 2;
   close(kChannelFd);
   TChannel& Channel = *static_cast<TChannel*>(Mapping);
+  // Without the game's clock the host only spins for its own channel's moves.
+  static TGameClock Unshared{};
+  void* ClockMapping = mmap(nullptr, sizeof(TGameClock), PROT_READ, MAP_SHARED, kClockFd, 0);
+  const TGameClock& Clock =
+      ClockMapping == MAP_FAILED ? Unshared : *static_cast<const TGameClock*>(ClockMapping);
+  close(kClockFd);
   if (Channel.Setup.Magic != kChannelMagic || Channel.Setup.Version != kChannelVersion) return 2;
 
   // The guard's handlers and this thread's signal stack, set up while that is allowed.
@@ -247,7 +253,7 @@ int Run(const char* Library, long ParentPid) {
   // The hello stays in the engine's shared memory after the host is gone.
   if (!Loaded) _exit(0);
   TLibraryPlayer Player(Exports, Pages);
-  ServeTurns(Channel, Player);
+  ServeTurns(Channel, Clock, Player);
 }
 
 }  // namespace

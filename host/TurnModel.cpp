@@ -41,14 +41,20 @@ TTurnModel::TCell& TTurnModel::Insert(uint32_t Key) {
 void TTurnModel::Start(const TBatch& Batch) {
   Batch_ = &Batch;
   Changed_ = 0;
+  Counted_ = false;
+  Copied_ = 1;
+  Views_[0] = Batch.Ants[0].View;
+}
+
+void TTurnModel::Count() {
+  // Only once an ant changes a cell: until then every view is the one written.
+  Counted_ = true;
   if (++Generation_ == 0) {
     // A generation number wrapped round: every entry is forgotten for real.
     for (TCell& Cell : Table_) Cell.Generation = 0;
     Generation_ = 1;
   }
-  for (uint32_t i = 0; i < Batch.Count; ++i) Views_[i] = Batch.Ants[i].View;
-  // A batch of one ant shows its start view: nothing to count.
-  if (Batch.Count <= 1) return;
+  const TBatch& Batch = *Batch_;
   for (uint32_t i = 0; i < Batch.Count; ++i) {
     X_[i] = Batch.Ants[i].Dx;
     Y_[i] = Batch.Ants[i].Dy;
@@ -58,7 +64,13 @@ void TTurnModel::Start(const TBatch& Batch) {
     ++Insert(KeyOf(Batch.Others[i].Dx, Batch.Others[i].Dy)).OwnAnts;
 }
 
-bool TTurnModel::ViewOf(uint32_t Index, TAntView& View) const {
+bool TTurnModel::ViewOf(uint32_t Index, TAntView& View) {
+  // The next ant's start view is copied one call ahead: the model holds it before the
+  // player is called, and the host reads the batch no sooner than it needs to.
+  while (Copied_ <= Index + 1 && Copied_ < Batch_->Count) {
+    Views_[Copied_] = Batch_->Ants[Copied_].View;
+    ++Copied_;
+  }
   View = Views_[Index];
   if (Changed_ == 0) return true;
   for (int32_t Dx = -1; Dx <= 1; ++Dx) {
@@ -89,15 +101,19 @@ TTurnModel::TCell& TTurnModel::Change(uint32_t Key, const TCellView& Current) {
 void TTurnModel::Apply(uint32_t Index, const TAntView& View, const TAntAction& Action) {
   // The last ant of a batch changes nothing anybody in it will see.
   if (Index + 1 >= Batch_->Count) return;
-  const int32_t X = X_[Index], Y = Y_[Index];
   const TCellView& Here = View.Cells[Element(0, 0)];
+  const uint8_t Code = Action.Action;
+  const bool HasFood = Batch_->Ants[Index].HasFood != 0;
+  // The commonest answer, a put with nothing to put, changes nothing.
+  if (Action.PutSmell == 0 && ((Code == 9 && !HasFood) || (Code == 8 && (HasFood || !Here.Food))))
+    return;
+  if (!Counted_) Count();
+  const int32_t X = X_[Index], Y = Y_[Index];
   if (Action.PutSmell != 0) {
     TCell& Cell = Change(KeyOf(X, Y), Here);
     Cell.Record.SmellValue = Action.SmellValue;
     Cell.Record.SmellIntensity = kFullIntensity;
   }
-  const uint8_t Code = Action.Action;
-  const bool HasFood = Batch_->Ants[Index].HasFood != 0;
   if (Code <= 7) {
     const int32_t Dx = kDx[Code % 4], Dy = kDy[Code % 4];
     const TCellView& There = View.Cells[Element(Dx, Dy)];

@@ -23,7 +23,7 @@ class TTurnModel {
   void Start(const TBatch& Batch);
   // The view of the batch's ant Index once the ants before it have acted (each applied
   // by Apply): false when it shows a cell whose food the model cannot know.
-  bool ViewOf(uint32_t Index, TAntView& View) const;
+  bool ViewOf(uint32_t Index, TAntView& View);
   // What the answer Action of the ant Index, shown View, does to the model. The caller
   // applies nothing after a failed call or a code outside 0..9.
   void Apply(uint32_t Index, const TAntView& View, const TAntAction& Action);
@@ -43,6 +43,8 @@ class TTurnModel {
   static uint32_t KeyOf(int32_t Dx, int32_t Dy) {
     return (static_cast<uint32_t>(Dx) & 0xffffu) << 16 | (static_cast<uint32_t>(Dy) & 0xffffu);
   }
+  // Counts the hill's ants in their cells, and notes the batch's ants' places.
+  void Count();
   TCell* Find(uint32_t Key) const;
   TCell& Insert(uint32_t Key);
   // The cell at Key, now changed, its record from Current (as Index was shown it).
@@ -51,6 +53,8 @@ class TTurnModel {
   const TBatch* Batch_ = nullptr;
   uint32_t Generation_ = 0;
   uint32_t Changed_ = 0;  // cells changed so far in this batch
+  bool Counted_ = false;
+  uint32_t Copied_ = 0;  // start views copied into Views_
   int32_t X_[kBatchAnts] = {};
   int32_t Y_[kBatchAnts] = {};
   mutable TCell Table_[kTableSize] = {};

@@ -33,28 +33,32 @@ TAntMemory* SlotMemory(uint32_t Slot) {
 TTurnModel Model;
 
 // Waits for the batch after Last: spins while the engine goes on, then sleeps.
-void WaitBatch(TChannel& Channel, const TProgressWait& Spin, uint32_t Last) {
+void WaitBatch(TChannel& Channel, const TGameClock& Clock, const TProgressWait& Spin,
+               uint32_t Last) {
   const auto Ready = [&] { return Channel.Request.load(std::memory_order_acquire) != Last; };
-  if (Spin.Spin(Ready, [&] { return Channel.EngineProgress.load(std::memory_order_relaxed); }))
+  if (Spin.Spin(Ready, [&] {
+        return Channel.EngineProgress.load(std::memory_order_relaxed) +
+               Clock.Batches.load(std::memory_order_relaxed);
+      }))
     return;
   while (!Ready()) SleepOn(Channel.Request, Channel.HostSleeping, Last, -1);
 }
 
 }  // namespace
 
-void ServeTurns(TChannel& Channel, IAntPlayer& Player) {
+void ServeTurns(TChannel& Channel, const TGameClock& Clock, IAntPlayer& Player) {
   const bool Notes = Player.HasNotes();
   const TProgressWait Spin(std::min(Channel.Setup.SpinNs, kSpinMaxNs));
   uint32_t Last = kHelloSequence;
-  uint32_t Answered = kHelloSequence;
   uint32_t Calls = 0;
   for (;;) {
-    WaitBatch(Channel, Spin, Last);
+    WaitBatch(Channel, Clock, Spin, Last);
     Last = Channel.Request.load(std::memory_order_acquire);
     const TBatch& Batch = Channel.Batch;
     const uint32_t Count = Batch.Count;
     if (Count == 0) _exit(0);
     if (Count > kBatchAnts || Batch.OtherCount > kBatchOthers) _exit(4);
+    uint32_t Answered = Batch.Base;
     Model.Start(Batch);
     for (uint32_t i = 0; i < Count; ++i) {
       const TBatchAnt& Ant = Batch.Ants[i];
@@ -63,7 +67,8 @@ void ServeTurns(TChannel& Channel, IAntPlayer& Player) {
       TAntView View;
       if (!Model.ViewOf(i, View)) {
         Result.Status = static_cast<uint32_t>(TCallStatus::Stopped);
-        Publish(Channel.Answer, Channel.EngineSleeping, ++Answered);
+        Result.Sequence.store(++Answered, std::memory_order_release);
+        Publish(Channel.Answer, Channel.EngineSleeping, Answered);
         break;
       }
       TAntMemory* Memory = SlotMemory(Ant.Slot);
@@ -80,10 +85,13 @@ void ServeTurns(TChannel& Channel, IAntPlayer& Player) {
       Result.Memory = *Memory;
       // The move goes out first: a note that hangs or ends this process costs the ant
       // nothing.
-      Publish(Channel.Answer, Channel.EngineSleeping, ++Answered);
+      Result.Sequence.store(++Answered, std::memory_order_release);
+      Publish(Channel.Answer, Channel.EngineSleeping, Answered);
       if (Status != TCallStatus::Done) break;
       if (Notes) {
-        Player.Note(View, HasFood, *Memory, Action, Channel.NoteReplies[i]);
+        TNoteAnswer& Note = Channel.NoteReplies[i];
+        Player.Note(View, HasFood, *Memory, Action, Note);
+        Note.Sequence.store(Answered, std::memory_order_release);
         Publish(Channel.NoteAnswer, Channel.EngineSleeping, Answered);
       }
       // The engine ends the game on such a code.

@@ -28,10 +28,11 @@ class IAntPlayer {
                     const TAntAction& Action, TNoteAnswer& Reply) = 0;
 };
 
-// Answers the engine's batches on Channel, whose hello has been given, until the engine
+// Answers the engine's batches on Channel, whose hello has been given (Clock: the game's,
+// read only), until the engine
 // asks for anything else (a batch of no ants: the process exits with code 0) or kills
 // the host. A batch the host cannot serve (counts out of bounds, a slot it cannot hold)
 // ends the process with code 4.
-[[noreturn]] void ServeTurns(TChannel& Channel, IAntPlayer& Player);
+[[noreturn]] void ServeTurns(TChannel& Channel, const TGameClock& Clock, IAntPlayer& Player);
 
 }  // namespace zv::host

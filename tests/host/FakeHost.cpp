@@ -44,12 +44,12 @@ int main(int argc, char** argv) {
   }
   Publish(Channel.Answer, Channel.EngineSleeping, kHelloSequence);
   uint32_t Last = kHelloSequence;
-  uint32_t Answered = kHelloSequence;
   for (;;) {
     while (Channel.Request.load() == Last) FutexWait(Channel.Request, Last, 1000000);
     ++Last;
     // Only the batch's first ant is answered: the tests hand over one ant at a time.
     const TBatchAnt& Ant = Channel.Batch.Ants[0];
+    uint32_t Answered = Channel.Batch.Base;
     TResult& Reply = Channel.Results[0];
     Reply.Slot = Ant.Slot;
     Reply.Status = static_cast<uint32_t>(TCallStatus::Done);
@@ -65,9 +65,11 @@ int main(int argc, char** argv) {
       std::memset(Channel.Detail, 'x', kTextSize);
     }
     Answered += Has("ahead") ? 2u : 1u;
+    Reply.Sequence.store(Answered);
     Publish(Channel.Answer, Channel.EngineSleeping, Answered);
     if (Has("notes")) {
       Channel.NoteReplies[0].Status = 99;
+      Channel.NoteReplies[0].Sequence.store(Answered);
       Publish(Channel.NoteAnswer, Channel.EngineSleeping, Answered);
     }
   }
