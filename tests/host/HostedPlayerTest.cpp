@@ -411,7 +411,9 @@ TEST(HostedPlayerTest, TurnsInBatchesPlayWhatCallsOneByOnePlay) {
       {{"host_stall", "sample/raider"}, false},
       {{"host_exit", "host_abort", "host_scribble_view", "host_own_handler"}, false},
       {{"host_blocked_fault", "host_close_fds", "host_what_faults", "host_dlsym"}, false},
-      {{"host_loop", "host_read", "host_write", "host_system"}, false, 4, 20},
+      // (Players that reach outside are left to the test above, which looks for traces
+      // of them that games running beside it would leave too.)
+      {{"host_loop", "host_alloc", "mover"}, false, 4, 20},
   };
   for (const TCase& Case : Cases) {
     std::vector<std::string> Files;
