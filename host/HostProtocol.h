@@ -1,18 +1,19 @@
 // Everything that crosses the boundary between the engine and a player host process: the
-// shared memory both map, the records of a call, the start-up report and the handoff on
-// its two words. The engine (THostedPlayer) and the host program (PlayerHostMain.cpp)
-// read this one header; the host is not trusted, so the engine checks every field it
-// reads back from here.
+// shared memory both map, the records of a hill turn's batch and of its results, the
+// start-up report and the handoff on its words. The engine (THostedPlayer) and the host program
+// (PlayerHostMain.cpp) read this one header; the host is not trusted, so the engine checks every
+// field it reads back from here.
 //
 // Handoff: a turn at a time. For each hill turn the engine writes one batch (the start
 // views, food, memories and relative places of the hill's active ants, and the places of
 // its other ants) and stores its sequence number into Request. The host plays the ants in
-// order on its own model of their cells (TurnModel.h), writes one result per ant and
-// counts each one into Answer; for a library with GetNote it then asks for the note on
-// that move and counts it into NoteAnswer, so the engine has the move whatever becomes of
-// the note. The engine takes the results as they come and checks each against the view
-// it builds itself. A host stops a batch before an ant it cannot know the view of, and
-// right after a call that failed, with a result of status Stopped or the failed one.
+// order on its own model of their cells (TurnModel.h), writes one result per ant, numbered
+// on from the batch's Base and marked with its number, and counts each one into Answer; for a
+// library with GetNote it then asks for the note on that move and counts it into NoteAnswer, so the
+// engine has the move whatever becomes of the note. The engine takes the results as they come and
+// checks each against the view it builds itself. A host stops a batch before an ant it cannot know
+// the view of, and right after a call that failed, with a result of status Stopped or the failed
+// one.
 //
 // Waiting (TProgressWait): a side spins while the word it waits on, or the other side's
 // progress word, keeps moving, up to kSpinMaxNs in all, and sleeps on a futex as soon as

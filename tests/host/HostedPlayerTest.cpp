@@ -375,8 +375,8 @@ TEST(HostedPlayerTest, IsolatedGamesLogWhatInProcessGamesLog) {
     EXPECT_TRUE(Here.LogText == There.LogText) << FirstDifference(Here.LogText, There.LogText);
     EXPECT_EQ(Here.Causes, There.Causes);
   }
-  // A larger map, where ants spread out and most calls are handed over ahead of their
-  // steps: the calls still see what they would see one at a time.
+  // A larger map, where ants spread out, fetch food and bite: the views each host works
+  // out for its ants are the ones they would see one at a time.
   const std::vector<std::string> Samples = Games[0];
   const TPlayed Here = Play(Samples, InProcess(), 30, 400, 41);
   const TPlayed There = Play(Samples, Isolated(), 30, 400, 41);
