@@ -244,8 +244,15 @@ struct THostileCase {
   bool TwoSeats = false;
 };
 
-// The file of a hostile player: a test library by its name, or a Python file.
-std::string HostileFile(const std::string& Player) {
+// The file of a player the tables name: a test library by its name, a Python test
+// player by its file name; "sample/" before either names a sample.
+std::string PlayerFile(const std::string& Player) {
+  if (Player.rfind("sample/", 0) == 0) {
+    const std::string Sample = Player.substr(7);
+    return IsPythonPlayer(Sample)
+               ? test::SamplePythonPlayerPath(Sample.substr(0, Sample.size() - 3))
+               : test::SamplePlayerPath(Sample);
+  }
   return IsPythonPlayer(Player) ? std::string(ZUVIRAN_TEST_PLAYERS_DIR) + "/" + Player
                                 : test::TestPlayerPath(Player);
 }
@@ -321,8 +328,8 @@ TEST(HostedPlayerTest, HostilePlayersCostOnlyTheirOwnAntsTurns) {
 
   for (const THostileCase& Case : Cases) {
     SCOPED_TRACE(std::string(Case.Player) + (Case.TwoSeats ? " in two seats" : ""));
-    std::vector<std::string> Files = {HostileFile(Case.Player), test::TestPlayerPath("mover")};
-    if (Case.TwoSeats) Files.push_back(HostileFile(Case.Player));
+    std::vector<std::string> Files = {PlayerFile(Case.Player), test::TestPlayerPath("mover")};
+    if (Case.TwoSeats) Files.push_back(PlayerFile(Case.Player));
     const auto Begin = std::chrono::steady_clock::now();
     TPlayed Played;
     ASSERT_NO_THROW(Played = Play(Files, Isolated(100)));
@@ -374,7 +381,7 @@ TEST(HostedPlayerTest, HostilePlayersCostOnlyTheirOwnAntsTurns) {
       EXPECT_FALSE(Listener.Connected());
     }
     if (Case.Outside == TOutside::Starts) {
-      EXPECT_FALSE(ProcessRuns(std::filesystem::path(HostileFile(Case.Player)).filename()));
+      EXPECT_FALSE(ProcessRuns(std::filesystem::path(PlayerFile(Case.Player)).filename()));
       EXPECT_FALSE(ProcessRuns("zv-hostile-kid"));
       EXPECT_FALSE(ProcessRuns("/bin/sleep 7.25"));
     }
@@ -435,8 +442,8 @@ TEST(HostedPlayerTest, PythonSamplesLogWhatTheirLibrariesLog) {
 // this process wherever this process can run them.
 TEST(HostedPlayerTest, TurnsInBatchesPlayWhatCallsOneByOnePlay) {
   struct TCase {
-    std::vector<const char*> Players;  // test players; "sample/" names a sample
-    bool InProcess;                    // in-process play can run them too
+    std::vector<const char*> Players;  // as PlayerFile names them
+    bool InProcess;                    // in-process play can run its libraries too
     int32_t Ants = 10, Turns = 60, MapSize = kMapSize;
   };
   const std::vector<TCase> Cases = {
@@ -449,6 +456,14 @@ TEST(HostedPlayerTest, TurnsInBatchesPlayWhatCallsOneByOnePlay) {
       // Notes kept and notes that fail.
       {{"noter", "noter_faults", "sample/forager", "noter_silent"}, true},
       {{"action_code10", "mover"}, true},
+      // Python players: the samples, one file in two seats, and calls and notes that fail
+      // in the middle of a turn.
+      {{"sample/forager.py", "sample/raider", "sample/walker.py", "sample/forager.py"},
+       true,
+       20,
+       300,
+       31},
+      {{"py_stumbles.py", "sample/walker.py", "py_stumbles.py", "mover"}, true, 10, 120, 15},
       // Hosts that die in a note, hang in one, restart, time out in the middle of a
       // turn, are disqualified; two seats on one such host.
       {{"noter_aborts", "noter_exits", "mover"}, false},
@@ -466,10 +481,8 @@ TEST(HostedPlayerTest, TurnsInBatchesPlayWhatCallsOneByOnePlay) {
     std::vector<std::string> Files;
     std::string Names;
     for (const char* Name : Case.Players) {
-      const std::string Text = Name;
-      Files.push_back(Text.rfind("sample/", 0) == 0 ? test::SamplePlayerPath(Text.substr(7))
-                                                    : test::TestPlayerPath(Text));
-      Names += Text + " ";
+      Files.push_back(PlayerFile(Name));
+      Names += std::string(Name) + " ";
     }
     SCOPED_TRACE(Names);
     const TPlayed Batched = Play(Files, Isolated(100), Case.Ants, Case.Turns, Case.MapSize);
