@@ -103,7 +103,7 @@ TGameClockPage::TGameClockPage() {
   if (Fd_ >= 0 && ftruncate(Fd_, sizeof(TGameClock)) == 0)
     Mapping = mmap(nullptr, sizeof(TGameClock), PROT_READ | PROT_WRITE, MAP_SHARED, Fd_, 0);
   if (Mapping == MAP_FAILED) {
-    const std::string Reason = std::strerror(errno);
+    const std::string Reason = SystemErrorText(errno);
     if (Fd_ >= 0) close(Fd_);
     throw EZuviranException(Reason);
   }
