@@ -18,6 +18,7 @@
 #include <string>
 
 #include "Bench.h"
+#include "log/Format.h"
 #include "log/GameEvents.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
@@ -179,6 +180,18 @@ const char* Verdict(bool Met) {
   return Met ? "ok" : "MISSED";
 }
 
+// Three significant digits, and a whole number, for the summary's texts.
+std::string Fixed(double Value) {
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%.3g", Value);
+  return Text;
+}
+std::string Whole(double Value) {
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%.0f", Value);
+  return Text;
+}
+
 void PrintSummary() {
   std::printf("\n");
   if (Has("engine_s") && Has("engine_steps")) {
@@ -294,17 +307,43 @@ void PrintSummary() {
     }
     std::printf(")\n");
   }
-  if (Has("isolated_game_s") && Has("inprocess_game_s") && Has("pingpong_us") &&
-      Has("engine_steps")) {
-    const double Here = Get("inprocess_game_s");
-    const double Ratio = Get("isolated_game_s") / Here;
-    const double Floor = (Here + Get("engine_steps") * Get("pingpong_us") * 1e-6) / Here;
+  // A game's time and its parts, as HostBenchmarks.cpp sets them under Name.
+  const auto Parts = [](const std::string& Name) {
+    const auto At = [&](const char* Part) { return Figures().at(Name + Part); };
+    return Format(
+        "%s s: engine %s s user, %s s system; hosts %s s; %s batches, %s futex "
+        "calls of the engine",
+        Fixed(At("_s")), Fixed(At("_engine_user_s")), Fixed(At("_engine_system_s")),
+        Fixed(At("_hosts_cpu_s")), Whole(At("_handoffs")), Whole(At("_futex")));
+  };
+  if (Has("isolated_game_ratio")) {
+    std::string Rounds;
+    for (int Round = 0; Round < 5; ++Round) {
+      const std::string Name = "isolated_game_ratio_" + std::to_string(Round);
+      if (Has(Name.c_str())) Rounds += (Rounds.empty() ? "" : ", ") + Fixed(Get(Name.c_str()));
+    }
+    const double Ratio = Get("isolated_game_ratio");
     std::printf(
-        "isolated_game_ratio %.2f (target <= 1.3 x the floor ratio %.2f, in-process time "
-        "plus %.0f calls of a ping-pong, over in-process time; %.3g s isolated, %.3g s "
-        "in-process) %s\n",
-        Ratio, Floor, Get("engine_steps"), Get("isolated_game_s"), Here,
-        Verdict(Ratio <= 1.3 * Floor));
+        "isolated_game_ratio %.2f (target <= 3 in each of five alternating runs: %s; the "
+        "largest game of four trivial players in four hosts over in-process, processors not "
+        "pinned; worst run isolated %s; in-process %s s) %s\n",
+        Ratio, Rounds.c_str(), Parts("isolated_game").c_str(),
+        Fixed(Get("inprocess_game_s")).c_str(), Verdict(Ratio <= 3));
+    if (Has("two_seats_ratio")) {
+      std::printf(
+          "two_seats_ratio %.2f (report: the same game, one host serving two seats "
+          "twice over; isolated %s)\n",
+          Get("two_seats_ratio"), Parts("two_seats_isolated").c_str());
+    }
+  }
+  if (Has("samples_isolated_s") && Has("samples_inprocess_s")) {
+    const double Ratio = Get("samples_isolated_s") / Get("samples_inprocess_s");
+    std::printf(
+        "isolated_samples_ratio %.2f (target <= 3; the largest game of forager, raider, walker, "
+        "forager isolated over in-process, the best of three alternating runs each; isolated "
+        "%s; in-process %s s) %s\n",
+        Ratio, Parts("samples_isolated").c_str(), Fixed(Get("samples_inprocess_s")).c_str(),
+        Verdict(Ratio <= 3));
   }
   if (Has("notes_forager_inprocess_s") && Has("notes_forager_isolated_s")) {
     const auto Ratio = [](const std::string& Player, const char* Mode) {
@@ -377,14 +416,27 @@ void PrintSummary() {
     return Slowest;
   };
   if (Has("tournament_speedup")) {
-    const double Speedup = Get("tournament_speedup"), Floor = Get("tournament_floor");
+    // No target: a tournament's last round, filled unevenly, keeps it from J copies of a
+    // processor loop.
     std::printf(
-        "tournament_speedup %.2f at J = %.0f (48 games, players isolated: %.2f games per s at "
-        "J = 1, %.2f at J; in-process players: %.2f; floor %.2f, target >= 0.7 x floor = "
-        "%.2f) %s\n",
-        Speedup, Get("tournament_jobs"), Get("tournament_serial_gps"),
-        Get("tournament_parallel_gps"), Get("tournament_inprocess_speedup"), Floor, 0.7 * Floor,
-        Verdict(Speedup >= 0.7 * Floor));
+        "tournament_speedup %.2f at J = %.0f (report; 48 games, players isolated: %.2f games "
+        "per s at J = 1, %.2f at J; in-process players: %.2f; floor %.2f)\n",
+        Get("tournament_speedup"), Get("tournament_jobs"), Get("tournament_serial_gps"),
+        Get("tournament_parallel_gps"), Get("tournament_inprocess_speedup"),
+        Get("tournament_floor"));
+  }
+  if (Has("tournament_isolation_ratio")) {
+    const double Ratio = Get("tournament_isolation_ratio");
+    const double User = Get("tournament_isolated_user_s"),
+                 System = Get("tournament_isolated_system_s");
+    const double Share = User + System > 0 ? System / (User + System) : 0;
+    std::printf(
+        "tournament_isolation_ratio %.2f, kernel share %.1f %% (target <= 3 and <= 15 %%; 48 "
+        "games at J = %.0f, the best of three alternating runs: isolated %s s, its processes "
+        "%s s user and %s s system; in-process %s s) %s\n",
+        Ratio, 100 * Share, Get("tournament_isolation_jobs"),
+        Fixed(Get("tournament_isolated_s")).c_str(), Fixed(User).c_str(), Fixed(System).c_str(),
+        Fixed(Get("tournament_inprocess_s")).c_str(), Verdict(Ratio <= 3 && Share <= 0.15));
   }
   const double Ms8 = SlowestRebuild(8);
   if (!std::isnan(Ms8)) {

@@ -1,10 +1,12 @@
 // The benchmarks of the player hosts: one isolated call against a bare shared-memory ping-
-// pong between two processes with the same handoff, and the largest game isolated against
-// the same game in this process; a Python player's call against a library's, and the
-// largest game of the Python forager against the same game of the C forager.
+// pong between two processes with the same handoff, and the largest games (of trivial
+// players, of the samples) isolated against the same games in this process; a Python
+// player's call against a library's, and the largest game of the Python forager against
+// the same game of the C forager.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,15 +15,18 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Bench.h"
 #include "host/HostPool.h"
 #include "host/HostProtocol.h"
+#include "host/HostedPlayer.h"
 #include "log/Log.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
@@ -122,16 +127,16 @@ double PingPongRound() {
     bool Woke = false;
     for (;;) {
       Last = WaitMove(Channel->Request, Channel->HostSleeping, Last, Spin, !Woke);
-      Channel->ReplyOf(Last).Action.Action = Channel->CallOf(Last).View.Cells[4].Food;
+      Channel->Results[0].Action.Action = Channel->Batch.Ants[0].View.Cells[4].Food;
       Woke = Publish(Channel->Answer, Channel->EngineSleeping, Last);
     }
   }
   uint32_t Sequence = 0;
   const double Us = MedianTripUs([&] {
-    Channel->CallOf(Sequence + 1).View.Cells[4].Food = static_cast<uint8_t>(Sequence);
+    Channel->Batch.Ants[0].View.Cells[4].Food = static_cast<uint8_t>(Sequence);
     const bool Woke = Publish(Channel->Request, Channel->HostSleeping, ++Sequence);
     WaitMove(Channel->Answer, Channel->EngineSleeping, Sequence - 1, Spin, !Woke);
-    benchmark::DoNotOptimize(Channel->ReplyOf(Sequence).Action.Action);
+    benchmark::DoNotOptimize(Channel->Results[0].Action.Action);
   });
   kill(Child, SIGKILL);
   waitpid(Child, nullptr, 0);
@@ -213,24 +218,142 @@ double PlayLargest(const TPlayerOptions& Options, const std::string& File = Triv
   return std::chrono::duration<double>(TClock::now() - Begin).count();
 }
 
+// Where a game's time went: its seconds, the engine thread's user and system time, the
+// hosts' CPU time, and the batches and futex calls of the engine's side.
+struct TGameTime {
+  double Seconds = 0, EngineUser = 0, EngineSystem = 0, HostsCpu = 0;
+  double Handoffs = 0, FutexCalls = 0;
+};
+
+double ThreadSeconds(const timeval& Time) {
+  return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_usec) * 1e-6;
+}
+
+// The largest game of Files (one per hill); hosts are shared by the seats of one file.
+TGameTime PlayLargestOf(const TPlayerOptions& Options, const std::vector<std::string>& Files) {
+  TLog Log;
+  TFractalFoodInitializer Food(kMapSize);
+  TGame Game(&Log);
+  Game.SetOptions(TGameOptions(kMapSize, kAntsPerHill, kDuration, &Food));
+  THostPool Pool(Options);
+  for (size_t i = 0; i < Files.size(); ++i)
+    Game.AddPlayer(Pool.Load(Files[i], static_cast<int32_t>(i)));
+  rusage Before{}, After{};
+  getrusage(RUSAGE_THREAD, &Before);
+  const auto Begin = TClock::now();
+  Game.Start();
+  while (!Game.IsOver()) Game.DoTurn();
+  TGameTime Time;
+  Time.Seconds = std::chrono::duration<double>(TClock::now() - Begin).count();
+  getrusage(RUSAGE_THREAD, &After);
+  Time.EngineUser = ThreadSeconds(After.ru_utime) - ThreadSeconds(Before.ru_utime);
+  Time.EngineSystem = ThreadSeconds(After.ru_stime) - ThreadSeconds(Before.ru_stime);
+  std::set<const THost*> Seen;
+  for (int32_t i = 0; i < Game.PlayerCount(); ++i) {
+    const auto* Hosted = dynamic_cast<const THostedPlayer*>(&Game.GetPlayer(i));
+    if (Hosted == nullptr || !Seen.insert(&Hosted->Host()).second) continue;
+    Time.HostsCpu += static_cast<double>(Hosted->Host().Usage().CpuMs) * 1e-3;
+    Time.Handoffs += static_cast<double>(Hosted->Host().Handoffs());
+    Time.FutexCalls += static_cast<double>(Hosted->Host().FutexCalls());
+  }
+  return Time;
+}
+
+// Copies of File under other names, so that each gets a host of its own; removed with the
+// object.
+class TPlayerCopies {
+ public:
+  TPlayerCopies(const std::string& File, int Count) {
+    Folder_ = std::filesystem::temp_directory_path() /
+              ("zuviran-bench-copies-" + std::to_string(getpid()));
+    std::filesystem::create_directories(Folder_);
+    for (int i = 0; i < Count; ++i) {
+      const auto Copy = Folder_ / ("copy" + std::to_string(i) + ".so");
+      std::filesystem::copy_file(File, Copy, std::filesystem::copy_options::overwrite_existing);
+      Files.push_back(Copy.string());
+    }
+  }
+  ~TPlayerCopies() {
+    std::error_code Error;
+    std::filesystem::remove_all(Folder_, Error);
+  }
+  std::vector<std::string> Files;
+
+ private:
+  std::filesystem::path Folder_;
+};
+
+void SetGameFigures(const std::string& Name, const TGameTime& Time) {
+  SetFigure(Name + "_s", Time.Seconds);
+  SetFigure(Name + "_engine_user_s", Time.EngineUser);
+  SetFigure(Name + "_engine_system_s", Time.EngineSystem);
+  SetFigure(Name + "_hosts_cpu_s", Time.HostsCpu);
+  SetFigure(Name + "_handoffs", Time.Handoffs);
+  SetFigure(Name + "_futex", Time.FutexCalls);
+}
+
+// The largest game of four trivial players, isolated (four hosts) over in this process, in
+// five alternating rounds on whichever processors the system gives; then the same with
+// one host serving two seats twice over.
 void BM_IsolatedGame(benchmark::State& State) {
   TPlayerOptions Here;
   Here.Isolated = false;
   const TPlayerOptions There;
-  double Best = std::numeric_limits<double>::infinity();
-  double BestHere = std::numeric_limits<double>::infinity();
+  const TPlayerCopies Copies(TrivialPlayerFile(), 4);
+  const std::vector<std::string> Two = {Copies.Files[0], Copies.Files[1], Copies.Files[0],
+                                        Copies.Files[1]};
+  double Worst = 0;
+  TGameTime WorstHere, WorstThere;
   for (auto _ : State) {
-    const TOnTwoProcessors Pair;
-    BestHere = std::min(BestHere, PlayLargest(Here));
-    const double s = PlayLargest(There);
-    State.SetIterationTime(s);
-    Best = std::min(Best, s);
+    for (int Round = 0; Round < 5; ++Round) {
+      const TGameTime H = PlayLargestOf(Here, Copies.Files);
+      const TGameTime T = PlayLargestOf(There, Copies.Files);
+      State.SetIterationTime(T.Seconds);
+      const double Ratio = T.Seconds / H.Seconds;
+      SetFigure("isolated_game_ratio_" + std::to_string(Round), Ratio);
+      if (Ratio > Worst) {
+        Worst = Ratio;
+        WorstHere = H;
+        WorstThere = T;
+      }
+    }
+    const TGameTime H = PlayLargestOf(Here, Two);
+    const TGameTime T = PlayLargestOf(There, Two);
+    SetGameFigures("two_seats_isolated", T);
+    SetFigure("two_seats_ratio", T.Seconds / H.Seconds);
   }
-  State.counters["ratio"] = Best / BestHere;
-  SetFigure("isolated_game_s", Best);
-  SetFigure("inprocess_game_s", BestHere);
+  State.counters["ratio"] = Worst;
+  SetFigure("isolated_game_ratio", Worst);
+  SetGameFigures("isolated_game", WorstThere);
+  SetGameFigures("inprocess_game", WorstHere);
 }
-BENCHMARK(BM_IsolatedGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IsolatedGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The largest game of the samples (forager, raider, walker, forager), isolated over in
+// this process, the best of three alternating rounds of each.
+void BM_IsolatedSamples(benchmark::State& State) {
+  TPlayerOptions Here;
+  Here.Isolated = false;
+  const TPlayerOptions There;
+  const std::string Bin = std::filesystem::path(ForagerPlayerFile()).parent_path().string();
+  const std::vector<std::string> Files = {Bin + "/forager.so", Bin + "/raider.so",
+                                          Bin + "/walker.so", Bin + "/forager.so"};
+  TGameTime BestHere, BestThere;
+  BestHere.Seconds = BestThere.Seconds = std::numeric_limits<double>::infinity();
+  for (auto _ : State) {
+    for (int Round = 0; Round < 3; ++Round) {
+      const TGameTime H = PlayLargestOf(Here, Files);
+      const TGameTime T = PlayLargestOf(There, Files);
+      State.SetIterationTime(T.Seconds);
+      if (H.Seconds < BestHere.Seconds) BestHere = H;
+      if (T.Seconds < BestThere.Seconds) BestThere = T;
+    }
+  }
+  State.counters["ratio"] = BestThere.Seconds / BestHere.Seconds;
+  SetGameFigures("samples_isolated", BestThere);
+  SetGameFigures("samples_inprocess", BestHere);
+}
+BENCHMARK(BM_IsolatedSamples)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The largest game with the Python forager in every seat over the same game with the C
 // forager, both isolated, on the same pair of processors; the two games log alike.

@@ -4,6 +4,7 @@
 // of the same machine in the same run: J copies of a CPU-bound loop against one copy.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,24 @@ int Cores() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+// The processor time of the processes RunQuietly waited for (and of theirs), user and
+// system, since the last call.
+struct TChildTime {
+  double User = 0, System = 0;
+};
+TChildTime ChildTimeSince() {
+  static TChildTime Last;
+  rusage Usage{};
+  getrusage(RUSAGE_CHILDREN, &Usage);
+  const auto Seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  const TChildTime Now{Seconds(Usage.ru_utime), Seconds(Usage.ru_stime)};
+  const TChildTime Spent{Now.User - Last.User, Now.System - Last.System};
+  Last = Now;
+  return Spent;
+}
+
 // Runs Argv with its output discarded; its exit code, or -1.
 int RunQuietly(const std::vector<std::string>& Argv) {
   std::vector<char*> Args;
@@ -48,7 +67,7 @@ int RunQuietly(const std::vector<std::string>& Argv) {
 // 3 sample players, 3 rotations of their one group, 2 sizes, 2 maps, 4 rounds: 48 games,
 // the players isolated (the tournament's default: J games of four processes each, more
 // processes than cores) or, with InProcess, in the games' own processes.
-double TournamentSeconds(int Jobs, bool InProcess) {
+double TournamentSeconds(int Jobs, bool InProcess, TChildTime* Time = nullptr) {
   const fs::path Dir =
       fs::temp_directory_path() /
       ("zuviran-bench-tournament-" + std::to_string(getpid()) + "-" + std::to_string(Jobs));
@@ -62,9 +81,11 @@ double TournamentSeconds(int Jobs, bool InProcess) {
   const std::string Bin = ZUVIRAN_BENCH_BIN;
   for (const char* Player : {"/forager.so", "/raider.so", "/walker.so"})
     Argv.push_back(Bin + Player);
+  ChildTimeSince();
   const auto Begin = TClock::now();
   const int Code = RunQuietly(Argv);
   const double Seconds = std::chrono::duration<double>(TClock::now() - Begin).count();
+  if (Time != nullptr) *Time = ChildTimeSince();
   fs::remove_all(Dir);
   return Code == 0 ? Seconds : -1;
 }
@@ -130,6 +151,38 @@ void BM_TournamentSpeedup(benchmark::State& State) {
   SetFigure("tournament_inprocess_speedup", SerialHere / ParallelHere);
 }
 BENCHMARK(BM_TournamentSpeedup)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The tournament at min(15, cores) jobs with the players isolated over the same with the
+// players in the games' processes, the best of three alternating runs of each, and the
+// kernel's share of the isolated games' processor time.
+void BM_TournamentIsolation(benchmark::State& State) {
+  const int J = std::min(15, Cores());
+  double Isolated = 0, Here = 0;
+  TChildTime Time;
+  const auto Best = [](double a, double b) { return a <= 0 ? b : std::min(a, b); };
+  for (auto _ : State) {
+    for (int Round = 0; Round < 3; ++Round) {
+      TChildTime Spent;
+      const double t = TournamentSeconds(J, false, &Spent);
+      const double h = TournamentSeconds(J, true);
+      if (t <= 0 || h <= 0) {
+        State.SkipWithError("the tournament failed");
+        return;
+      }
+      if (Isolated <= 0 || t < Isolated) Time = Spent;
+      Isolated = Best(Isolated, t);
+      Here = Best(Here, h);
+    }
+  }
+  State.counters["ratio"] = Isolated / Here;
+  SetFigure("tournament_isolation_ratio", Isolated / Here);
+  SetFigure("tournament_isolation_jobs", J);
+  SetFigure("tournament_isolated_s", Isolated);
+  SetFigure("tournament_inprocess_s", Here);
+  SetFigure("tournament_isolated_user_s", Time.User);
+  SetFigure("tournament_isolated_system_s", Time.System);
+}
+BENCHMARK(BM_TournamentIsolation)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

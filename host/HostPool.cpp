@@ -162,6 +162,7 @@ struct THostPool::TState {
   TPlayerOptions Options;
   // Hosts by the library file's (device, inode); a host lives as long as a player of it.
   std::map<std::pair<dev_t, ino_t>, std::weak_ptr<THost> > Hosts;
+  std::shared_ptr<TGameClockPage> Clock;  // the game's, shared by its hosts
 };
 
 THostPool::THostPool(const TPlayerOptions& Options) : State_(std::make_unique<TState>()) {
@@ -214,7 +215,14 @@ std::unique_ptr<TPlayer> THostPool::Load(const std::string& FileName, int32_t Hi
   }
   const auto Key = std::make_pair(Info.st_dev, Info.st_ino);
   if (std::shared_ptr<THost> Shared = State_->Hosts[Key].lock()) {
-    return std::make_unique<THostedPlayer>(FileName, std::move(Shared));
+    return std::make_unique<THostedPlayer>(FileName, std::move(Shared), Options.WholeTurns);
+  }
+  if (State_->Clock == nullptr) {
+    try {
+      State_->Clock = std::make_shared<TGameClockPage>();
+    } catch (const EZuviranException& Error) {
+      throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailed, FileName), Error.what()));
+    }
   }
   const std::string OutputName = Options.OutputPrefix.empty()
                                      ? std::string("/dev/null")
@@ -236,9 +244,10 @@ std::unique_ptr<TPlayer> THostPool::Load(const std::string& FileName, int32_t Hi
                Python ? host::kPythonHostProgramName : host::kHostProgramName,
                Slash == std::string::npos ? Program : Program.substr(0, Slash)));
   }
-  auto Host = std::make_shared<THost>(Program, FileName, Resolved, Options, OutputFd);
+  auto Host =
+      std::make_shared<THost>(Program, FileName, Resolved, Options, OutputFd, State_->Clock);
   State_->Hosts[Key] = Host;
-  return std::make_unique<THostedPlayer>(FileName, std::move(Host));
+  return std::make_unique<THostedPlayer>(FileName, std::move(Host), Options.WholeTurns);
 }
 
 #endif

@@ -1,25 +1,27 @@
 // Everything that crosses the boundary between the engine and a player host process: the
-// shared memory both map, the records of a call, the start-up report and the handoff on
-// its two words. The engine (THostedPlayer) and the host program (PlayerHostMain.cpp)
-// read this one header; the host is not trusted, so the engine checks every field it
-// reads back from here.
+// shared memory both map, the records of a hill turn's batch and of its results, the
+// start-up report and the handoff on its words. The engine (THostedPlayer) and the host programs
+// (PlayerHostMain.cpp, TurnServer.cpp) read this one header; the host is not trusted, so the
+// engine checks every field it reads back from here.
 //
-// Handoff: the engine writes a request into the entry of its sequence number and then
-// stores that number into Request; the host answers the requests in turn and stores each
-// one's number into Answer. The engine may hand over up to kQueueDepth requests before it
-// takes the first answer (calls that no call before them in the turn can change the views
-// of): the host then goes from one to the next without a wait. For a library with GetNote
-// the host then asks for the note on that move and stores the number once more, into
-// NoteAnswer: the engine has the move as soon as it is made, whatever becomes of the
-// note, and waits for the note on its own word and under its own time limit, still in
-// the one round trip. A side that waits first spins
-// for a short while bounded in time (TSpinWait: not at all on a single processor, and less
-// and less, down to nothing, while its recent spins did not see the answer, as when more
-// processes than processors take turns) and then sets its sleeping flag and waits on the
-// word with a futex; the other side calls futex wake only when it sees that flag, so
-// neither makes a system call while the other is awake and answering in time. Both
-// the store of the word and the load of the flag are sequentially consistent, as are the
-// store of the flag and the reload of the word, so a wake is never lost.
+// Handoff: a turn at a time. For each hill turn the engine writes one batch (the start
+// views, food, memories and relative places of the hill's active ants, and the places of
+// its other ants) and stores its sequence number into Request. The host plays the ants in
+// order on its own model of their cells (TurnModel.h), writes one result per ant, numbered
+// on from the batch's Base and marked with its number, and counts each one into Answer; for a
+// player with notes it then asks for the note on that move and counts it into NoteAnswer, so the
+// engine has the move whatever becomes of the note. The engine takes the results as they come and
+// checks each against the view it builds itself. A host stops a batch before an ant it cannot know
+// the view of, and right after a call that failed, with a result of status Stopped or the failed
+// one.
+//
+// Waiting (TProgressWait): a side spins while the word it waits on, or the other side's
+// progress word, keeps moving, up to kSpinMaxNs in all, and sleeps on a futex as soon as
+// the other side stalls; before it sleeps it sets its sleeping flag. The other side wakes
+// it once per sleep: it clears the flag with an exchange and calls futex wake only when the
+// flag was set. The stores of the words and the exchange of the flag are sequentially
+// consistent, as are the store of the flag and the reload of the word, so a wake is
+// never lost.
 #pragma once
 
 #include <algorithm>
@@ -27,13 +29,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "ZuviranPlayer.h"
 
 namespace zv::host {
 
 inline constexpr uint32_t kChannelMagic = 0x5a56484fu;  // "ZVHO"
-inline constexpr uint32_t kChannelVersion = 4;
+inline constexpr uint32_t kChannelVersion = 5;
 
 // The host program's name; the engine looks for it beside its own executable, then in
 // the installed library folder.
@@ -42,8 +45,17 @@ inline constexpr const char* kHostProgramName = "zuviran-player-host";
 inline constexpr const char* kPythonHostProgramName = "zuviran-python-host";
 
 // The host's descriptors at start: 0 is /dev/null, 1 and 2 the player's output file,
-// kChannelFd the shared memory. Every other descriptor is closed by the host.
+// kChannelFd the shared memory, kClockFd the game's clock (a TGameClock, which the host
+// can map for reading only). Every other descriptor is closed by the host.
 inline constexpr int kChannelFd = 3;
+inline constexpr int kClockFd = 4;
+
+// One page the engine shares with every host of a game: Batches moves each time any of
+// them is handed a batch, so that a host waiting for its next batch keeps spinning while
+// the engine plays the other hills' turns, and sleeps once the engine stalls.
+struct TGameClock {
+  alignas(64) std::atomic<uint32_t> Batches;
+};
 
 // Texts the host hands over are cut to these sizes (terminating zero included).
 inline constexpr size_t kNameSize = 4096;
@@ -58,11 +70,12 @@ enum class TLoadStatus : uint32_t {
   SandboxFailed = 5  // the sandbox could not be set up although required; Text says why
 };
 
-// How a GetAction call came out (TAnswer::Status).
+// How an ant's GetAction came out (TResult::Status).
 enum class TCallStatus : uint32_t {
   Done = 1,       // returned; Action and Memory hold the answer
-  Fault = 2,      // a signal inside the call; Detail names it ("SIGSEGV")
-  Exception = 3,  // an exception left the call; Detail is its message
+  Fault = 2,      // a signal inside the call; the batch's Detail names it ("SIGSEGV")
+  Exception = 3,  // an exception left the call; the batch's Detail is its message
+  Stopped = 4,    // not called: the host cannot know this ant's view; the batch ends here
 };
 
 // How a GetNote call came out (TNoteAnswer::Status). A note is asked for only after a
@@ -71,11 +84,6 @@ enum class TNoteStatus : uint8_t {
   Done = 1,       // GetNote returned; Note holds its record, unchecked
   Fault = 2,      // a signal inside GetNote; Detail names it
   Exception = 3,  // an exception left GetNote; Detail is its message
-};
-
-// What a request asks for (TRequest::Kind).
-enum class TRequestKind : uint32_t {
-  GetAction = 1,  // any other kind makes the host exit with code 0
 };
 
 // Start-up parameters, written by the engine before the host starts.
@@ -100,82 +108,125 @@ struct THello {
   char Detail[kTextSize];
 };
 
-// One GetAction call. Slot names the ant's memory inside the host; when LoadMemory is
-// set the host first copies Memory into that slot (a slot it has not seen yet, or a host
-// started afresh), otherwise it keeps what the slot holds.
-struct TRequest {
-  uint32_t Kind;  // a TRequestKind
+// The most ants of one batch, and the most other ants of the hill it may name.
+inline constexpr uint32_t kBatchAnts = 256;
+inline constexpr uint32_t kBatchOthers = 1024;
+
+// One ant of a batch. Slot names its memory inside the host; when LoadMemory is set the
+// host copies Memory into that slot right before the ant's call (a slot it does not hold
+// yet), otherwise the slot keeps what it holds. Dx, Dy: the ant's cell relative to the
+// batch's first ant.
+struct TBatchAnt {
   uint32_t Slot;
   int32_t HasFood;  // 0 or 1
   uint32_t LoadMemory;
-  TAntView View;
+  int32_t Dx, Dy;
+  uint32_t Reserved;
+  TAntView View;  // as the engine built it when it wrote the batch
   TAntMemory Memory;
 };
 
-// The answer to a GetAction call: whatever the call came to, Memory is the slot's content
-// after it (what the library wrote before a fault is kept, as in this process).
-struct TAnswer {
+// A cell relative to the batch's first ant.
+struct TPlace {
+  int32_t Dx, Dy;
+};
+
+// The request: the active ants of one hill turn from some ant on, in birth order, and
+// the places of the hill's other ants (those that do not act in this batch), so that the
+// host counts the hill's ants in every cell it shows.
+struct TBatch {
+  uint32_t Count;       // 1 .. kBatchAnts
+  uint32_t OtherCount;  // 0 .. kBatchOthers
+  uint32_t Base;        // the results are counted from Base + 1 on, in ant order
+  uint32_t Reserved[13];
+  TBatchAnt Ants[kBatchAnts];
+  TPlace Others[kBatchOthers];
+};
+
+// The result for one ant of the batch: whatever the call came to, Memory is the slot's
+// content after it (what the library wrote before a fault is kept, as in this process).
+// ViewDigest is ViewDigest() of the view the call was shown. Sequence, stored last, is
+// the number the result is counted under in Answer: a side that waits for one result
+// reads its one cache line only.
+struct TResult {
   uint32_t Status;  // a TCallStatus
-  uint32_t Slot;    // the request's slot, echoed
+  uint32_t Slot;    // the ant's slot, echoed
+  uint64_t ViewDigest;
   TAntAction Action;
   TAntMemory Memory;
-  char Detail[kTextSize];
+  std::atomic<uint32_t> Sequence;
+  uint32_t Reserved;
 };
 
-// The note on the move just answered: after a GetAction that returned, a host of a
-// library with GetNote asks for it at once (with copies of the view, the memory and the
-// action) and writes it here before it publishes NoteAnswer.
+// The note on a move just answered: after a GetAction that returned, a host of a library
+// with GetNote asks for it at once (with copies of the view, the memory and the action)
+// and writes it here before it publishes NoteAnswer.
 struct TNoteAnswer {
-  uint8_t Status;    // a TNoteStatus
-  uint8_t Mark;      // TAntNote::Mark
-  uint8_t Colour;    // TAntNote::Colour
-  uint8_t TextSize;  // the bytes of Text before its first zero (at most its size)
+  std::atomic<uint32_t> Sequence;  // stored last: the result's number, as in TResult
+  uint8_t Status;                  // a TNoteStatus
+  uint8_t Mark;                    // TAntNote::Mark
+  uint8_t Colour;                  // TAntNote::Colour
+  uint8_t TextSize;                // the bytes of Text before its first zero (at most its size)
   int32_t Dx, Dy;
   char Text[sizeof(TAntNote::Text)];  // the record's text; the bytes past TextSize unused
   char Detail[kTextSize];             // for Fault and Exception
 };
 
-// Sequence number of the hello; Request starts at it, and requests count on from it.
+// Sequence number of the hello; Request and Answer start at it. Requests count batches
+// on from it, Answer and NoteAnswer results (over all batches).
 inline constexpr uint32_t kHelloSequence = 1;
-
-// Requests the engine may have handed over and not yet taken the answer (and the note)
-// of.
-inline constexpr uint32_t kQueueDepth = 16;
 
 // Whether the sequence number Seen has reached Sequence (the numbers wrap around).
 inline bool Reached(uint32_t Seen, uint32_t Sequence) {
   return static_cast<int32_t>(Seen - Sequence) >= 0;
 }
 
-// The shared memory: one mapping of sizeof(TChannel) bytes, the engine's memfd. A
-// request, its answer and its note lie in the entries of its sequence number.
+// The shared memory: one mapping of sizeof(TChannel) bytes, the engine's memfd. The
+// results of a batch lie in the entries of their place in it.
 struct TChannel {
   TSetup Setup;
-  alignas(64) std::atomic<uint32_t> Request;  // the last request handed over
+  alignas(64) std::atomic<uint32_t> Request;  // the last batch handed over
   std::atomic<uint32_t> HostSleeping;
-  alignas(64) std::atomic<uint32_t> Answer;  // the last request answered
+  // Moves each time the engine takes a result or hands over a batch: while it moves, a
+  // host waiting for its next batch keeps spinning.
+  std::atomic<uint32_t> EngineProgress;
+  alignas(64) std::atomic<uint32_t> Answer;  // the last result written
   std::atomic<uint32_t> EngineSleeping;      // on Answer or on NoteAnswer
+  // Moves each time the host starts a call: while it moves, the engine keeps spinning.
+  std::atomic<uint32_t> HostProgress;
   // Apart from the move's answer, so that writing the note never takes from the engine
   // the cache line it is reading the move from.
-  alignas(64) std::atomic<uint32_t> NoteAnswer;  // the last request whose note is given
-  alignas(64) TRequest Calls[kQueueDepth];
-  alignas(64) TAnswer Replies[kQueueDepth];
-  alignas(64) TNoteAnswer NoteReplies[kQueueDepth];
+  alignas(64) std::atomic<uint32_t> NoteAnswer;  // the last result whose note is given
+  alignas(64) TBatch Batch;
+  alignas(64) TResult Results[kBatchAnts];
+  // The detail of the batch's failed call (it ends the batch, so there is at most one).
+  alignas(64) char Detail[kTextSize];
+  alignas(64) TNoteAnswer NoteReplies[kBatchAnts];
   alignas(64) THello Hello;
-
-  TRequest& CallOf(uint32_t Sequence) { return Calls[Sequence % kQueueDepth]; }
-  TAnswer& ReplyOf(uint32_t Sequence) { return Replies[Sequence % kQueueDepth]; }
-  TNoteAnswer& NoteReplyOf(uint32_t Sequence) { return NoteReplies[Sequence % kQueueDepth]; }
 };
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 static_assert(sizeof(std::atomic<uint32_t>) == 4, "futex words are 32 bits");
-static_assert(sizeof(TRequest) == 16 + 144 + 32);
-static_assert(sizeof(TAnswer) == 8 + 8 + 32 + kTextSize);
-static_assert(sizeof(TNoteAnswer) == 12 + sizeof(TAntNote::Text) + kTextSize);
+static_assert(sizeof(TBatchAnt) == 24 + 144 + 32);
+static_assert(sizeof(TResult) == 64);
+static_assert(sizeof(TNoteAnswer) == 16 + sizeof(TAntNote::Text) + kTextSize);
 static_assert(offsetof(TChannel, Request) % 64 == 0);
 static_assert(offsetof(TChannel, Answer) % 64 == 0);
 static_assert(offsetof(TChannel, NoteAnswer) % 64 == 0);
+
+// A 64-bit digest of all 144 bytes of a view: the engine compares the digest of the view
+// it builds with the one of the view the host showed its player.
+inline uint64_t ViewDigest(const TAntView& View) {
+  uint64_t Words[sizeof(TAntView) / 8];
+  static_assert(sizeof(TAntView) % 8 == 0);
+  std::memcpy(Words, &View, sizeof Words);
+  uint64_t Hash = 0x9e3779b97f4a7c15ull;
+  for (uint64_t Word : Words) {
+    Hash = (Hash ^ Word) * 0xff51afd7ed558ccdull;
+    Hash ^= Hash >> 32;
+  }
+  return Hash;
+}
 
 // Waiting on a word of the channel: futex wait and wake on the shared mapping. Timeout
 // in nanoseconds, negative for none. Wait returns when Word may no longer hold Expected
@@ -183,10 +234,11 @@ static_assert(offsetof(TChannel, NoteAnswer) % 64 == 0);
 void FutexWait(std::atomic<uint32_t>& Word, uint32_t Expected, int64_t TimeoutNs);
 void FutexWake(std::atomic<uint32_t>& Word);
 
-// The longest busy wait, in nanoseconds, before a side sleeps: a few microseconds, about
-// ten round trips of a trivial call, on a machine with more than one processor this
-// process may run on; none on a single one.
-inline constexpr uint32_t kSpinMaxNs = 8000;
+// The longest busy wait, in nanoseconds, before a side sleeps, on a machine with more than
+// one processor this process may run on; none on a single one.
+inline constexpr uint32_t kSpinMaxNs = 200000;
+// A side sleeps once the other side's words have not moved for this long.
+inline constexpr uint32_t kStallNs = 50000;
 uint32_t DefaultSpinNs();
 
 // One round of a busy wait: tells the processor this is a spin loop.
@@ -198,12 +250,55 @@ inline void SpinPause() {
 #endif
 }
 
+// The spinning half of one side's waits: spins until Ready() holds (true), for as long as
+// the other side shows that it runs (the sum of the words Progress() reads moves at least
+// every kStallNs) and at most MaxNs in all (false), and not after the system took the
+// processor from it meanwhile. A side whose partner does not run (more processes than
+// processors, or a partner busy elsewhere) thus sleeps soon, and one whose partner works
+// on towards its answer does not.
+class TProgressWait {
+ public:
+  explicit TProgressWait(uint32_t MaxNs) : MaxNs_(MaxNs) {}
+
+  template <typename FReady, typename FProgress>
+  bool Spin(FReady&& Ready, FProgress&& Progress) const {
+    if (Ready()) return true;
+    if (MaxNs_ == 0) return false;
+    using TClock = std::chrono::steady_clock;
+    const auto Begin = TClock::now();
+    const auto End = Begin + std::chrono::nanoseconds(MaxNs_);
+    auto Moved = Begin, Looked = Begin;
+    uint32_t Seen = Progress();
+    for (;;) {
+      for (int i = 0; i < kRoundsPerLook; ++i) {
+        SpinPause();
+        if (Ready()) return true;
+      }
+      const auto Now = TClock::now();
+      // A look long after the last one: this side was not running, the machine has more
+      // to run than processors, and spinning takes a processor from someone.
+      if (Now - Looked >= std::chrono::nanoseconds(kStallNs)) return Ready();
+      Looked = Now;
+      const uint32_t Mark = Progress();
+      if (Mark != Seen) {
+        Seen = Mark;
+        Moved = Now;
+      } else if (Now - Moved >= std::chrono::nanoseconds(kStallNs)) {
+        return Ready();
+      }
+      if (Now >= End) return Ready();
+    }
+  }
+
+ private:
+  static constexpr int kRoundsPerLook = 16;  // spin rounds between looks at the clock
+  uint32_t MaxNs_;
+};
+
+// Kept for the handoff's floor in the benchmarks: a bounded spin that adapts its budget.
 // The spinning half of one side's waits, bounded by the clock and adapted to what recent
 // waits saw. A spin that sees the answer doubles the budget (up to the longest); one that
-// does not halves it, down to nothing, so a side whose partner is not running (more
-// processes than processors) sleeps at once instead of burning its processor's time
-// slice. While the budget is nothing, every kProbeEvery-th wait spins briefly again, so
-// the budget comes back when the partner does.
+// does not halves it, down to nothing.
 class TSpinWait {
  public:
   explicit TSpinWait(uint32_t MaxNs) : MaxNs_(MaxNs), BudgetNs_(MaxNs) {}
@@ -251,14 +346,24 @@ class TSpinWait {
   uint32_t Idle_ = 0;
 };
 
-// Publishes Sequence in Word and wakes the other side if it sleeps on it; true when it
-// did.
+// Publishes Sequence in Word and wakes the other side if it sleeps on it, once per sleep
+// (the flag is cleared by the one who wakes); true when it did.
 inline bool Publish(std::atomic<uint32_t>& Word, std::atomic<uint32_t>& OtherSleeping,
                     uint32_t Sequence) {
   Word.store(Sequence, std::memory_order_seq_cst);
   if (OtherSleeping.load(std::memory_order_seq_cst) == 0) return false;
+  if (OtherSleeping.exchange(0, std::memory_order_seq_cst) == 0) return false;
   FutexWake(Word);
   return true;
+}
+
+// Sleeps until Word no longer holds Last (or TimeoutNs passed, negative: never): sets
+// Sleeping, looks again, waits; clears Sleeping on the way out. The caller looks again.
+inline void SleepOn(std::atomic<uint32_t>& Word, std::atomic<uint32_t>& Sleeping, uint32_t Last,
+                    int64_t TimeoutNs) {
+  Sleeping.store(1, std::memory_order_seq_cst);
+  if (Word.load(std::memory_order_seq_cst) == Last) FutexWait(Word, Last, TimeoutNs);
+  Sleeping.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace zv::host

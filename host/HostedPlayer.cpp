@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "log/Assert.h"
 #include "log/Format.h"
@@ -99,14 +100,44 @@ int HighFd(int Fd) {
 
 }  // namespace
 
+TGameClockPage::TGameClockPage() {
+  Fd_ = memfd_create("zuviran-clock", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  void* Mapping = MAP_FAILED;
+  if (Fd_ >= 0 && ftruncate(Fd_, sizeof(TGameClock)) == 0)
+    Mapping = mmap(nullptr, sizeof(TGameClock), PROT_READ | PROT_WRITE, MAP_SHARED, Fd_, 0);
+  if (Mapping == MAP_FAILED) {
+    const std::string Reason = SystemErrorText(errno);
+    if (Fd_ >= 0) close(Fd_);
+    throw EZuviranException(Reason);
+  }
+  Page_ = static_cast<TGameClock*>(Mapping);
+  // The engine's own mapping stays writable; no host can map it so. Where the kernel
+  // cannot seal, a host could only make its neighbours spin a little longer.
+  fcntl(Fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE);
+}
+
+TGameClockPage::~TGameClockPage() {
+  munmap(Page_, sizeof(TGameClock));
+  close(Fd_);
+}
+
 THost::THost(const std::string& Program, const std::string& FileName, const std::string& Library,
-             const TPlayerOptions& Options, int OutputFd)
+             const TPlayerOptions& Options, int OutputFd, std::shared_ptr<TGameClockPage> Clock)
     : Program_(Program),
       FileName_(FileName),
       Library_(Library),
       Options_(Options),
       OutputFd_(OutputFd),
+      Clock_(std::move(Clock)),
       Spin_(DefaultSpinNs()) {
+  if (Clock_ == nullptr) {
+    try {
+      Clock_ = std::make_shared<TGameClockPage>();
+    } catch (const EZuviranException& Error) {
+      close(OutputFd_);
+      throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailed, FileName), Error.what()));
+    }
+  }
   ChannelFd_ = memfd_create("zuviran-player", MFD_CLOEXEC);
   if (ChannelFd_ < 0 || ftruncate(ChannelFd_, sizeof(TChannel)) != 0) {
     const std::string Reason = SystemErrorText(errno);
@@ -178,7 +209,9 @@ THost::~THost() {
 // Starts a host and waits for its hello, which the caller reads. Died comes with the
 // death's detail (or why the host could not be started) in Detail.
 THost::TWait THost::Start(std::string& Detail) {
-  std::memset(static_cast<void*>(Channel_), 0, sizeof(TChannel));
+  // The words and the hello afresh; the batch may already lie written for this host.
+  std::memset(static_cast<void*>(Channel_), 0, offsetof(TChannel, Batch));
+  std::memset(static_cast<void*>(&Channel_->Hello), 0, sizeof(THello));
   TSetup& Setup = Channel_->Setup;
   Setup.Magic = kChannelMagic;
   Setup.Version = kChannelVersion;
@@ -191,14 +224,17 @@ THost::TWait THost::Start(std::string& Detail) {
   Setup.SpinNs = DefaultSpinNs();
   Setup.OutputLimit = 1u << 20;
   Present_.assign(Present_.size(), 0);
-  // Requests count on from the hello.
-  Sequence_ = kHelloSequence;
+  // Batches and results count on from the hello.
+  // Results count on over the hosts of the library, so that no result a host that died
+  // left in the channel passes for one of the next host's.
+  Batches_ = kHelloSequence;
   Channel_->Request.store(kHelloSequence);
 
   const int DevNull = open("/dev/null", O_RDWR | O_CLOEXEC);
   const int In = DevNull >= 0 ? HighFd(DevNull) : -1;
   const int Out = HighFd(OutputFd_);
   const int Chan = HighFd(ChannelFd_);
+  const int ClockFd = HighFd(Clock_->Fd());
   if (DevNull >= 0) close(DevNull);
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);
@@ -206,6 +242,7 @@ THost::TWait THost::Start(std::string& Detail) {
   posix_spawn_file_actions_adddup2(&Actions, Out, 1);
   posix_spawn_file_actions_adddup2(&Actions, Out, 2);
   posix_spawn_file_actions_adddup2(&Actions, Chan, kChannelFd);
+  posix_spawn_file_actions_adddup2(&Actions, ClockFd, kClockFd);
   posix_spawnattr_t Attributes;
   posix_spawnattr_init(&Attributes);
   posix_spawnattr_setflags(&Attributes,
@@ -221,13 +258,13 @@ THost::TWait THost::Start(std::string& Detail) {
                   const_cast<char*>(Library_.c_str()), const_cast<char*>(Parent.c_str()), nullptr};
   char* Environment[] = {nullptr};
   pid_t Pid = 0;
-  int Result = (In < 0 || Out < 0 || Chan < 0) ? EMFILE : 0;
+  int Result = (In < 0 || Out < 0 || Chan < 0 || ClockFd < 0) ? EMFILE : 0;
   if (Result == 0) {
     Result = posix_spawn(&Pid, Program_.c_str(), &Actions, &Attributes, Argv, Environment);
   }
   posix_spawn_file_actions_destroy(&Actions);
   posix_spawnattr_destroy(&Attributes);
-  for (int Fd : {In, Out, Chan}) {
+  for (int Fd : {In, Out, Chan, ClockFd}) {
     if (Fd >= 0) close(Fd);
   }
   if (Result == EAGAIN) {
@@ -275,9 +312,16 @@ bool THost::HasExited() const {
   return Info.si_pid != 0;
 }
 
-THost::TWait THost::Wait(std::atomic<uint32_t>& Word, uint32_t Sequence, bool Judged) {
-  if (Spin_.Spin([&] { return Reached(Word.load(std::memory_order_acquire), Sequence); },
-                 Judged)) {
+THost::TWait THost::Wait(std::atomic<uint32_t>& Word, uint32_t Sequence,
+                         const std::atomic<uint32_t>* Mark) {
+  const auto Ready = [&] {
+    return Mark != nullptr ? Mark->load(std::memory_order_acquire) == Sequence
+                           : Reached(Word.load(std::memory_order_acquire), Sequence);
+  };
+  if (Spin_.Spin(Ready, [&] {
+        return Channel_->Answer.load(std::memory_order_relaxed) +
+               Channel_->HostProgress.load(std::memory_order_relaxed);
+      })) {
     return TWait::Answered;
   }
   using TClock = std::chrono::steady_clock;
@@ -287,43 +331,29 @@ THost::TWait THost::Wait(std::atomic<uint32_t>& Word, uint32_t Sequence, bool Ju
   // gets at least kLeastStartMs of CPU time, so a busy machine does not fail a sound
   // player's start.
   int64_t LimitMs = Options_.CallTimeoutMs;
-  if (Sequence == kHelloSequence) LimitMs = std::max<int64_t>(LimitMs, kLeastStartMs);
+  if (Sequence == kHelloSequence && &Word == &Channel_->Answer)
+    LimitMs = std::max<int64_t>(LimitMs, kLeastStartMs);
   const int64_t CpuLimit = LimitMs * 1'000'000;
   const auto WallLimit = std::chrono::milliseconds(LimitMs * 10);
   const int64_t GameLimit = static_cast<int64_t>(Options_.PlayerTimeS) * 1'000'000'000;
-  Channel_->EngineSleeping.store(1, std::memory_order_seq_cst);
-  TWait Result = TWait::Answered;
   for (;;) {
     const uint32_t Seen = Word.load(std::memory_order_seq_cst);
-    if (Reached(Seen, Sequence)) break;
-    if (Interrupted_.load()) {
-      Result = TWait::Interrupted;
-      break;
-    }
-    FutexWait(Word, Seen, kSliceNs);
-    if (Reached(Word.load(std::memory_order_seq_cst), Sequence)) break;
-    if (Interrupted_.load()) {
-      Result = TWait::Interrupted;
-      break;
-    }
+    if (Reached(Seen, Sequence)) return TWait::Answered;
+    if (Interrupted_.load()) return TWait::Interrupted;
+    ++FutexCalls_;
+    SleepOn(Word, Channel_->EngineSleeping, Seen, kSliceNs);
+    if (Reached(Word.load(std::memory_order_seq_cst), Sequence)) return TWait::Answered;
+    if (Interrupted_.load()) return TWait::Interrupted;
     if (HasExited()) {
       // An answer published right before the end still counts.
-      if (Reached(Word.load(std::memory_order_seq_cst), Sequence)) break;
-      Result = TWait::Died;
-      break;
+      if (Reached(Word.load(std::memory_order_seq_cst), Sequence)) return TWait::Answered;
+      return TWait::Died;
     }
     const int64_t Cpu = HostCpuNs();
-    if (GameLimit > 0 && EndedCpuNs_ + Cpu > GameLimit) {
-      Result = TWait::GameTimeout;
-      break;
-    }
-    if (Cpu - CpuStart > CpuLimit || TClock::now() - WallStart > WallLimit) {
-      Result = TWait::CallTimeout;
-      break;
-    }
+    if (GameLimit > 0 && EndedCpuNs_ + Cpu > GameLimit) return TWait::GameTimeout;
+    if (Cpu - CpuStart > CpuLimit || TClock::now() - WallStart > WallLimit)
+      return TWait::CallTimeout;
   }
-  Channel_->EngineSleeping.store(0, std::memory_order_relaxed);
-  return Result;
 }
 
 std::string THost::Reap() {
@@ -376,82 +406,55 @@ void THost::FailTimeout(bool WholeGame) {
 
 void THost::FailAbandoned() {
   Reap();
-  QueueSize_ = 0;
+  Open_ = false;
   throw ECallAbandoned();
 }
 
-uint32_t THost::HandOver(const TAntView& View, bool HasFood, TAntMemory* Memory, uint32_t& Slot,
-                         bool& Woke) {
+uint32_t THost::SlotOf(TAntMemory* Memory) {
   auto [Entry, IsNew] = Slots_.try_emplace(Memory, static_cast<uint32_t>(Slots_.size()));
-  Slot = Entry->second;
   if (IsNew) Present_.push_back(0);
-  const uint32_t Sequence = ++Sequence_;
-  TRequest& Request = Channel_->CallOf(Sequence);
-  Request.Kind = static_cast<uint32_t>(TRequestKind::GetAction);
-  Request.Slot = Slot;
-  Request.HasFood = HasFood ? 1 : 0;
-  Request.LoadMemory = Present_[Slot] == 0 ? 1 : 0;
-  Request.View = View;
-  if (Present_[Slot] == 0) Request.Memory = *Memory;
-  // The host holds the slot once it has read this request; should it die first, the
-  // next host starts with no slot at all.
-  Present_[Slot] = 1;
-  Woke = Publish(Channel_->Request, Channel_->HostSleeping, Sequence);
-  return Sequence;
+  return Entry->second;
 }
 
-bool THost::Queue(const TAntView& View, bool HasFood, TAntMemory* Memory) {
+TAntView* THost::TurnAnt(bool HasFood, TAntMemory* Memory, int32_t Dx, int32_t Dy) {
   ZV_ASSERT(Memory != nullptr);
-  // The call whose note is still to be taken keeps its entry too.
-  if (Pid_ == 0 || Disqualified_ || Interrupted_.load(std::memory_order_relaxed) ||
-      QueueSize_ + 1 >= kQueueDepth)
+  if (Count_ >= kBatchAnts) return nullptr;
+  TBatchAnt& Ant = Channel_->Batch.Ants[Count_];
+  Ant.Slot = SlotOf(Memory);
+  BatchSlots_[Count_] = Ant.Slot;
+  Ant.HasFood = HasFood ? 1 : 0;
+  Ant.Dx = Dx;
+  Ant.Dy = Dy;
+  Memories_[Count_++] = Memory;
+  return &Ant.View;
+}
+
+bool THost::TurnOther(int32_t Dx, int32_t Dy) {
+  if (Others_ >= kBatchOthers) {
+    OthersFit_ = false;
     return false;
-  TQueued& Entry = Queued_[(QueueHead_ + QueueSize_) % kQueueDepth];
-  Entry.Memory = Memory;
-  Entry.View = View;
-  Entry.HasFood = HasFood;
-  Entry.Sequence = HandOver(View, HasFood, Memory, Entry.Slot, Entry.Woke);
-  ++QueueSize_;
+  }
+  Channel_->Batch.Others[Others_++] = TPlace{Dx, Dy};
   return true;
 }
 
-void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAction& Action) {
-  ZV_ASSERT(Memory != nullptr);
-  Action.Action = ZV_PUT;
-  Action.PutSmell = 0;
-  Action.SmellValue = 0;
-  if (NoteSequence_ != 0) {
-    // The note on the move before is taken first: its entry is this call's to reuse.
-    TAntNote Dropped;
-    try {
-      TakeNote(Dropped);
-    } catch (const ECallFailed&) {
-      // Nobody asked for that note; what it cost the host is counted all the same.
-    }
+bool THost::DropNote() {
+  if (NoteSequence_ == 0) return true;
+  TAntNote Dropped;
+  try {
+    TakeNote(Dropped);
+  } catch (const ECallFailed&) {
+    // Nobody asked for that note; what it cost the host is counted all the same.
   }
-  // This call, if it was handed over ahead; it leaves the queue whatever becomes of it.
-  const bool WasQueued = QueueSize_ > 0;
-  uint32_t Sequence = 0;
-  uint32_t Slot = 0;
-  bool Woke = false;
-  if (WasQueued) {
-    const TQueued& Front = Queued_[QueueHead_];
-    ZV_ASSERT(Front.Memory == Memory);
-    // The engine hands over only calls whose view no call before them changes.
-    ZV_ASSERT(std::memcmp(&Front.View, &View, sizeof View) == 0 && Front.HasFood == HasFood);
-    Sequence = Front.Sequence;
-    Slot = Front.Slot;
-    Woke = Front.Woke;
-    QueueHead_ = (QueueHead_ + 1) % kQueueDepth;
-    --QueueSize_;
-  }
-  if (Interrupted_.load(std::memory_order_relaxed)) FailAbandoned();
-  if (Disqualified_) {
-    throw ECallFailed(TFailureCause::Disqualified, kDisqualifiedDetail,
-                      "Игрок дисквалифицирован: " + DisqualifiedReason_);
-  }
-  if (Pid_ == 0) {
-    // A fresh host for the library after the last one died or was killed.
+  return Pid_ != 0;
+}
+
+void THost::EnsureStarted() {
+  StartFailure_ = nullptr;
+  if (Pid_ != 0 || Disqualified_ || Interrupted_.load(std::memory_order_relaxed)) return;
+  // A fresh host for the library after the last one died or was killed; what it could
+  // not do fails the batch's first ant.
+  try {
     std::string Detail;
     switch (Start(Detail)) {
       case TWait::Answered:
@@ -470,48 +473,151 @@ void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAct
       Reap();
       FailEnded(HostText(Hello.Text, kTextSize));
     }
-    // What the host that died had been handed goes to this one: this call, then the
-    // calls queued after it.
-    Sequence = HandOver(View, HasFood, Memory, Slot, Woke);
-    for (uint32_t i = 0; i < QueueSize_; ++i) {
-      TQueued& Entry = Queued_[(QueueHead_ + i) % kQueueDepth];
-      Entry.Sequence = HandOver(Entry.View, Entry.HasFood, Entry.Memory, Entry.Slot, Entry.Woke);
+  } catch (...) {
+    StartFailure_ = std::current_exception();
+  }
+}
+
+void THost::HandOverTurn(bool TurnStart) {
+  if (TurnStart) OneByOne_ = false;
+  const uint32_t Count = Count_, Others = Others_;
+  // Without every other ant's place the host could not count the hill's ants: then the
+  // first ant goes alone, whose view is the one written.
+  BatchCount_ = (OneByOne_ || !OthersFit_) ? 1 : Count;
+  Count_ = 0;
+  Others_ = 0;
+  OthersFit_ = true;
+  Next_ = 0;
+  Open_ = Count > 0;
+  if (!Open_) return;
+  EnsureStarted();
+  if (Pid_ == 0) return;
+  // The note on the last move is taken first: its entry may be this batch's to reuse.
+  if (!DropNote()) {
+    EnsureStarted();
+    if (Pid_ == 0) return;
+  }
+  TBatch& Batch = Channel_->Batch;
+  // The memories of the slots the host does not hold, as the engine keeps them now: the
+  // host that runs may have started only just.
+  for (uint32_t i = 0; i < BatchCount_; ++i) {
+    TBatchAnt& Ant = Batch.Ants[i];
+    Ant.LoadMemory = Present_[Ant.Slot] == 0 ? 1 : 0;
+    if (Ant.LoadMemory != 0) Ant.Memory = *Memories_[i];
+  }
+  Batch.Count = BatchCount_;
+  Batch.OtherCount = BatchCount_ == 1 ? 0 : Others;
+  // The numbers of the last batch's results are not used again, however many of them
+  // came.
+  Answers_ = NextBase_;
+  NextBase_ += BatchCount_;
+  Batch.Base = Answers_;
+  SeenAnswer_ = Answers_;
+  ++Handoffs_;
+  Clock_->Tick();
+  if (Publish(Channel_->Request, Channel_->HostSleeping, ++Batches_)) ++FutexCalls_;
+}
+
+bool THost::TakeAnswer(const TAntView& View, TAntAction& Action) {
+  Action.Action = ZV_PUT;
+  Action.PutSmell = 0;
+  Action.SmellValue = 0;
+  if (!Open_) return false;
+  if (Interrupted_.load(std::memory_order_relaxed)) FailAbandoned();
+  if (Disqualified_) {
+    // Every ant of the batch fails alike; no host takes part.
+    if (++Next_ >= BatchCount_) Open_ = false;
+    throw ECallFailed(TFailureCause::Disqualified, kDisqualifiedDetail,
+                      "Игрок дисквалифицирован: " + DisqualifiedReason_);
+  }
+  if (Next_ >= BatchCount_) {
+    Open_ = false;
+    return false;
+  }
+  if (StartFailure_) {
+    Open_ = false;
+    std::rethrow_exception(std::exchange(StartFailure_, nullptr));
+  }
+  if (!DropNote() || Pid_ == 0) {
+    // The host died (in the note on the move before): the ants not yet answered go to a
+    // fresh one.
+    Open_ = false;
+    return false;
+  }
+  const uint32_t Index = Next_++;
+  TAntMemory* Memory = Memories_[Index];
+  const uint32_t Slot = BatchSlots_[Index];
+  const uint32_t Sequence = Answers_ + 1 + Index;
+  // A failure ends the batch, whatever comes of it.
+  Open_ = false;
+  // The word is read again only when the answers seen last time are used up: while the
+  // host writes answers ahead, its cache line stays with it.
+  const TResult& Shared = Channel_->Results[Index];
+  if (!Reached(SeenAnswer_, Sequence) &&
+      Shared.Sequence.load(std::memory_order_acquire) != Sequence) {
+    TWait Result = Wait(Channel_->Answer, Sequence, &Shared.Sequence);
+    if (Result == TWait::Answered && Options_.PlayerTimeS > 0 && (++Calls_ & 255) == 0 &&
+        EndedCpuNs_ + HostCpuNs() > static_cast<int64_t>(Options_.PlayerTimeS) * 1'000'000'000) {
+      Result = TWait::GameTimeout;
     }
-  } else if (!WasQueued) {
-    Sequence = HandOver(View, HasFood, Memory, Slot, Woke);
+    FailUnlessAnswered(Result);
+    SeenAnswer_ = Channel_->Answer.load(std::memory_order_acquire);
   }
-  TWait Result = Wait(Channel_->Answer, Sequence, !Woke);
-  if (Result == TWait::Answered && Options_.PlayerTimeS > 0 && (++Calls_ & 255) == 0 &&
-      EndedCpuNs_ + HostCpuNs() > static_cast<int64_t>(Options_.PlayerTimeS) * 1'000'000'000) {
-    Result = TWait::GameTimeout;
-  }
-  FailUnlessAnswered(Result);
-  // One copy of the answer, checked before anything of it is used.
-  const TAnswer& Shared = Channel_->ReplyOf(Sequence);
-  TAnswer Reply;
-  std::memcpy(&Reply, &Shared, offsetof(TAnswer, Detail));
-  const auto Status = static_cast<TCallStatus>(Reply.Status);
-  if (Reply.Slot != Slot ||
-      (Status != TCallStatus::Done && Status != TCallStatus::Fault &&
-       Status != TCallStatus::Exception)) {
+  // A host counts no result past the batch's last (its word is no clock to the engine).
+  if (Reached(SeenAnswer_, Answers_ + BatchCount_ + 1)) {
     Reap();
     FailEnded("неверный ответ процесса игрока");
   }
+  // One copy of the result, checked before anything of it is used.
+  TResult Reply;
+  std::memcpy(static_cast<void*>(&Reply), &Shared, sizeof Reply);
+  const auto Status = static_cast<TCallStatus>(Reply.Status);
+  if (Reply.Slot != Slot || Reply.Sequence.load(std::memory_order_relaxed) != Sequence ||
+      (Status != TCallStatus::Done && Status != TCallStatus::Fault &&
+       Status != TCallStatus::Exception && Status != TCallStatus::Stopped) ||
+      (Status == TCallStatus::Stopped && Index == 0)) {
+    Reap();
+    FailEnded("неверный ответ процесса игрока");
+  }
+  if (Status == TCallStatus::Stopped) return false;
+  if (Reply.ViewDigest != ViewDigest(View)) {
+    // The host showed its player another view than this one (its model was written
+    // over): the call does not count, and the rest of the turn goes ant by ant.
+    Reap();
+    OneByOne_ = true;
+    FailEnded("процесс игрока показал не тот вид");
+  }
   *Memory = Reply.Memory;
+  Present_[Slot] = 1;
+  // Now and then, for a host that waits for its next batch meanwhile.
+  if ((Sequence & 15) == 0) Channel_->EngineProgress.store(Sequence, std::memory_order_relaxed);
   if (Status == TCallStatus::Done) {
     Action.Action = Reply.Action.Action;
     Action.PutSmell = Reply.Action.PutSmell;
     Action.SmellValue = Reply.Action.SmellValue;
     // The host is now asking for the note on this move.
     if (HasNotes_) NoteSequence_ = Sequence;
-    return;
+    Open_ = Action.Action <= ZV_PUT;
+    return true;
   }
-  const std::string Detail = HostText(Shared.Detail, kTextSize);
+  const std::string Detail = HostText(Channel_->Detail, kTextSize);
   if (Status == TCallStatus::Fault) {
     const std::string Name = IsGuardSignal(Detail) ? Detail : "SIGSEGV";
     throw ECallFailed(TFailureCause::Fault, Name, Format(kFaultMessage, Name));
   }
   throw ECallFailed(TFailureCause::Exception, Detail);
+}
+
+void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAction& Action) {
+  Count_ = 0;
+  Others_ = 0;
+  *TurnAnt(HasFood, Memory, 0, 0) = View;
+  HandOverTurn(false);
+  if (!TakeAnswer(View, Action)) {
+    // A batch of one ant is never stopped before it: a host that does is broken.
+    Reap();
+    FailEnded("неверный ответ процесса игрока");
+  }
 }
 
 void THost::FailUnlessAnswered(TWait Outcome) {
@@ -533,11 +639,16 @@ void THost::TakeNote(TAntNote& Note) {
   const uint32_t Sequence = NoteSequence_;
   NoteSequence_ = 0;
   if (Sequence == 0) throw ECallFailed(TFailureCause::Exception, "процесс игрока не дал заметки");
-  FailUnlessAnswered(Wait(Channel_->NoteAnswer, Sequence));
+  const TNoteAnswer& Shared = Channel_->NoteReplies[(Sequence - Answers_ - 1) % kBatchAnts];
+  if (Shared.Sequence.load(std::memory_order_acquire) != Sequence)
+    FailUnlessAnswered(Wait(Channel_->NoteAnswer, Sequence, &Shared.Sequence));
   // One copy of the fields, checked before anything of them is used.
-  const TNoteAnswer& Shared = Channel_->NoteReplyOf(Sequence);
   TNoteAnswer Reply;
-  std::memcpy(&Reply, &Shared, offsetof(TNoteAnswer, Text));
+  std::memcpy(static_cast<void*>(&Reply), &Shared, offsetof(TNoteAnswer, Text));
+  if (Reply.Sequence.load(std::memory_order_relaxed) != Sequence) {
+    Reap();
+    FailEnded("неверный ответ процесса игрока");
+  }
   switch (static_cast<TNoteStatus>(Reply.Status)) {
     case TNoteStatus::Done: {
       Note.Mark = Reply.Mark;
@@ -591,8 +702,8 @@ int THost::Pid() const {
   return Pid_;
 }
 
-THostedPlayer::THostedPlayer(const std::string& FileName, std::shared_ptr<THost> Host)
-    : TPlayer(FileName, Host->Name()), Host_(std::move(Host)) {
+THostedPlayer::THostedPlayer(const std::string& FileName, std::shared_ptr<THost> Host, bool Turns)
+    : TPlayer(FileName, Host->Name()), Host_(std::move(Host)), Turns_(Turns) {
   SetHasNotes(Host_->HasNotes());
 }
 
@@ -608,10 +719,6 @@ const TAntNote& THostedPlayer::GetNote(const TAntView&, bool, const TAntMemory&,
   Note_ = TAntNote{};
   Host_->TakeNote(Note_);
   return Note_;
-}
-
-bool THostedPlayer::Queue(const TAntView& View, bool HasFood, TAntMemory* Memory) {
-  return Host_->Queue(View, HasFood, Memory);
 }
 
 void THostedPlayer::Interrupt() {

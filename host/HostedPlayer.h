@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,26 @@
 #include "sim/PlayerOptions.h"
 
 namespace zv {
+
+// The game's clock that the hosts of one game share (host::TGameClock): a sealed memfd
+// that the hosts can map for reading only. Ticks on the engine's thread.
+class TGameClockPage {
+ public:
+  // Raises EZuviranException with the system's reason when the page cannot be made.
+  TGameClockPage();
+  ~TGameClockPage();
+  TGameClockPage(const TGameClockPage&) = delete;
+  TGameClockPage& operator=(const TGameClockPage&) = delete;
+  int Fd() const { return Fd_; }
+  void Tick() {
+    Page_->Batches.store(Page_->Batches.load(std::memory_order_relaxed) + 1,
+                         std::memory_order_relaxed);
+  }
+
+ private:
+  int Fd_ = -1;
+  host::TGameClock* Page_ = nullptr;
+};
 
 // One library in its host process. The host is started by the constructor and, after it
 // died or was killed, again by the next call. It dies with the thread that started it
@@ -35,8 +56,11 @@ class THost {
   // export; an error inside GetName raises ECallFailed as in this process. Raises
   // EStartFailed when the machine refuses another process (a process limit), here and
   // in a call that starts the host afresh.
+  // Clock: the game's clock shared with the other hosts of the game; none makes one of
+  // its own.
   THost(const std::string& Program, const std::string& FileName, const std::string& Library,
-        const TPlayerOptions& Options, int OutputFd);
+        const TPlayerOptions& Options, int OutputFd,
+        std::shared_ptr<TGameClockPage> Clock = nullptr);
   // Kills the host and waits for it.
   ~THost();
   THost(const THost&) = delete;
@@ -45,24 +69,31 @@ class THost {
   // The text the library's GetName returned.
   const std::string& Name() const { return Name_; }
 
-  // TPlayer::GetAction for one ant of any seat of this library. Memory is the ant's own
-  // memory in the engine, whose address names the ant's slot in the host; it receives
-  // what the slot holds after the call, also after a fault. Raises ECallFailed: Fault or
-  // Exception for what happened inside the call; Ended when the host died (detail
-  // "SIGSEGV" or "код выхода 3"), Timeout when it ran past its CPU time (or ten times
-  // that in wall-clock time, or the game's CPU seconds; a start of the host gets at least
-  // half a second) and was killed, Disqualified once
-  // the library is out of the game. Raises ECallAbandoned after Interrupt.
-  // A call handed over by Queue is made with the view Queue got; the calls must then come
-  // in the order of their Queue (each with the Memory its Queue named).
+  // TPlayer::GetAction for one ant of any seat of this library, as a batch of that ant
+  // alone. Memory is the ant's own memory in the engine, whose address names the ant's
+  // slot in the host; it receives what the slot holds after the call, also after a
+  // fault. Raises ECallFailed: Fault or Exception for what happened inside the call; Ended
+  // when the host died (detail "SIGSEGV" or "код выхода 3") or showed the player a view
+  // that is not the engine's, Timeout when it ran past its CPU time (or ten times that in
+  // wall-clock time, or the game's CPU seconds; a start of the host gets at least half a
+  // second) and was killed, Disqualified once the library is out of the game. Raises
+  // ECallAbandoned after Interrupt.
   void Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAction& Action);
 
-  // Hands the call for an ant over ahead of its Call, so that the host makes it as soon as
-  // it has answered the calls before it, without waiting for the engine. False when the
-  // call is not handed over (no host runs, the library is out of the game, or kQueueDepth
-  // calls wait already): Call then makes it when it comes. Whatever becomes of the call
-  // (a fault, the host's death), Call reports it as a call made then would be.
-  bool Queue(const TAntView& View, bool HasFood, TAntMemory* Memory);
+  // The batch of a hill's turn, as TPlayer's TurnAnt, TurnOther, HandOverTurn and
+  // TakeAnswer describe it. The batch is written straight into the channel; a batch
+  // whose other ants do not fit goes over as its first ant alone, and so does every
+  // batch of the rest of a hill's turn once a host showed a view that is not the
+  // engine's. Each answer is waited for under the limits of one call, the clocks started
+  // afresh at each answer taken; TakeAnswer raises what Call raises.
+  TAntView* TurnAnt(bool HasFood, TAntMemory* Memory, int32_t Dx, int32_t Dy);
+  bool TurnOther(int32_t Dx, int32_t Dy);
+  void HandOverTurn(bool TurnStart);
+  bool TakeAnswer(const TAntView& View, TAntAction& Action);
+
+  // Handoffs (batches handed over) and futex calls of this engine's side so far.
+  uint64_t Handoffs() const { return Handoffs_; }
+  uint64_t FutexCalls() const { return FutexCalls_; }
 
   // Whether the library exports GetNote (known from the host's start-up).
   bool HasNotes() const { return HasNotes_; }
@@ -72,7 +103,7 @@ class THost {
   // inside GetNote or for a note the host did not give although it should have, Ended
   // when the host died in it, Timeout when it ran past its time and was killed (these
   // count towards disqualification as a call's do); ECallAbandoned after Interrupt.
-  // Whatever it raises, the move stays answered. A Call whose note was not taken waits
+  // Whatever it raises, the move stays answered. A call whose note was not taken waits
   // for it first and drops it.
   void TakeNote(TAntNote& Note);
 
@@ -90,13 +121,11 @@ class THost {
   enum class TWait { Answered, Died, CallTimeout, GameTimeout, Interrupted };
   TWait Start(std::string& Detail);
   host::THello ReadHello();
-  // Waits for Word (Answer or NoteAnswer) to hold Sequence. Judged false: the host was
-  // just woken, so a spin that misses its answer is no sign.
-  TWait Wait(std::atomic<uint32_t>& Word, uint32_t Sequence, bool Judged = true);
-  // Writes the request into the channel and hands it over; its sequence number. Slot:
-  // the ant's slot in the host; Woke: whether the host had to be woken for it.
-  uint32_t HandOver(const TAntView& View, bool HasFood, TAntMemory* Memory, uint32_t& Slot,
-                    bool& Woke);
+  // Waits for Word (Answer or NoteAnswer) to reach Sequence, under the limits of a call
+  // counted from now; while it spins, for Mark (the awaited record's own number) to hold
+  // Sequence, when given.
+  TWait Wait(std::atomic<uint32_t>& Word, uint32_t Sequence,
+             const std::atomic<uint32_t>* Mark = nullptr);
   int64_t HostCpuNs() const;
   bool HasExited() const;
   // Kills the host if it runs, waits for it and keeps its usage; the death's detail.
@@ -107,6 +136,13 @@ class THost {
   // Returns when Outcome is an answer; otherwise fails the call as that outcome says.
   void FailUnlessAnswered(TWait Outcome);
   void Disqualify(const std::string& Reason);
+  // Starts a host if none runs; the failure of the start, for the batch's first answer.
+  void EnsureStarted();
+  // Takes the note on the last move, if the engine did not, and drops it; false when the
+  // host died in it.
+  bool DropNote();
+  // The slot of the ant whose memory is Memory.
+  uint32_t SlotOf(TAntMemory* Memory);
 
   std::string Program_;
   std::string FileName_;
@@ -119,9 +155,13 @@ class THost {
   int OutputFd_ = -1;
   int ChannelFd_ = -1;
   host::TChannel* Channel_ = nullptr;
-  host::TSpinWait Spin_;
-  uint32_t Sequence_ = 0;
-
+  std::shared_ptr<TGameClockPage> Clock_;
+  host::TProgressWait Spin_;
+  uint32_t Batches_ = 0;  // the last batch's sequence number
+  uint32_t Answers_ = 0;  // the results the host counted before the batch
+  uint32_t SeenAnswer_ = 0;
+  uint32_t NextBase_ = host::kHelloSequence;  // the next batch's Base  // the last count of results
+                                              // read from the channel
   // The host that runs. Pid_ and PidFd_ change only on the calling thread, under Mutex_,
   // which Interrupt takes to signal through PidFd_.
   mutable std::mutex Mutex_;
@@ -130,24 +170,27 @@ class THost {
   int CpuClock_ = 0;
   std::atomic<bool> Interrupted_{false};
 
-  // The calls handed over ahead (Queue) whose Call has not come yet, oldest first. After
-  // the host died they are handed over again to the next one.
-  struct TQueued {
-    TAntMemory* Memory;
-    TAntView View;
-    bool HasFood;
-    bool Woke;
-    uint32_t Slot;
-    uint32_t Sequence;
-  };
-  TQueued Queued_[host::kQueueDepth];
-  uint32_t QueueHead_ = 0;
-  uint32_t QueueSize_ = 0;
+  // The batch being written or answered: the ants' memories, how many there are and how
+  // many of them have been answered.
+  TAntMemory* Memories_[host::kBatchAnts] = {};
+  uint32_t BatchSlots_[host::kBatchAnts] = {};
+  uint32_t Count_ = 0;  // ants written
+  uint32_t Others_ = 0;
+  uint32_t BatchCount_ = 0;  // ants handed over
+  bool OthersFit_ = true;
+  uint32_t Next_ = 0;
+  bool Open_ = false;      // answers of the batch may still come
+  bool OneByOne_ = false;  // the rest of this hill turn goes ant by ant
+  // Why the host could not be started for the batch, raised at its first answer.
+  std::exception_ptr StartFailure_;
 
-  // Ant memory (its address in the engine) to slot, and whether the host holds the slot.
+  // Ant memory (its address in the engine) to slot, and whether the host holds the slot
+  // (it does once it has answered a call on it).
   std::unordered_map<const TAntMemory*, uint32_t> Slots_;
   std::vector<uint8_t> Present_;
 
+  uint64_t Handoffs_ = 0;
+  uint64_t FutexCalls_ = 0;
   int Deaths_ = 0;
   int Timeouts_ = 0;
   bool Disqualified_ = false;
@@ -160,7 +203,9 @@ class THost {
 // One seat's player over a host that the seats of the same library share.
 class THostedPlayer : public TPlayer {
  public:
-  THostedPlayer(const std::string& FileName, std::shared_ptr<THost> Host);
+  // Turns: the seat plays its hill's turns in batches (TPlayer::PlaysTurns); otherwise
+  // ant by ant.
+  THostedPlayer(const std::string& FileName, std::shared_ptr<THost> Host, bool Turns = true);
   ~THostedPlayer() override;
 
   void GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
@@ -168,8 +213,15 @@ class THostedPlayer : public TPlayer {
   // The note the host brought back with the answer of GetAction.
   const TAntNote& GetNote(const TAntView& View, bool HasFood, const TAntMemory& Memory,
                           const TAntAction& Action) override;
-  bool Queues() const override { return true; }
-  bool Queue(const TAntView& View, bool HasFood, TAntMemory* Memory) override;
+  bool PlaysTurns() const override { return Turns_; }
+  TAntView* TurnAnt(bool HasFood, TAntMemory* Memory, int32_t Dx, int32_t Dy) override {
+    return Host_->TurnAnt(HasFood, Memory, Dx, Dy);
+  }
+  bool TurnOther(int32_t Dx, int32_t Dy) override { return Host_->TurnOther(Dx, Dy); }
+  void HandOverTurn(bool TurnStart) override { Host_->HandOverTurn(TurnStart); }
+  bool TakeAnswer(const TAntView& View, TAntAction& Action) override {
+    return Host_->TakeAnswer(View, Action);
+  }
   void Interrupt() override;
   TPlayerUsage Usage() const override;
 
@@ -177,6 +229,7 @@ class THostedPlayer : public TPlayer {
 
  private:
   std::shared_ptr<THost> Host_;
+  bool Turns_;
   TAntNote Note_{};  // the note GetNote handed over last
 };
 

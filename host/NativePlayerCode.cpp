@@ -33,10 +33,10 @@ TStatus Guarded(F&& Body, char* Detail) {
 class TNativePlayerCode : public IPlayerCode {
  public:
   bool Load(const char* Library, THello& Hello) override;
-  void Action(TAntView* View, int32_t HasFood, TAntMemory* Memory, TAntAction* Action,
-              TAnswer& Reply) override;
-  void Note(TAntView* View, int32_t HasFood, TAntMemory* Memory, TAntAction* Action, TAntNote* Note,
-            TNoteAnswer& Reply) override;
+  TCallStatus Action(TAntView* View, int32_t HasFood, TAntMemory* Memory, TAntAction* Action,
+                     char* Detail) override;
+  TNoteStatus Note(TAntView* View, int32_t HasFood, TAntMemory* Memory, TAntAction* Action,
+                   TAntNote* Note, char* Detail) override;
 
  private:
   TGetActionProc ActionProc_ = nullptr;
@@ -96,16 +96,14 @@ bool TNativePlayerCode::Load(const char* Library, THello& Hello) {
   return true;
 }
 
-void TNativePlayerCode::Action(TAntView* View, int32_t HasFood, TAntMemory* Memory,
-                               TAntAction* Action, TAnswer& Reply) {
-  Reply.Status = static_cast<uint32_t>(
-      Guarded<TCallStatus>([&] { ActionProc_(View, HasFood, Memory, Action); }, Reply.Detail));
+TCallStatus TNativePlayerCode::Action(TAntView* View, int32_t HasFood, TAntMemory* Memory,
+                                      TAntAction* Action, char* Detail) {
+  return Guarded<TCallStatus>([&] { ActionProc_(View, HasFood, Memory, Action); }, Detail);
 }
 
-void TNativePlayerCode::Note(TAntView* View, int32_t HasFood, TAntMemory* Memory,
-                             TAntAction* Action, TAntNote* Note, TNoteAnswer& Reply) {
-  Reply.Status = static_cast<uint8_t>(
-      Guarded<TNoteStatus>([&] { NoteProc_(View, HasFood, Memory, Action, Note); }, Reply.Detail));
+TNoteStatus TNativePlayerCode::Note(TAntView* View, int32_t HasFood, TAntMemory* Memory,
+                                    TAntAction* Action, TAntNote* Note, char* Detail) {
+  return Guarded<TNoteStatus>([&] { NoteProc_(View, HasFood, Memory, Action, Note); }, Detail);
 }
 
 }  // namespace

@@ -264,10 +264,10 @@ class TPythonPlayerCode : public IPlayerCode {
     return {std::begin(kPythonFolders), std::end(kPythonFolders)};
   }
   bool Load(const char* File, THello& Hello) override;
-  void Action(TAntView* View, int32_t HasFood, TAntMemory* Memory, TAntAction* Action,
-              TAnswer& Reply) override;
-  void Note(TAntView* View, int32_t HasFood, TAntMemory* Memory, TAntAction* Action, TAntNote* Note,
-            TNoteAnswer& Reply) override;
+  TCallStatus Action(TAntView* View, int32_t HasFood, TAntMemory* Memory, TAntAction* Action,
+                     char* Detail) override;
+  TNoteStatus Note(TAntView* View, int32_t HasFood, TAntMemory* Memory, TAntAction* Action,
+                   TAntNote* Note, char* Detail) override;
 
  private:
   bool StartInterpreter(const std::string& Folder, std::string& Error);
@@ -464,13 +464,12 @@ bool IntegerIn(PyObject* Value, long long Low, long long High, long long& Out) {
   return Out >= Low && Out <= High;
 }
 
-void TPythonPlayerCode::Action(TAntView* View, int32_t HasFood, TAntMemory* Memory,
-                               TAntAction* Action, TAnswer& Reply) {
+TCallStatus TPythonPlayerCode::Action(TAntView* View, int32_t HasFood, TAntMemory* Memory,
+                                      TAntAction* Action, char* Detail) {
   PyObject* Result = CallPlayer(GetAction_, *View, HasFood, Memory, PyBUF_WRITE, nullptr);
   if (Result == nullptr) {
-    Reply.Status = static_cast<uint32_t>(TCallStatus::Exception);
-    CopyText(Reply.Detail, kTextSize, TakeError().c_str());
-    return;
+    CopyText(Detail, kTextSize, TakeError().c_str());
+    return TCallStatus::Exception;
   }
   PyObject* Code = Result;
   PyObject* Smell = nullptr;
@@ -485,33 +484,33 @@ void TPythonPlayerCode::Action(TAntView* View, int32_t HasFood, TAntMemory* Memo
   } else if (Smell != nullptr && !IntegerIn(Smell, INT32_MIN, INT32_MAX, SmellValue)) {
     Failure = ": запах — целое число от -2147483648 до 2147483647";
   }
+  TCallStatus Status = TCallStatus::Done;
   if (Failure.empty()) {
-    Reply.Status = static_cast<uint32_t>(TCallStatus::Done);
     Action->Action = static_cast<uint8_t>(CodeValue);
     if (Smell != nullptr) {
       Action->PutSmell = 1;
       Action->SmellValue = static_cast<int32_t>(SmellValue);
     }
   } else {
-    Reply.Status = static_cast<uint32_t>(TCallStatus::Exception);
+    Status = TCallStatus::Exception;
     const std::string Text =
         "get_action вернула " + TextOf(Result, PyObject_Repr, "?", 100) + Failure;
-    CopyText(Reply.Detail, kTextSize, Text.c_str());
+    CopyText(Detail, kTextSize, Text.c_str());
   }
   Py_DECREF(Result);
+  return Status;
 }
 
-void TPythonPlayerCode::Note(TAntView* View, int32_t HasFood, TAntMemory* Memory,
-                             TAntAction* Action, TAntNote* Note, TNoteAnswer& Reply) {
+TNoteStatus TPythonPlayerCode::Note(TAntView* View, int32_t HasFood, TAntMemory* Memory,
+                                    TAntAction* Action, TAntNote* Note, char* Detail) {
   PyObject* ActionObject = PyLong_FromLong(Action->Action);
   PyObject* Result = ActionObject != nullptr
                          ? CallPlayer(GetNote_, *View, HasFood, Memory, PyBUF_READ, ActionObject)
                          : nullptr;
   Py_XDECREF(ActionObject);
   if (Result == nullptr) {
-    Reply.Status = static_cast<uint32_t>(TNoteStatus::Exception);
-    CopyText(Reply.Detail, kTextSize, TakeError().c_str());
-    return;
+    CopyText(Detail, kTextSize, TakeError().c_str());
+    return TNoteStatus::Exception;
   }
   PyObject* Text = Result;
   long long Dx = 0, Dy = 0, Colour = 0;
@@ -532,13 +531,13 @@ void TPythonPlayerCode::Note(TAntView* View, int32_t HasFood, TAntMemory* Memory
       Sound = false;
     }
   }
+  TNoteStatus Status = TNoteStatus::Done;
   if (!Sound || (Marked && Text == Py_None)) {
-    Reply.Status = static_cast<uint32_t>(TNoteStatus::Exception);
+    Status = TNoteStatus::Exception;
     const std::string Failure = "get_note вернула " + TextOf(Result, PyObject_Repr, "?", 100) +
                                 ": нужны None, строка или (строка, dx, dy, цвет)";
-    CopyText(Reply.Detail, kTextSize, Failure.c_str());
+    CopyText(Detail, kTextSize, Failure.c_str());
   } else {
-    Reply.Status = static_cast<uint32_t>(TNoteStatus::Done);
     // The engine cuts the text to the note's length without splitting a character.
     if (Bytes != nullptr) {
       std::memcpy(Note->Text, Bytes, std::min(static_cast<size_t>(Size), sizeof Note->Text));
@@ -551,6 +550,7 @@ void TPythonPlayerCode::Note(TAntView* View, int32_t HasFood, TAntMemory* Memory
     }
   }
   Py_DECREF(Result);
+  return Status;
 }
 
 }  // namespace

@@ -214,38 +214,11 @@ void TGame::HillTurn(TAntsHill& Hill) {
   // Taken after the birth: a newborn acts in the turn of its birth.
   const int32_t n = Hill.AntCount();
   TPlayer& Player = *ListAt(Players_, Hill.Index());
-  if (!Player.Queues() || BreakTurn_ != 0 || WatchTurn_ == CurrentTurn() + 1) {
+  if (!Player.PlaysTurns() || BreakTurn_ != 0 || WatchTurn_ == CurrentTurn() + 1) {
     for (int32_t j = 0; j < n; ++j) AntStep(*Hill.GetAnt(j));
     return;
   }
-  // Ants [j, Next) are handed over to the player, in order, ahead of their steps. An ant's
-  // step changes only the cells next to it (its own, the one it moves to, the one it
-  // bites, where a bitten ant drops its food), and its view is the cells next to it, so
-  // an ant more than two cells from every ant still to step before it sees the same view
-  // now as at its own step; its memory, food and stun no step of its hill before it can
-  // change either. Its call can then be made while the calls before it are.
-  int32_t Next = 0;
-  for (int32_t j = 0; j < n; ++j) {
-    if (Next <= j) {
-      TAnt& Ant = *Hill.GetAnt(j);
-      // An ant's call goes ahead only with the next active ant's after it: a call alone
-      // gains nothing from it and would cost a second view.
-      Next = j + 1;
-      while (Next < n && !Hill.GetAnt(Next)->IsActive()) ++Next;
-      if (!Ant.IsActive() || Next == n || !FarFromSteps(Hill, j, Next, *Hill.GetAnt(Next)) ||
-          !QueueCall(Player, Ant)) {
-        Next = j + 1;
-        AntStep(Ant);
-        continue;
-      }
-    }
-    for (; Next < n; ++Next) {
-      TAnt& Ant = *Hill.GetAnt(Next);
-      if (!Ant.IsActive()) continue;  // its step makes no call
-      if (!FarFromSteps(Hill, j, Next, Ant) || !QueueCall(Player, Ant)) break;
-    }
-    AntStep(*Hill.GetAnt(j));
-  }
+  PlayTurn(Hill, Player, n);
 }
 
 namespace {
@@ -341,9 +314,9 @@ inline __attribute__((always_inline)) void FillView(const TGameState& State, con
 #pragma GCC unroll 3
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t Element = Row * 3 + k;
-      Store(View.Cells[Element], InRow && InColumn[k] ? SeeCell(Line[Y + k - 1], Ant, Own, Turn,
-                                                              HillBits[Element])
-                                                      : kOutside);
+      Store(View.Cells[Element], InRow && InColumn[k]
+                                     ? SeeCell(Line[Y + k - 1], Ant, Own, Turn, HillBits[Element])
+                                     : kOutside);
     }
   }
 }
@@ -354,20 +327,41 @@ void BuildAntView(const TGameState& State, const TAnt& Ant, TAntView& View) {
   FillView(State, Ant, View);
 }
 
-bool TGame::FarFromSteps(const TAntsHill& Hill, int32_t First, int32_t End, const TAnt& Ant) const {
-  for (int32_t i = First; i < End; ++i) {
-    const TAnt& Other = *Hill.GetAnt(i);
-    if (!Other.IsActive()) continue;
-    if (std::abs(int64_t{Other.X()} - Ant.X()) <= 2 && std::abs(int64_t{Other.Y()} - Ant.Y()) <= 2)
-      return false;
+void TGame::PlayTurn(TAntsHill& Hill, TPlayer& Player, int32_t n) {
+  // No ant of the hill whose turn it is can be stunned during its turn, nor any of its
+  // ants change another's memory or food: the ants that act are those active now.
+  bool TurnStart = true;
+  for (int32_t j = 0; j < n;) {
+    while (j < n && !Hill.GetAnt(j)->IsActive()) ++j;
+    if (j == n) return;
+    if (Interrupted_.load(std::memory_order_relaxed)) [[unlikely]]
+      throw ECallAbandoned();
+    // The batch: the active ants from j on with their views as they are now, and every
+    // other ant of the hill, for the host to count the hill's ants in each cell.
+    const TAnt& First = *Hill.GetAnt(j);
+    const int32_t X = First.X(), Y = First.Y();
+    for (int32_t k = 0; k < n; ++k) {
+      TAnt& Ant = *Hill.GetAnt(k);
+      if (k >= j && Ant.IsActive()) {
+        if (TAntView* View =
+                Player.TurnAnt(Ant.HasFood(), reinterpret_cast<TAntMemory*>(Ant.GetMemory()),
+                               Ant.X() - X, Ant.Y() - Y)) {
+          FillView(*State_, Ant, *View);
+          continue;
+        }
+        // A full batch: the ants after it act later, and stand still until then.
+      }
+      Player.TurnOther(Ant.X() - X, Ant.Y() - Y);
+    }
+    Player.HandOverTurn(TurnStart);
+    TurnStart = false;
+    int32_t k = j;
+    for (; k < n; ++k) {
+      TAnt& Ant = *Hill.GetAnt(k);
+      if (Ant.IsActive() && !AntStep(Ant, &Player)) break;
+    }
+    j = k;
   }
-  return true;
-}
-
-bool TGame::QueueCall(TPlayer& Player, TAnt& Ant) {
-  TAntView View;
-  FillView(*State_, Ant, View);
-  return Player.Queue(View, Ant.HasFood(), reinterpret_cast<TAntMemory*>(Ant.GetMemory()));
 }
 
 void TGame::RecordUsage() {
@@ -422,8 +416,8 @@ void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAn
   }
   if (Error.empty()) {
     // The meta keeps the note as it checks it, until FlushNotes closes the turn's notes.
-    if (Meta_->TakeNote(*Record, State_->Timer().Turn() + 1, Ant.HillIndex(), Ant.Index(),
-                        Ant.X(), Ant.Y(), MapSize_, Error) ||
+    if (Meta_->TakeNote(*Record, State_->Timer().Turn() + 1, Ant.HillIndex(), Ant.Index(), Ant.X(),
+                        Ant.Y(), MapSize_, Error) ||
         Error.empty())
       return;  // kept, or the player said nothing
   }
@@ -449,8 +443,8 @@ TWatchedCall* TGame::WatchedCallOf(const TAnt& Ant) const {
 }
 
 ZV_CATCHES_FORCED_UNWIND
-void TGame::AntStep(TAnt& Ant) {
-  if (!Ant.IsActive()) return;
+bool TGame::AntStep(TAnt& Ant, TPlayer* Turn) {
+  if (!Ant.IsActive()) return true;
   // A stop ends the turn before the next call, also for a player that cannot be
   // interrupted inside one.
   if (Interrupted_.load(std::memory_order_relaxed)) [[unlikely]]
@@ -462,27 +456,33 @@ void TGame::AntStep(TAnt& Ant) {
     FillView(*State_, Ant, View);
     // GetPlayer's lookup, here where the compiler sees it: it is made at every step.
     Player = ListAt(Players_, Ant.HillIndex()).get();
-    if (BreakTurn_ != 0) [[unlikely]] {
-      if (BreakTurn_ == CurrentTurn() + 1 && (BreakAnt_ < 0 || BreakAnt_ == Ant.Index())) {
-        BreakTurn_ = 0;
-        // Step into the player's GetAction from here (gdb: "step" twice).
-        std::raise(SIGTRAP);
+    if (Turn != nullptr) {
+      // The answer the player worked out from the batch, checked against this view.
+      if (!Turn->TakeAnswer(View, Action)) return false;
+    } else {
+      if (BreakTurn_ != 0) [[unlikely]] {
+        if (BreakTurn_ == CurrentTurn() + 1 && (BreakAnt_ < 0 || BreakAnt_ == Ant.Index())) {
+          BreakTurn_ = 0;
+          // Step into the player's GetAction from here (gdb: "step" twice).
+          std::raise(SIGTRAP);
+        }
       }
-    }
-    if (WatchTurn_ != 0) [[unlikely]] {
-      if (TWatchedCall* w = WatchedCallOf(Ant)) {
-        w->Made = true;
-        w->Hill = Ant.HillIndex();
-        w->View = View;
-        w->HasFood = Ant.HasFood();
-        std::memcpy(&w->Memory, Ant.GetMemory(), sizeof w->Memory);
+      if (WatchTurn_ != 0) [[unlikely]] {
+        if (TWatchedCall* w = WatchedCallOf(Ant)) {
+          w->Made = true;
+          w->Hill = Ant.HillIndex();
+          w->View = View;
+          w->HasFood = Ant.HasFood();
+          std::memcpy(&w->Memory, Ant.GetMemory(), sizeof w->Memory);
+        }
       }
-    }
-    Player->GetAction(View, Ant.HasFood(), reinterpret_cast<TAntMemory*>(Ant.GetMemory()), Action);
-    if (WatchTurn_ != 0) [[unlikely]] {
-      if (TWatchedCall* w = WatchedCallOf(Ant)) {
-        w->Action = Action;
-        std::memcpy(&w->MemoryAfter, Ant.GetMemory(), sizeof w->MemoryAfter);
+      Player->GetAction(View, Ant.HasFood(), reinterpret_cast<TAntMemory*>(Ant.GetMemory()),
+                        Action);
+      if (WatchTurn_ != 0) [[unlikely]] {
+        if (TWatchedCall* w = WatchedCallOf(Ant)) {
+          w->Action = Action;
+          std::memcpy(&w->MemoryAfter, Ant.GetMemory(), sizeof w->MemoryAfter);
+        }
       }
     }
   } catch (const ECallAbandoned&) {
@@ -497,7 +497,7 @@ void TGame::AntStep(TAnt& Ant) {
       std::memcpy(&w->MemoryAfter, Ant.GetMemory(), sizeof w->MemoryAfter);
     }
     RecordFailure(Ant, Failure.Cause(), Failure.Detail());
-    return;
+    return true;
   } catch (const abi::__forced_unwind&) {
     // The player ended the game thread (pthread_exit); the unwinding cannot be stopped,
     // so whoever runs the thread reports it from UnwindError and saves the log.
@@ -506,10 +506,10 @@ void TGame::AntStep(TAnt& Ant) {
   } catch (const std::exception& Error) {
     // Building the call failed, or an error that is not a player call's own.
     RecordFailure(Ant, TFailureCause::Exception, Error.what());
-    return;
+    return true;
   } catch (...) {
     RecordFailure(Ant, TFailureCause::Exception, "Необработанное исключение");
-    return;
+    return true;
   }
   if (Player->HasNotes()) TakeNote(Ant, *Player, View, Action);
   const int32_t Index = Ant.Index();
@@ -536,6 +536,7 @@ void TGame::AntStep(TAnt& Ant) {
     throw EPlayerFailure(Ant.HillIndex(), State_->GetHill(Ant.HillIndex()).Name(),
                          CurrentTurn() + 1, Index, Format("Неизвестное действие %d", Code));
   }
+  return true;
 }
 
 }  // namespace zv

@@ -175,11 +175,12 @@ class TGame {
 
  private:
   void HillTurn(TAntsHill& Hill);
-  // Whether Ant stands more than two cells from every active ant of Hill in [First, End).
-  bool FarFromSteps(const TAntsHill& Hill, int32_t First, int32_t End, const TAnt& Ant) const;
-  // Hands Ant's call over to Player ahead of its step (TPlayer::Queue).
-  bool QueueCall(TPlayer& Player, TAnt& Ant);
-  void AntStep(TAnt& Ant);
+  // The steps of the hill's first n ants for a player that plays turns: batch after
+  // batch, each from the first ant not yet answered.
+  void PlayTurn(TAntsHill& Hill, TPlayer& Player, int32_t n);
+  // One ant's step. With Turn, the answer comes from the batch handed over to Turn: false
+  // when it stopped before this ant, which then has not stepped.
+  bool AntStep(TAnt& Ant, TPlayer* Turn = nullptr);
   // The watched call of Ant's step, if this is it (WatchCall); null otherwise.
   TWatchedCall* WatchedCallOf(const TAnt& Ant) const;
   void TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAntAction& Action);

@@ -68,16 +68,32 @@ class TPlayer {
   virtual const TAntNote& GetNote(const TAntView& View, bool HasFood, const TAntMemory& Memory,
                                   const TAntAction& Action);
 
-  // Whether the player takes calls ahead of their GetAction (Queue). The engine then
-  // hands over, while an ant's call is made, the calls of the ants after it whose views
-  // no call before theirs can change, so that a player in another process makes them
-  // one after the other without waiting for the engine.
-  virtual bool Queues() const { return false; }
-  // The call for an ant ahead of its GetAction, with the view that call will get; the
-  // GetActions must then come in the order of their Queue, each with the view and the
-  // memory its Queue got. False when the call is not taken ahead; its GetAction makes it.
-  virtual bool Queue(const TAntView& View, bool HasFood, TAntMemory* Memory) {
-    (void)View, (void)HasFood, (void)Memory;
+  // Whether the player plays a hill's turn in batches (a player in another process):
+  // the engine then hands over the turn's active ants at once (TurnAnt, TurnOther,
+  // HandOverTurn) and takes their answers in order (TakeAnswer), instead of GetAction.
+  virtual bool PlaysTurns() const { return false; }
+  // Adds an active ant to the batch being written, in birth order: its food, its memory
+  // (the ant's own, which the answer updates) and its cell relative to the batch's first
+  // ant. Returns where the engine builds the ant's view at once, valid until HandOverTurn;
+  // nullptr when the batch is full (the ant then waits for a later batch).
+  virtual TAntView* TurnAnt(bool HasFood, TAntMemory* Memory, int32_t Dx, int32_t Dy) {
+    (void)HasFood, (void)Memory, (void)Dx, (void)Dy;
+    return nullptr;
+  }
+  // Adds the cell of one of the hill's other ants (those not in the batch), relative to
+  // the batch's first ant; false when there is no room (then hand over one ant only).
+  virtual bool TurnOther(int32_t Dx, int32_t Dy) {
+    (void)Dx, (void)Dy;
+    return false;
+  }
+  // Hands the batch over; TurnStart for the first batch of a hill's turn.
+  virtual void HandOverTurn(bool TurnStart) { (void)TurnStart; }
+  // The answer for the next ant of the batch, whose view at its step is View: true with
+  // Action and the ant's memory set, as GetAction would; false when the player stopped
+  // before this ant, or the batch ended (the engine hands over a new batch from it).
+  // Raises what GetAction raises.
+  virtual bool TakeAnswer(const TAntView& View, TAntAction& Action) {
+    (void)View, (void)Action;
     return false;
   }
 

@@ -11,6 +11,9 @@ struct TPlayerOptions {
   // Each library in a host process of its own (the default); false loads the libraries
   // into this process, for trusted players and for speed.
   bool Isolated = true;
+  // An isolated library plays each hill turn of its seats in batches, its host working out
+  // the later views of the turn itself; false asks it ant by ant (the same game, slower).
+  bool WholeTurns = true;
   // CPU time a single call may take; a wall-clock ceiling of ten times this catches a
   // player that sleeps.
   int32_t CallTimeoutMs = 1000;

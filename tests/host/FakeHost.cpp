@@ -5,6 +5,9 @@
 //   long    a name of 4096 bytes without a terminating zero, then honest answers of 7
 //   slot    answers every call for another slot
 //   status  answers every call with a status that does not exist
+//   stopped stops every batch before its first ant
+//   digest  answers every call as if it had shown another view
+//   ahead   counts two results for every call
 //   fault   answers every call with a fault named by an endless text that is no signal
 //   notes   has notes, and answers every move with a note of a status that does not exist
 //   mute    has notes, but never gives the note on a move
@@ -43,22 +46,31 @@ int main(int argc, char** argv) {
   uint32_t Last = kHelloSequence;
   for (;;) {
     while (Channel.Request.load() == Last) FutexWait(Channel.Request, Last, 1000000);
-    const uint32_t Now = ++Last;
-    TAnswer& Reply = Channel.ReplyOf(Now);
-    Reply.Slot = Channel.CallOf(Now).Slot;
+    ++Last;
+    // Only the batch's first ant is answered: the tests hand over one ant at a time.
+    const TBatchAnt& Ant = Channel.Batch.Ants[0];
+    uint32_t Answered = Channel.Batch.Base;
+    TResult& Reply = Channel.Results[0];
+    Reply.Slot = Ant.Slot;
     Reply.Status = static_cast<uint32_t>(TCallStatus::Done);
+    Reply.ViewDigest = ViewDigest(Ant.View);
     Reply.Action = TAntAction{};
     Reply.Action.Action = 7;
-    if (Has("slot")) Reply.Slot = Channel.CallOf(Now).Slot + 1;
+    if (Has("slot")) Reply.Slot = Ant.Slot + 1;
     if (Has("status")) Reply.Status = 99;
+    if (Has("stopped")) Reply.Status = static_cast<uint32_t>(TCallStatus::Stopped);
+    if (Has("digest")) Reply.ViewDigest ^= 1;
     if (Has("fault")) {
       Reply.Status = static_cast<uint32_t>(TCallStatus::Fault);
-      std::memset(Reply.Detail, 'x', kTextSize);
+      std::memset(Channel.Detail, 'x', kTextSize);
     }
-    Publish(Channel.Answer, Channel.EngineSleeping, Now);
+    Answered += Has("ahead") ? 2u : 1u;
+    Reply.Sequence.store(Answered);
+    Publish(Channel.Answer, Channel.EngineSleeping, Answered);
     if (Has("notes")) {
-      Channel.NoteReplyOf(Now).Status = 99;
-      Publish(Channel.NoteAnswer, Channel.EngineSleeping, Now);
+      Channel.NoteReplies[0].Status = 99;
+      Channel.NoteReplies[0].Sequence.store(Answered);
+      Publish(Channel.NoteAnswer, Channel.EngineSleeping, Answered);
     }
   }
 }

@@ -27,6 +27,7 @@
 #include "log/Log.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
+#include "sim/PlayerFailure.h"
 #include "support/ExpectThrow.h"
 #include "support/HostProgram.h"
 #include "support/TestPlayers.h"
@@ -38,7 +39,13 @@ namespace {
 class TWatchedPlayer : public TPlayer {
  public:
   explicit TWatchedPlayer(std::unique_ptr<TPlayer> Inner)
-      : TPlayer(Inner->FileName(), Inner->Name()), Inner_(std::move(Inner)) {}
+      : TPlayer(Inner->FileName(), Inner->Name()), Inner_(std::move(Inner)) {
+    SetHasNotes(Inner_->HasNotes());
+  }
+  const TAntNote& GetNote(const TAntView& View, bool HasFood, const TAntMemory& Memory,
+                          const TAntAction& Action) override {
+    return Inner_->GetNote(View, HasFood, Memory, Action);
+  }
   void GetAction(const TAntView& View, bool HasFood, TAntMemory* Memory,
                  TAntAction& Action) override {
     try {
@@ -49,9 +56,21 @@ class TWatchedPlayer : public TPlayer {
     }
     if (Action.PutSmell != 0) Smells.insert(Action.SmellValue);
   }
-  bool Queues() const override { return Inner_->Queues(); }
-  bool Queue(const TAntView& View, bool HasFood, TAntMemory* Memory) override {
-    return Inner_->Queue(View, HasFood, Memory);
+  bool PlaysTurns() const override { return Inner_->PlaysTurns(); }
+  TAntView* TurnAnt(bool HasFood, TAntMemory* Memory, int32_t Dx, int32_t Dy) override {
+    return Inner_->TurnAnt(HasFood, Memory, Dx, Dy);
+  }
+  bool TurnOther(int32_t Dx, int32_t Dy) override { return Inner_->TurnOther(Dx, Dy); }
+  void HandOverTurn(bool TurnStart) override { Inner_->HandOverTurn(TurnStart); }
+  bool TakeAnswer(const TAntView& View, TAntAction& Action) override {
+    try {
+      if (!Inner_->TakeAnswer(View, Action)) return false;
+    } catch (const ECallFailed& Error) {
+      Causes.insert(Error.Cause());
+      throw;
+    }
+    if (Action.PutSmell != 0) Smells.insert(Action.SmellValue);
+    return true;
   }
   std::set<TFailureCause> Causes;
   std::set<int32_t> Smells;
@@ -71,6 +90,8 @@ constexpr bool kSanitized =
 
 struct TPlayed {
   std::string LogText;
+  std::string MetaText;  // the sidecar
+  std::string Error;     // what ended the game early
   bool Over = false;
   std::vector<std::set<TFailureCause>> Causes;
   std::vector<std::set<int32_t>> Smells;
@@ -94,7 +115,12 @@ TPlayed Play(const std::vector<std::string>& Files, const TPlayerOptions& Option
       Game.AddPlayer(std::move(Player));
     }
     Game.Start();
-    while (!Game.IsOver()) Game.DoTurn();
+    try {
+      while (!Game.IsOver()) Game.DoTurn();
+    } catch (const EPlayerFailure& Error) {
+      // An answer that ends the game: the game up to it.
+      Played.Error = Error.what();
+    }
     Played.Over = Game.IsOver();
     for (TWatchedPlayer* Player : Watched) {
       Played.Causes.push_back(Player->Causes);
@@ -105,6 +131,7 @@ TPlayed Play(const std::vector<std::string>& Files, const TPlayerOptions& Option
       Played.Ants.emplace_back(Ant.HillIndex(), Ant.X(), Ant.Y(), Ant.HasFood(), Ant.BittenAt());
     }
     Game.FreePlayers();
+    Played.MetaText = Game.Meta().ToText();
   }
   Played.LogText = Log.SaveToText();
   return Played;
@@ -114,6 +141,13 @@ TPlayerOptions Isolated(int32_t CallTimeoutMs = 1000) {
   TPlayerOptions Options;
   Options.Isolated = true;
   Options.CallTimeoutMs = CallTimeoutMs;
+  return Options;
+}
+
+// Isolated, each call handed over on its own.
+TPlayerOptions AntByAnt(int32_t CallTimeoutMs = 1000) {
+  TPlayerOptions Options = Isolated(CallTimeoutMs);
+  Options.WholeTurns = false;
   return Options;
 }
 
@@ -210,8 +244,15 @@ struct THostileCase {
   bool TwoSeats = false;
 };
 
-// The file of a hostile player: a test library by its name, or a Python file.
-std::string HostileFile(const std::string& Player) {
+// The file of a player the tables name: a test library by its name, a Python test
+// player by its file name; "sample/" before either names a sample.
+std::string PlayerFile(const std::string& Player) {
+  if (Player.rfind("sample/", 0) == 0) {
+    const std::string Sample = Player.substr(7);
+    return IsPythonPlayer(Sample)
+               ? test::SamplePythonPlayerPath(Sample.substr(0, Sample.size() - 3))
+               : test::SamplePlayerPath(Sample);
+  }
   return IsPythonPlayer(Player) ? std::string(ZUVIRAN_TEST_PLAYERS_DIR) + "/" + Player
                                 : test::TestPlayerPath(Player);
 }
@@ -276,6 +317,9 @@ TEST(HostedPlayerTest, HostilePlayersCostOnlyTheirOwnAntsTurns) {
       {"py_recursion.py", {C::Exception}},
       {"py_import_in_call.py", {C::Exception}},
       {"py_os_exit.py", Dies, TOutside::Nothing, true},
+      // A view its host shows that is not the engine's fails the call and ends the host.
+      {"host_scribble_model", {C::Ended, C::Disqualified}},
+      {"host_stall", TimesOut},
   };
   // The other player's ants live as they live beside a player that does nothing.
   const TPlayed Reference =
@@ -284,8 +328,8 @@ TEST(HostedPlayerTest, HostilePlayersCostOnlyTheirOwnAntsTurns) {
 
   for (const THostileCase& Case : Cases) {
     SCOPED_TRACE(std::string(Case.Player) + (Case.TwoSeats ? " in two seats" : ""));
-    std::vector<std::string> Files = {HostileFile(Case.Player), test::TestPlayerPath("mover")};
-    if (Case.TwoSeats) Files.push_back(HostileFile(Case.Player));
+    std::vector<std::string> Files = {PlayerFile(Case.Player), test::TestPlayerPath("mover")};
+    if (Case.TwoSeats) Files.push_back(PlayerFile(Case.Player));
     const auto Begin = std::chrono::steady_clock::now();
     TPlayed Played;
     ASSERT_NO_THROW(Played = Play(Files, Isolated(100)));
@@ -337,7 +381,7 @@ TEST(HostedPlayerTest, HostilePlayersCostOnlyTheirOwnAntsTurns) {
       EXPECT_FALSE(Listener.Connected());
     }
     if (Case.Outside == TOutside::Starts) {
-      EXPECT_FALSE(ProcessRuns(std::filesystem::path(HostileFile(Case.Player)).filename()));
+      EXPECT_FALSE(ProcessRuns(std::filesystem::path(PlayerFile(Case.Player)).filename()));
       EXPECT_FALSE(ProcessRuns("zv-hostile-kid"));
       EXPECT_FALSE(ProcessRuns("/bin/sleep 7.25"));
     }
@@ -365,8 +409,8 @@ TEST(HostedPlayerTest, IsolatedGamesLogWhatInProcessGamesLog) {
     EXPECT_TRUE(Here.LogText == There.LogText) << FirstDifference(Here.LogText, There.LogText);
     EXPECT_EQ(Here.Causes, There.Causes);
   }
-  // A larger map, where ants spread out and most calls are handed over ahead of their
-  // steps: the calls still see what they would see one at a time.
+  // A larger map, where ants spread out, fetch food and bite: the views each host works
+  // out for its ants are the ones they would see one at a time.
   const std::vector<std::string> Samples = Games[0];
   const TPlayed Here = Play(Samples, InProcess(), 30, 400, 41);
   const TPlayed There = Play(Samples, Isolated(), 30, 400, 41);
@@ -390,6 +434,69 @@ TEST(HostedPlayerTest, PythonSamplesLogWhatTheirLibrariesLog) {
     EXPECT_TRUE(Native.LogText == Scripted.LogText)
         << FirstDifference(Native.LogText, Scripted.LogText);
     EXPECT_EQ(Native.Causes, Scripted.Causes);
+  }
+}
+
+// Whole turns handed over at once play exactly the game that calls handed over one at a
+// time play, log and sidecar, whatever the players do to their hosts; and the game of
+// this process wherever this process can run them.
+TEST(HostedPlayerTest, TurnsInBatchesPlayWhatCallsOneByOnePlay) {
+  struct TCase {
+    std::vector<const char*> Players;  // as PlayerFile names them
+    bool InProcess;                    // in-process play can run its libraries too
+    int32_t Ants = 10, Turns = 60, MapSize = kMapSize;
+  };
+  const std::vector<TCase> Cases = {
+      // Ants that spread out, fetch food and bite; one file in two seats.
+      {{"sample/forager", "sample/raider", "sample/walker", "sample/forager"}, true, 30, 400, 41},
+      {{"sample/raider", "sample/forager", "mover"}, true, 20, 300, 21},
+      {{"action_segv", "action_throws", "action_fpe", "action_segv"}, true},
+      {{"action_ill", "action_recurse", "action_smell_byte", "long_name"}, true},
+      {{"mover", "trivial", "action_nothing", "sample/raider"}, true},
+      // Notes kept and notes that fail.
+      {{"noter", "noter_faults", "sample/forager", "noter_silent"}, true},
+      {{"action_code10", "mover"}, true},
+      // Python players: the samples, one file in two seats, and calls and notes that fail
+      // in the middle of a turn.
+      {{"sample/forager.py", "sample/raider", "sample/walker.py", "sample/forager.py"},
+       true,
+       20,
+       300,
+       31},
+      {{"py_stumbles.py", "sample/walker.py", "py_stumbles.py", "mover"}, true, 10, 120, 15},
+      // Hosts that die in a note, hang in one, restart, time out in the middle of a
+      // turn, are disqualified; two seats on one such host.
+      {{"noter_aborts", "noter_exits", "mover"}, false},
+      {{"noter_exits", "mover"}, false, 2, 12, 9},
+      {{"noter_hangs", "sample/walker"}, false, 5, 30},
+      {{"host_memory", "mover", "host_memory"}, false},
+      {{"host_stall", "sample/raider"}, false},
+      {{"host_exit", "host_abort", "host_scribble_view", "host_own_handler"}, false},
+      {{"host_blocked_fault", "host_close_fds", "host_what_faults", "host_dlsym"}, false},
+      // (Players that reach outside are left to the test above, which looks for traces
+      // of them that games running beside it would leave too.)
+      {{"host_loop", "host_alloc", "mover"}, false, 4, 20},
+  };
+  for (const TCase& Case : Cases) {
+    std::vector<std::string> Files;
+    std::string Names;
+    for (const char* Name : Case.Players) {
+      Files.push_back(PlayerFile(Name));
+      Names += std::string(Name) + " ";
+    }
+    SCOPED_TRACE(Names);
+    const TPlayed Batched = Play(Files, Isolated(100), Case.Ants, Case.Turns, Case.MapSize);
+    const TPlayed OneByOne = Play(Files, AntByAnt(100), Case.Ants, Case.Turns, Case.MapSize);
+    EXPECT_TRUE(Batched.LogText == OneByOne.LogText)
+        << FirstDifference(Batched.LogText, OneByOne.LogText);
+    EXPECT_EQ(Batched.MetaText, OneByOne.MetaText);
+    EXPECT_EQ(Batched.Causes, OneByOne.Causes);
+    EXPECT_EQ(Batched.Error, OneByOne.Error);
+    if (!Case.InProcess) continue;
+    const TPlayed Here = Play(Files, InProcess(), Case.Ants, Case.Turns, Case.MapSize);
+    EXPECT_TRUE(Batched.LogText == Here.LogText) << FirstDifference(Batched.LogText, Here.LogText);
+    EXPECT_EQ(Batched.MetaText, Here.MetaText);
+    EXPECT_EQ(Batched.Error, Here.Error);
   }
 }
 
@@ -494,35 +601,48 @@ TEST(HostedPlayerTest, EachAntsMemoryStaysInPlaceAndSurvivesTheDeathOfItsHost) {
   EXPECT_EQ(Second.Ints[0], 3);
 }
 
-TEST(HostedPlayerTest, CallsHandedOverAheadAreAnsweredInTurnAndOutliveTheirHost) {
+TEST(HostedPlayerTest, ABatchIsAnsweredInTurnAndItsRestGoesToTheNextHost) {
   THostPool Pool(Isolated());
   auto Player = Pool.Load(test::TestPlayerPath("host_memory"), 0);
-  ASSERT_TRUE(Player->Queues());
-  TAntView View{};
+  ASSERT_TRUE(Player->PlaysTurns());
+  const TAntView View{};
   TAntMemory Memories[6]{};
   TAntAction Action{};
-  const auto Call = [&](TAntMemory& Memory) {
-    Player->GetAction(View, false, &Memory, Action);
+  // Ants far apart, so that no answer changes what another ant sees.
+  const auto HandOver = [&](std::initializer_list<int> Ants) {
+    for (int i : Ants) {
+      TAntView* Place = Player->TurnAnt(false, &Memories[i], 10 * i, 0);
+      ASSERT_NE(Place, nullptr);
+      *Place = View;
+    }
+    Player->HandOverTurn(true);
+  };
+  const auto Answer = [&] {
+    EXPECT_TRUE(Player->TakeAnswer(View, Action));
     return Action.SmellValue;
   };
-  for (TAntMemory& Memory : Memories) EXPECT_TRUE(Player->Queue(View, false, &Memory));
+  HandOver({0, 1, 2, 3, 4, 5});
   const int Pid = dynamic_cast<THostedPlayer&>(*Player).Host().Pid();
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(Call(Memories[i]), 0);
-  // The fifth call of the process ends it; the sixth, handed over to it too, goes to the
-  // next host.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Answer(), 0);
+  // The fifth call of the process ends it; the ant after it is no longer answered, but
+  // handed over again, to the next host.
   try {
-    Call(Memories[4]);
+    Player->TakeAnswer(View, Action);
     ADD_FAILURE() << "the host's death went unnoticed";
   } catch (const ECallFailed& Error) {
     EXPECT_EQ(Error.Cause(), TFailureCause::Ended);
   }
-  EXPECT_EQ(Call(Memories[5]), 0);
+  EXPECT_FALSE(Player->TakeAnswer(View, Action));
+  HandOver({5, 0, 4});
+  EXPECT_EQ(Answer(), 0);
   EXPECT_NE(dynamic_cast<THostedPlayer&>(*Player).Host().Pid(), Pid);
-  // The memories are as the calls that returned left them, the failed one's included.
-  EXPECT_TRUE(Player->Queue(View, false, &Memories[0]));
-  EXPECT_TRUE(Player->Queue(View, false, &Memories[4]));
-  EXPECT_EQ(Call(Memories[0]), 1);
-  EXPECT_EQ(Call(Memories[4]), 0);
+  // The memories are as the calls that returned left them; the failed call's ant keeps
+  // what it had.
+  EXPECT_EQ(Answer(), 1);
+  EXPECT_EQ(Answer(), 0);
+  EXPECT_FALSE(Player->TakeAnswer(View, Action));
+  EXPECT_EQ(Memories[0].Ints[0], 2);
+  EXPECT_EQ(Memories[4].Ints[0], 1);
   EXPECT_EQ(Memories[5].Ints[0], 1);
 }
 
@@ -664,8 +784,10 @@ TEST(HostedPlayerTest, WhatAHostWritesBackIsChecked) {
   Long->GetAction(View, false, &Memory, Action);
   EXPECT_EQ(Action.Action, 7);
 
-  // An answer for another slot or with an unknown status: the host is ended.
-  for (const char* Mode : {"slot", "status"}) {
+  // An answer for another slot, with an unknown status, a batch stopped before its first
+  // ant, a view that is not the engine's, or a count of answers beyond the batch: the host
+  // is ended.
+  for (const char* Mode : {"slot", "status", "stopped", "digest", "ahead"}) {
     SCOPED_TRACE(Mode);
     auto Player = Pool.Load(Library(Mode), 0);
     try {
