@@ -17,6 +17,7 @@
 #include "app/Messages.h"
 #include "log/Log.h"
 #include "log/SystemError.h"
+#include "log/TurnIndex.h"
 #include "log/ZuviranException.h"
 
 namespace zv {

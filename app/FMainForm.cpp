@@ -135,7 +135,7 @@ TMainForm::TMainForm(QWidget* Parent)
   connect(Timer_, &QTimer::timeout, this, [this] { TimerTimer(); });
   LoadTimer_ = new QTimer(this);
   LoadTimer_->setInterval(50);
-  connect(LoadTimer_, &QTimer::timeout, this, [this] { LoadTimerTimer(); });
+  connect(LoadTimer_, &QTimer::timeout, this, [this] { ShowLoadProgress(); });
 
   // The dialog opens where the last game's log is written, which is the program's folder
   // unless that cannot be written.
@@ -737,7 +737,7 @@ void TMainForm::CancelLoading() {
   LoadTimer_->stop();
 }
 
-void TMainForm::LoadTimerTimer() {
+void TMainForm::ShowLoadProgress() {
   if (Loader_) Ui_->TimeProgress->setValue(Loader_->Progress());
 }
 

@@ -171,7 +171,8 @@ class TMainForm : public QMainWindow {
   void StartLoading(const QString& Path);
   void CancelLoading();
   void LoadFinished(TLogLoader* Loader);
-  void LoadTimerTimer();
+  // Shows on the progress bar how much of the log being loaded has been read.
+  void ShowLoadProgress();
 
   std::unique_ptr<Ui::TMainForm> Ui_;
   TWorldView* View_ = nullptr;  // a child widget; freed explicitly before the picture

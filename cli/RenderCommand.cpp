@@ -18,6 +18,7 @@
 #include "log/Format.h"
 #include "log/Log.h"
 #include "log/SystemError.h"
+#include "log/TurnIndex.h"
 #include "meta/GameMetaReader.h"
 #include "meta/NoteBook.h"
 #include "verify/MetaHeader.h"
@@ -108,32 +109,16 @@ class TRenderCommand : public TCommand {
       return kExitBadInput;
     }
 
-    // Whole turns only, as the replay shows them: the picture after N turns is the one
-    // drawn when the N-th end of turn has been applied; after 0 turns, the events before
-    // the first end of turn (the set-up). Without --turn, up to the end of the game.
-    std::vector<int32_t> Ends;
-    int32_t GameEnd = -1;
-    for (int32_t i = 0; i < Log.EventCount(); ++i) {
-      const TGameEvent* Event = Log.GetEvent(i);
-      if (!Event->IsEndTurn()) continue;
-      if (Event->Kind() == TEventKind::EndGame) {
-        GameEnd = i;
-        break;
-      }
-      Ends.push_back(i);
-    }
-    const auto Available = static_cast<int32_t>(Ends.size());
+    // Whole turns only, as the replay shows them: the world after N turns (without
+    // --turn, after the last complete one).
+    const TTurnIndex Index(Log);
+    const int32_t Available = Index.CompleteTurns();
     if (Turn_ > Available) {
-      Err << "В логе только " + CompleteTurnsText(Available) + "." << "\n";
+      Err << "В логе только " + CompleteTurnsText(Available) + "."
+          << "\n";
       return kExitBadInput;
     }
-    int32_t Last;
-    if (Turn_ < 0)
-      Last = GameEnd >= 0 ? GameEnd : (Ends.empty() ? -1 : Ends.back());
-    else if (Turn_ == 0)
-      Last = (Ends.empty() ? (GameEnd >= 0 ? GameEnd : Log.EventCount()) : Ends.front()) - 1;
-    else
-      Last = Ends[static_cast<size_t>(Turn_ - 1)];
+    const int32_t Shown = Turn_ >= 0 ? Turn_ : Available;
 
     TNoteBook NoteBook;
     if (Notes_) {
@@ -157,13 +142,14 @@ class TRenderCommand : public TCommand {
         return kExitBadInput;
       }
     }
-    if (!GifPath_.empty()) return RunGif(Log, Background, Err);
-    if (SmellHill_ >= 0) return RunSmell(Log, Background, Available, Err);
+    if (!GifPath_.empty()) return RunGif(Log, Index, Background, Err);
+    if (SmellHill_ >= 0) return RunSmell(Log, Background, Shown, Err);
     TWorldView View;
     View.SetCellSize(CellSize_);
     View.SetDebugMode(Debug_);
     if (!Background.isNull()) View.SetBackground(&Background);
-    for (int32_t i = 0; i <= Last; ++i) Log.GetEvent(i)->Apply(View);
+    const int32_t Events = Index.EventsUpTo(Shown);
+    for (int32_t i = 0; i < Events; ++i) Log.GetEvent(i)->Apply(View);
     if (View.Buffer().isNull()) {
       Err << "В логе нет карты: рисовать нечего.\n";
       return kExitFailed;
@@ -171,7 +157,6 @@ class TRenderCommand : public TCommand {
     QImage Picture = View.Buffer();
     if (Notes_ && View.State() != nullptr) {
       // The notes of the turn that led to the world drawn, over a copy of the drawing.
-      const int32_t Shown = Turn_ >= 0 ? Turn_ : Available;
       QPainter Painter(&Picture);
       DrawNotes(Painter, View.Renderer(), *View.State(), NoteBook.NotesOf(Shown));
     }
@@ -199,10 +184,8 @@ class TRenderCommand : public TCommand {
   }
 
   // One colony's smell: the picture of the headless replay with that colony's heat layer.
-  int RunSmell(const TLog& Log, const QImage& Background, int32_t Available,
-               std::ostream& Err) const {
-    const QImage Picture =
-        RenderTurn(Log, Turn_ < 0 ? Available : Turn_, PictureOptions(Background));
+  int RunSmell(const TLog& Log, const QImage& Background, int32_t Shown, std::ostream& Err) const {
+    const QImage Picture = RenderTurn(Log, Shown, PictureOptions(Background));
     if (Picture.isNull()) {
       Err << "В логе нет карты: рисовать нечего.\n";
       return kExitFailed;
@@ -210,10 +193,11 @@ class TRenderCommand : public TCommand {
     return Saved(Picture, Err);
   }
 
-  int RunGif(const TLog& Log, const QImage& Background, std::ostream& Err) const {
+  int RunGif(const TLog& Log, const TTurnIndex& Index, const QImage& Background,
+             std::ostream& Err) const {
     const TPictureOptions Options = PictureOptions(Background);
     try {
-      AnimationTurns(Range_, TTurnIndex(Log).CompleteTurns());
+      AnimationTurns(Range_, Index.CompleteTurns());
     } catch (const std::exception& e) {
       Err << ErrorText(e) << "\n";
       return kExitBadInput;

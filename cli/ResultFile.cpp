@@ -7,6 +7,7 @@
 #include "log/AtomicFile.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
+#include "log/TurnIndex.h"
 #include "sim/WorldMirror.h"
 
 namespace zv {
@@ -24,11 +25,10 @@ int32_t FailedHillOf(const std::string& Error) {
 }
 
 std::string StandingsJsonAtLastTurn(const TLog& Log, const std::vector<TSeatFailures>* Seats) {
-  int32_t Last = -1;
-  for (int32_t i = 0; i < Log.EventCount(); ++i)
-    if (Log.GetEvent(i)->IsEndTurn()) Last = i;
+  const TTurnIndex Index(Log);
   TWorldMirror Mirror;
-  for (int32_t i = 0; i <= Last; ++i) Log.GetEvent(i)->Apply(Mirror);
+  const int32_t Events = Index.EventsUpTo(Index.CompleteTurns());
+  for (int32_t i = 0; i < Events; ++i) Log.GetEvent(i)->Apply(Mirror);
   std::vector<TStanding> Standings;
   if (const TGameState* State = Mirror.State())
     Standings = MakeStandings(*State->CalcScores(), Seats);

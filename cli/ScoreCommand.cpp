@@ -11,6 +11,7 @@
 #include "cli/Standings.h"
 #include "log/Log.h"
 #include "log/SystemError.h"
+#include "log/TurnIndex.h"
 #include "meta/GameMetaReader.h"
 #include "sim/GameMeta.h"
 #include "sim/WorldMirror.h"
@@ -36,32 +37,21 @@ class TScoreCommand : public TCommand {
   int Run(std::ostream& Out, std::ostream& Err) override {
     TLog Log;
     if (!LoadLog(Log, LogPath_, Err)) return kExitFailed;
-    // As the replay does: whole turns only, and the standings are taken when the end of
-    // the game is applied, as the results dialog takes them.
-    int32_t Last = -1;
-    bool Ended = false;
-    for (int32_t i = 0; i < Log.EventCount() && !Ended; ++i) {
-      const TGameEvent* Event = Log.GetEvent(i);
-      if (!Event->IsEndTurn()) continue;
-      Last = i;
-      Ended = Event->Kind() == TEventKind::EndGame;
-    }
+    // As the replay does: whole turns only. The end of the game changes no standing.
+    const TTurnIndex Index(Log);
+    const bool Ended = Index.HasGameEnd();
     TWorldMirror Mirror;
-    // The food on every hill at every turn: after the set-up (before the first end of
-    // turn) and after each end of turn but the game's.
+    // The food on every hill at every turn, from turn 0.
     std::vector<std::vector<int32_t>> PerTurn;
-    const auto Record = [&] {
+    for (int32_t Turn = 0, Applied = 0; Turn <= Index.CompleteTurns(); ++Turn) {
+      for (const int32_t Events = Index.EventsUpTo(Turn); Applied < Events; ++Applied)
+        Log.GetEvent(Applied)->Apply(Mirror);
+      if (!PerTurn_) continue;
       std::vector<int32_t> Row;
       if (const TGameState* State = Mirror.State())
         for (const auto& Hill : State->Hills())
           Row.push_back(State->GetCell(Hill->Position()).Food());
       PerTurn.push_back(std::move(Row));
-    };
-    for (int32_t i = 0; i <= Last; ++i) {
-      const TGameEvent* Event = Log.GetEvent(i);
-      if (PerTurn_ && Event->IsEndTurn() && PerTurn.empty()) Record();
-      Event->Apply(Mirror);
-      if (PerTurn_ && Event->Kind() == TEventKind::EndTurn) Record();
     }
     // The failed calls, from the sidecar beside the log when there is one.
     std::vector<TSeatFailures> Seats;

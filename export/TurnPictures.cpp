@@ -29,27 +29,6 @@
 
 namespace zv {
 
-TTurnIndex::TTurnIndex(const TLog& Log) {
-  ToEnd_ = Log.EventCount();
-  for (int32_t i = 0; i < Log.EventCount(); ++i) {
-    const TGameEvent* Event = Log.GetEvent(i);
-    if (!Event->IsEndTurn()) continue;
-    if (Event->Kind() == TEventKind::EndGame) {
-      ToEnd_ = i + 1;
-      break;
-    }
-    Ends_.push_back(i);
-  }
-  // The set-up: the events before the first end of turn (of a turn or of the game).
-  SetUp_ = Ends_.empty() ? (ToEnd_ < Log.EventCount() ? ToEnd_ - 1 : ToEnd_) : Ends_.front();
-}
-
-int32_t TTurnIndex::EventsUpTo(int32_t Turn) const {
-  if (Turn < 0 || Turn > CompleteTurns())
-    throw Exception("В логе только " + CompleteTurnsText(CompleteTurns()) + ".");
-  return Turn == 0 ? SetUp_ : Ends_[static_cast<size_t>(Turn - 1)] + 1;
-}
-
 // With one colony's smell chosen, the events go through the owners of the marks to the
 // mirror.
 struct TPictureReplay::TSmell {
@@ -109,7 +88,8 @@ std::vector<int32_t> AnimationTurns(const TAnimationRange& Range, int32_t Comple
   const int32_t To = Range.To < 0 ? CompleteTurns : Range.To;
   if (Range.Every < 1) throw Exception("Шаг между кадрами должен быть не меньше 1.");
   if (Range.From < 0) throw Exception("Номер хода не может быть отрицательным.");
-  if (To > CompleteTurns) throw Exception("В логе только " + CompleteTurnsText(CompleteTurns) + ".");
+  if (To > CompleteTurns)
+    throw Exception("В логе только " + CompleteTurnsText(CompleteTurns) + ".");
   if (Range.From > To)
     throw Exception(Format("Начальный ход %d позже конечного %d.", Range.From, To));
   std::vector<int32_t> Turns;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "log/GameListener.h"
+#include "log/TurnIndex.h"
 #include "sim/WorldMirror.h"
 #include "view/WorldRenderer.h"
 
@@ -26,23 +27,6 @@ struct TPictureOptions {
   bool Debug = false;                  // the smells of all colonies, as debug mode draws them
   const QImage* Background = nullptr;  // not owned; must live while pictures are drawn
   int32_t SmellHill = -1;              // >= 0: that hill's smell as a heat layer instead
-};
-
-// Where the turns of a log end.
-class TTurnIndex {
- public:
-  explicit TTurnIndex(const TLog& Log);
-  // The complete turns the log holds (its end of game excluded).
-  int32_t CompleteTurns() const { return static_cast<int32_t>(Ends_.size()); }
-  // The number of events to apply for the picture at Turn (0 .. CompleteTurns()).
-  int32_t EventsUpTo(int32_t Turn) const;
-  // The events of the whole game up to its end (the end of game included).
-  int32_t EventsToEnd() const { return ToEnd_; }
-
- private:
-  std::vector<int32_t> Ends_;  // the index of each turn's end-of-turn event
-  int32_t SetUp_ = 0;          // the events before the first end of turn
-  int32_t ToEnd_ = 0;
 };
 
 // A mirror and a renderer that draw what the world view draws, event by event, without a

@@ -1,7 +1,10 @@
 // TWorldMirror: a world of its own built from replayed log events alone. Each listener
 // operation changes the mirrored game state with the same game-state operation the engine
-// used when it logged the event, then tells its observer what has to be drawn again. The
-// world view draws through it; the headless commands use it without any observer.
+// used when it logged the event, then tells its observer what has to be drawn again. Its
+// observers draw: the world view, the headless picture replay (the exported pictures,
+// render's --smell and --gif) and the replay page's encoder. Without an observer it only
+// rebuilds the world: the standings of score, of a stopped play and of a result file, and
+// the timeline's own world.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +13,8 @@
 #include <string_view>
 
 #include "log/GameListener.h"
-#include "sim/GameState.h"
 #include "log/Point.h"
+#include "sim/GameState.h"
 
 namespace zv {
 

@@ -7,6 +7,7 @@
 #include "log/GameEvents.h"
 #include "log/Log.h"
 #include "log/SystemError.h"
+#include "log/TurnIndex.h"
 #include "sim/Game.h"
 #include "verify/MetaHeader.h"
 
@@ -14,9 +15,9 @@ namespace zv {
 
 TLogFoodInitializer::TLogFoodInitializer(int32_t MapSize, const TLog& Log)
     : TFoodInitializer(MapSize) {
-  for (int32_t i = 0; i < Log.EventCount(); ++i) {
+  const int32_t SetUp = TTurnIndex(Log).EventsUpTo(0);
+  for (int32_t i = 0; i < SetUp; ++i) {
     const TGameEvent* Event = Log.GetEvent(i);
-    if (Event->IsEndTurn()) break;
     if (Event->Kind() != TEventKind::AddFood) continue;
     const auto* Food = static_cast<const TAddFoodEvent*>(Event);
     Placements_.push_back({Food->Position(), Food->Amount()});
@@ -30,9 +31,8 @@ void TLogFoodInitializer::Initialize() {
 TRerunSettings SettingsOf(const TLog& Log, const TMetaHeader* Header) {
   TRerunSettings Settings;
   std::vector<int32_t> Born;
-  int32_t Ends = 0;
-  bool AfterLastEnd = false;
-  for (int32_t i = 0; i < Log.EventCount(); ++i) {
+  const TTurnIndex Index(Log);
+  for (int32_t i = 0; i < Index.EventsToEnd(); ++i) {
     const TGameEvent* Event = Log.GetEvent(i);
     switch (Event->Kind()) {
       case TEventKind::InitMap:
@@ -49,19 +49,14 @@ TRerunSettings SettingsOf(const TLog& Log, const TMetaHeader* Header) {
         }
         break;
       }
-      case TEventKind::EndTurn:
-        ++Ends;
-        break;
-      case TEventKind::EndGame:
-        Settings.Ended = true;
-        break;
       default:
         break;
     }
-    if (Settings.Ended) break;
-    AfterLastEnd = !Event->IsEndTurn() && Ends > 0;
   }
+  Settings.Ended = Index.HasGameEnd();
   // A game stopped inside a turn is played up to that turn, to see it stop there again.
+  const int32_t Ends = Index.CompleteTurns();
+  const bool AfterLastEnd = Ends > 0 && Index.EventsToEnd() > Index.EventsUpTo(Ends);
   Settings.Turns = Ends + (AfterLastEnd && !Settings.Ended ? 1 : 0);
   Settings.Ants = Born.empty() ? 0 : *std::max_element(Born.begin(), Born.end());
   if (Header) {
@@ -73,8 +68,7 @@ TRerunSettings SettingsOf(const TLog& Log, const TMetaHeader* Header) {
   return Settings;
 }
 
-std::string RerunProblem(const TRerunSettings& Settings,
-                         const std::vector<std::string>& Players) {
+std::string RerunProblem(const TRerunSettings& Settings, const std::vector<std::string>& Players) {
   if (Settings.Size < 2 || Settings.Size > 256)
     return Format("Размер поля %d не годится для повтора: нужен от 2 до 256.", Settings.Size);
   if (Settings.Ants < 0 || Settings.Ants > 1000)

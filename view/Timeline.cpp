@@ -91,41 +91,10 @@ std::unique_ptr<TGameState> TKeyframe::Build() const {
   return State;
 }
 
-TTimeline::TTimeline(const TLog& Log) : Log_(Log) {}
-
-void TTimeline::Scan() {
-  if (GameEnd_ >= 0) return;  // nothing after the end of the game belongs to a turn
-  const int32_t Count = Log_.EventCount();
-  for (; Scanned_ < Count; ++Scanned_) {
-    const TGameEvent* Event = Log_.GetEvent(Scanned_);
-    if (!Event->IsEndTurn()) continue;
-    if (Event->Kind() == TEventKind::EndGame) {
-      GameEnd_ = Scanned_++;
-      // Events after the end are never replayed as part of a turn; they still count
-      // towards the log's memory.
-      Scanned_ = Count;
-      return;
-    }
-    TurnEnds_.push_back(Scanned_);
-  }
-}
+TTimeline::TTimeline(const TLog& Log) : Log_(Log), Index_(Log) {}
 
 int32_t TTimeline::Position(int32_t Turn) const {
-  if (Turn <= 0) return TurnEnds_.empty() ? std::max(GameEnd_, 0) : TurnEnds_.front();
-  return TurnEnds_[static_cast<std::size_t>(std::min(Turn, TurnCount()) - 1)] + 1;
-}
-
-int32_t TTimeline::TurnOf(int32_t EventIndex) const {
-  if (!TurnEnds_.empty() && EventIndex < TurnEnds_.front()) {
-    // Before the first end of turn: the set-up, unless it follows the set-up's events.
-    const TGameEvent* Event = Log_.GetEvent(EventIndex);
-    const TEventKind Kind = Event->Kind();
-    if (Kind == TEventKind::InitMap || Kind == TEventKind::AddFood || Kind == TEventKind::AddHill)
-      return 0;
-    return 1;
-  }
-  const auto At = std::lower_bound(TurnEnds_.begin(), TurnEnds_.end(), EventIndex);
-  return static_cast<int32_t>(At - TurnEnds_.begin()) + 1;
+  return Index_.EventsUpTo(std::clamp(Turn, 0, TurnCount()));
 }
 
 void TTimeline::IndexTo(int32_t Turn, const std::atomic<bool>* Cancel) {

@@ -1,6 +1,6 @@
-// TTimeline: the turns of a game log and the way back to any of them. It finds where each
-// turn ends in the log, walks the log forward with a world of its own and keeps copies of
-// that world (keyframes) every K turns, so that the world at any turn can be rebuilt from
+// TTimeline: the turns of a game log and the way back to any of them. It reads where each
+// turn ends through the log's turn index, walks the log forward with a world of its own and keeps
+// copies of that world (keyframes) every K turns, so that the world at any turn can be rebuilt from
 // the nearest keyframe before it and the events after it. On the way it records the food
 // on every hill after every turn (the food chart's data). K is chosen so that the
 // keyframes take less than a fifth of the memory of the log's events. No Qt.
@@ -15,6 +15,7 @@
 
 #include "log/Log.h"
 #include "log/Point.h"
+#include "log/TurnIndex.h"
 #include "sim/WorldMirror.h"
 
 namespace zv {
@@ -79,23 +80,22 @@ class TTimeline {
 
   // Looks at the events published since the last scan for ends of turns and the end of
   // the game. Cheap when nothing is new.
-  void Scan();
+  void Scan() { Index_.Scan(); }
   // Complete turns found: the end-of-turn events, the end of the game not counted.
-  int32_t TurnCount() const { return static_cast<int32_t>(TurnEnds_.size()); }
+  int32_t TurnCount() const { return Index_.CompleteTurns(); }
   // Whether the end-of-game event has been found (it follows the last turn).
-  bool HasGameEnd() const { return GameEnd_ >= 0; }
+  bool HasGameEnd() const { return Index_.HasGameEnd(); }
   // Whether the set-up of the game is complete (an end of turn was found), so that turn
   // 0 can be shown.
-  bool HasTurns() const { return !TurnEnds_.empty() || GameEnd_ >= 0; }
-  // The index of the first event not applied for the world at Turn (0 .. TurnCount()):
-  // for turn 0 the first end of turn, else just past the Turn-th end of turn. The
-  // replay goes on from there.
+  bool HasTurns() const { return Index_.HasTurns(); }
+  // The index of the first event not applied for the world at Turn, clamped to 0 ..
+  // TurnCount(): TTurnIndex::EventsUpTo. The replay goes on from there.
   int32_t Position(int32_t Turn) const;
   // The turn (counted from 1) in which the event at EventIndex happened: 0 for the
   // set-up, TurnCount() + 1 for an event after the last complete turn.
-  int32_t TurnOf(int32_t EventIndex) const;
+  int32_t TurnOf(int32_t EventIndex) const { return Index_.TurnOf(EventIndex); }
   // The index just past the end-of-game event; -1 when there is none.
-  int32_t GameEndPosition() const { return GameEnd_ >= 0 ? GameEnd_ + 1 : -1; }
+  int32_t GameEndPosition() const { return Index_.GameEndPosition(); }
 
   // Walks its own world forward up to Turn (at most TurnCount()), keeping keyframes and
   // the food history on the way. Stops early, between two turns, when Cancel is set.
@@ -116,18 +116,18 @@ class TTimeline {
   std::size_t KeyframeCount() const { return Keyframes_.size(); }
   std::size_t KeyframeBytes() const;
   // The least memory the log's events found so far take (kBytesPerEvent each).
-  std::size_t LogBytes() const { return static_cast<std::size_t>(Scanned_) * kBytesPerEvent; }
+  std::size_t LogBytes() const {
+    return static_cast<std::size_t>(Index_.Scanned()) * kBytesPerEvent;
+  }
 
  private:
   void KeepKeyframe();
   void RecordFood();
 
   const TLog& Log_;
-  int32_t Scanned_ = 0;            // events examined by Scan
-  std::vector<int32_t> TurnEnds_;  // index of each turn's end-of-turn event
-  int32_t GameEnd_ = -1;           // index of the end-of-game event
-  TWorldMirror Indexer_;           // the timeline's own world
-  int32_t IndexPosition_ = 0;      // the next event the indexer applies
+  TTurnIndex Index_;
+  TWorldMirror Indexer_;       // the timeline's own world
+  int32_t IndexPosition_ = 0;  // the next event the indexer applies
   int32_t IndexedTurn_ = -1;
   int32_t Stride_ = kMinStride;
   std::vector<std::unique_ptr<TKeyframe>> Keyframes_;  // by turn, ascending

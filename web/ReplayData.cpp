@@ -8,6 +8,7 @@
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
+#include "log/TurnIndex.h"
 #include "log/ZuviranException.h"
 #include "sim/GameState.h"
 #include "sim/WorldMirror.h"
@@ -507,26 +508,11 @@ uint8_t CellCode(const TMapCell& Cell) {
 }
 
 TReplayData EncodeReplay(const TLog& Log, const std::function<void(const TGameState&)>& AtEnd) {
-  // The complete turns only, as render and the window show them: up to the last end of
-  // turn before the end of the game.
-  int32_t Last = -1;
-  bool Finished = false;
-  for (int32_t i = 0; i < Log.EventCount(); ++i) {
-    const TGameEvent* Event = Log.GetEvent(i);
-    if (!Event->IsEndTurn()) continue;
-    if (Event->Kind() == TEventKind::EndGame) {
-      Finished = true;
-      break;
-    }
-    Last = i;
-  }
+  // The complete turns only, as render and the window show them.
+  const TTurnIndex Index(Log);
   TEncoder Encoder;
-  const int32_t Count = Last >= 0 ? Last + 1 : Log.EventCount();
-  for (int32_t i = 0; i < Count; ++i) {
-    const TGameEvent* Event = Log.GetEvent(i);
-    if (Event->Kind() == TEventKind::EndGame) break;
-    Event->Apply(Encoder);
-  }
+  const int32_t Count = Index.EventsUpTo(Index.CompleteTurns());
+  for (int32_t i = 0; i < Count; ++i) Log.GetEvent(i)->Apply(Encoder);
   Encoder.Finish();
   const TGameState* State = Encoder.State();
   if (!State) throw Exception("В логе нет карты: рисовать нечего.");
@@ -534,7 +520,7 @@ TReplayData EncodeReplay(const TLog& Log, const std::function<void(const TGameSt
   TReplayData Data;
   Data.Size = State->Size();
   Data.Turns = Encoder.Turns();
-  Data.Finished = Finished;
+  Data.Finished = Index.HasGameEnd();
   Data.HillCount = State->HillCount();
   for (const auto& Hill : State->Hills()) {
     if (Hill->Index() >= kMaxHills) break;

@@ -105,6 +105,18 @@ TEST_F(RenderCommandTest, ThePictureIsTheViewsBufferAfterTheChosenTurn) {
   }
 }
 
+TEST_F(RenderCommandTest, ALogCutShortInItsSetUpIsDrawnAsItsSetUp) {
+  // No end of turn at all: turn 0 is every event, with --turn 0 or without.
+  std::ofstream(Dir / "game.log", std::ios::binary)
+      << "InitMap 5\r\nAddFood 2 2 3\r\nAddHill 0 0 \"a\"\r\n";
+  for (const std::vector<std::string>& Args :
+       {std::vector<std::string>{"-o", OutFile}, {"--turn", "0", "-o", OutFile}}) {
+    SCOPED_TRACE(Args.size());
+    ASSERT_EQ(Render(Args), 0) << Err.str();
+    EXPECT_TRUE(Written() == Expected(2, 8, false));
+  }
+}
+
 TEST_F(RenderCommandTest, BadRequestsAreReported) {
   struct Case {
     std::vector<std::string> Args;

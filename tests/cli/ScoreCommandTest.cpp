@@ -71,6 +71,15 @@ TEST_F(ScoreCommandTest, AnIncompleteLogGivesItsLastCompleteTurnWithANote) {
       << Out.str();
 }
 
+TEST_F(ScoreCommandTest, ALogCutShortInItsSetUpGivesTheSetUpsStandings) {
+  // No end of turn at all: every event belongs to the set-up, as render and html draw it.
+  ASSERT_EQ(Score("InitMap 5\r\nAddFood 0 0 2\r\nAddHill 0 0 \"a\"\r\n"), 0) << Err.str();
+  const auto Doc = nlohmann::json::parse(Out.str());
+  EXPECT_EQ(Doc["turns"], 0);
+  ASSERT_EQ(Doc["standings"].size(), 1u);
+  EXPECT_EQ(Doc["standings"][0]["food"], 2);
+}
+
 TEST_F(ScoreCommandTest, ALogThatDoesNotLoadIsReported) {
   EXPECT_EQ(Score("InitMap 5\r\nAddFood 1 1\r\n"), 1);
   EXPECT_EQ(Err.str().rfind("Ошибка при загрузке лога в строке 2 <AddFood 1 1>.", 0), 0u);

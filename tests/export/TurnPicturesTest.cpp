@@ -1,5 +1,5 @@
-// The turns an animation shows, where a log's turns end, and an export that is cancelled
-// or fails leaving no file behind.
+// The turns an animation shows, and an export that is cancelled or fails leaving no file
+// behind.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -36,20 +36,6 @@ TEST(TurnPicturesTest, TheTurnsOfARange) {
                        "Шаг между кадрами должен быть не меньше 1.");
   EXPECT_THROW_MESSAGE(AnimationTurns({3, 2, 1, 100}, 3), Exception,
                        "Начальный ход 3 позже конечного 2.");
-}
-
-TEST(TurnPicturesTest, WhereTheTurnsOfALogEnd) {
-  TLog Log;
-  Log.LoadFromText(
-      "InitMap 5\nAddFood 2 2 1\nAddHill 0 0 \"a\"\nEndTurn\nAddAnt 0 0 0\nM 0 R\nEndTurn\n"
-      "EndGame\n");
-  const TTurnIndex Index(Log);
-  EXPECT_EQ(Index.CompleteTurns(), 2);
-  EXPECT_EQ(Index.EventsUpTo(0), 3);
-  EXPECT_EQ(Index.EventsUpTo(1), 4);
-  EXPECT_EQ(Index.EventsUpTo(2), 7);
-  EXPECT_EQ(Index.EventsToEnd(), 8);
-  EXPECT_THROW_MESSAGE(Index.EventsUpTo(3), Exception, "В логе только 2 полных хода.");
 }
 
 class ExportGifTest : public ::testing::Test {
