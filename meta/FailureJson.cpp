@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "sim/GameMeta.h"
+
 namespace zv {
 
 namespace {

@@ -16,11 +16,12 @@
 
 #include "log/Assert.h"
 #include "log/Format.h"
-#include "log/SystemError.h"
 #include "log/GzipFile.h"
+#include "log/SystemError.h"
 #include "log/Tokenizer.h"
 #include "log/Utf8.h"
 #include "log/ZuviranException.h"
+#include "sim/MetaFormat.h"
 
 namespace zv {
 
@@ -319,9 +320,10 @@ TGameMeta::TRecall TGameMeta::Recall_(std::string_view Text) {
   }
   Recall.Slot = &PooledTexts_[PooledSlot_(Recall.Head, Recall.Tail, Size)];
   const TPooledText& Pooled = *Recall.Slot;
-  Recall.Found = Size != 0 && Pooled.Size == Size && Pooled.Head == Recall.Head &&
-                 Pooled.Tail == Recall.Tail &&
-                 (Size <= 16 || std::memcmp(TextPool_.data() + Pooled.Offset, Text.data(), Size) == 0);
+  Recall.Found =
+      Size != 0 && Pooled.Size == Size && Pooled.Head == Recall.Head &&
+      Pooled.Tail == Recall.Tail &&
+      (Size <= 16 || std::memcmp(TextPool_.data() + Pooled.Offset, Text.data(), Size) == 0);
   return Recall;
 }
 

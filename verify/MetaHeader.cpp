@@ -8,6 +8,7 @@
 #include "log/GzipFile.h"
 #include "log/SystemError.h"
 #include "log/ZuviranException.h"
+#include "sim/MetaFormat.h"
 
 namespace zv {
 
