@@ -20,7 +20,7 @@
 #include "log/SystemError.h"
 #include "meta/GameMetaReader.h"
 #include "meta/NoteBook.h"
-#include "verify/MetaHeader.h"
+#include "meta/MetaHeader.h"
 #include "view/NoteOverlay.h"
 #include "view/WorldView.h"
 

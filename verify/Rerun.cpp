@@ -8,7 +8,7 @@
 #include "log/Log.h"
 #include "log/SystemError.h"
 #include "sim/Game.h"
-#include "verify/MetaHeader.h"
+#include "meta/MetaHeader.h"
 
 namespace zv {
 

@@ -1,4 +1,4 @@
-#include "verify/MetaHeader.h"
+#include "meta/MetaHeader.h"
 
 #include <filesystem>
 #include <limits>
