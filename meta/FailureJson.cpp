@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "sim/GameMeta.h"
-
 namespace zv {
 
 namespace {

@@ -64,14 +64,6 @@ class TMetaSink {
   int Error_ = 0;
 };
 
-std::optional<TFailureCause> FailureCauseFromKey(const std::string& Key) {
-  for (int i = 0; i < kFailureCauseCount; ++i) {
-    const auto Cause = static_cast<TFailureCause>(i);
-    if (Key == FailureCauseKey(Cause)) return Cause;
-  }
-  return std::nullopt;
-}
-
 std::string TGameMeta::PathFor(const std::string& LogPath) {
   return LogPath + ".meta";
 }

@@ -28,9 +28,6 @@
 
 namespace zv {
 
-// The cause whose FailureCauseKey is Key; none for a key this version does not know.
-std::optional<TFailureCause> FailureCauseFromKey(const std::string& Key);
-
 // One player of the game as the first line names it.
 struct TMetaPlayer {
   std::string File;  // the library's file, as it was given
