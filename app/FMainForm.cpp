@@ -37,12 +37,11 @@
 #include "app/SmellMenu.h"
 #include "host/PlayerLoader.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
 #include "log/StartFailure.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
-#include "meta/GameMetaReader.h"
-#include "package/InstallLayout.h"
 #include "meta/NoteBook.h"
+#include "package/InstallLayout.h"
 #include "sim/FaultGuard.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
@@ -149,11 +148,13 @@ TMainForm::TMainForm(QWidget* Parent)
 
   LoadViewSettings();
   ConnectActions();
-  TSmellOverlay* Smells =
-      AddSmellMenu(Ui_->ViewMenu, *Updater_, [this] { return Log_.get(); }, View_);
-  NotesOverlay_ = AddNotesMenu(Ui_->ViewMenu, *Updater_, [this] { return Notes(); }, View_);
-  AddExportAction(this, Ui_->GameMenu, *Updater_, [this] { return Log_.get(); }, View_,
-                  [Smells] { return Smells ? Smells->Hill() : -1; });
+  TSmellOverlay* Smells = AddSmellMenu(
+      Ui_->ViewMenu, *Updater_, [this] { return Log_.get(); }, View_);
+  NotesOverlay_ = AddNotesMenu(
+      Ui_->ViewMenu, *Updater_, [this] { return Notes(); }, View_);
+  AddExportAction(
+      this, Ui_->GameMenu, *Updater_, [this] { return Log_.get(); }, View_,
+      [Smells] { return Smells ? Smells->Hill() : -1; });
 }
 
 TMainForm::~TMainForm() {
@@ -655,45 +656,6 @@ int32_t TMainForm::ProgressMaximum() const {
   return Log_ ? Log_->TurnCount() : 0;
 }
 
-std::unique_ptr<TGameMeta> TMainForm::LoadMeta(const std::string& LogPath) {
-  auto Meta = std::make_unique<TGameMeta>();
-  const std::string Path = TGameMeta::FoundFor(LogPath);
-  if (Path.empty()) return Meta;
-  try {
-    const TGameMetaFile File = ReadGameMeta(Path);
-    Meta->SetGame(File.Game);
-    for (const TFaultRecord& Fault : File.Faults) Meta->AddFault(Fault);
-    // Said here once; the notes read from the same file afterwards say nothing of it.
-    if (File.CutShort)
-      ShowMessageBox(this, windowTitle(), QString::fromStdString(MetaCutShortMessage(Path)),
-                     QMessageBox::Warning);
-  } catch (const std::exception& e) {
-    // The log replays without it; the user learns why the failures are not shown.
-    ShowMessageBox(this, windowTitle(),
-                   QString("Сведения об игре не прочитаны, сбои игроков не будут показаны.\n%1")
-                       .arg(QString::fromStdString(ErrorText(e))),
-                   QMessageBox::Warning);
-    return std::make_unique<TGameMeta>();
-  }
-  return Meta;
-}
-
-std::unique_ptr<TNoteBook> TMainForm::LoadNotes(const std::string& LogPath) {
-  const std::string Path = TGameMeta::FoundFor(LogPath);
-  if (Path.empty()) return std::make_unique<TNoteBook>();
-  try {
-    return std::make_unique<TNoteBook>(ReadNotes(Path));
-  } catch (const std::exception& e) {
-    // A sidecar that cannot be read at all was reported with the failures already.
-    if (Meta_ && !Meta_->Game().Players.empty())
-      ShowMessageBox(
-          this, windowTitle(),
-          QString("Заметки игроков не прочитаны.\n%1").arg(QString::fromStdString(ErrorText(e))),
-          QMessageBox::Warning);
-    return std::make_unique<TNoteBook>();
-  }
-}
-
 void TMainForm::ShowLogActionExecute() {
   if (Stopping_) return;
   Report([this] {
@@ -759,8 +721,10 @@ void TMainForm::LoadFinished(TLogLoader* Loader) {
   }
   Log_ = Loader->TakeLog();
   Timeline_ = Loader->TakeTimeline();
-  Meta_ = LoadMeta(QFile::encodeName(Loader->Path()).toStdString());
-  Notes_ = LoadNotes(QFile::encodeName(Loader->Path()).toStdString());
+  Meta_ = Loader->TakeMeta();
+  Notes_ = Loader->TakeNotes();
+  for (const QString& Warning : Loader->MetaWarnings())
+    ShowMessageBox(this, windowTitle(), Warning, QMessageBox::Warning);
   NotesCursor_ = 0;
   StartReplay();
 }

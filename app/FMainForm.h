@@ -150,10 +150,6 @@ class TMainForm : public QMainWindow {
   void LoadBackground();
   void StartReplay();
   void ShowResults();
-  // The sidecar of the log at LogPath: empty when there is none; one that cannot be read
-  // is reported in a message box and left out.
-  std::unique_ptr<TGameMeta> LoadMeta(const std::string& LogPath);
-  std::unique_ptr<TNoteBook> LoadNotes(const std::string& LogPath);
   void GameThreadTerminated();
   void TimerTimer();
   void ConnectActions();

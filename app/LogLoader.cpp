@@ -1,5 +1,7 @@
 #include "app/LogLoader.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,9 @@
 #include "log/Log.h"
 #include "log/SystemError.h"
 #include "log/ZuviranException.h"
+#include "meta/GameMetaReader.h"
+#include "meta/NoteBook.h"
+#include "sim/GameMeta.h"
 #include "view/Timeline.h"
 
 namespace zv {
@@ -38,6 +43,40 @@ std::unique_ptr<TLog> TLogLoader::TakeLog() {
 
 std::unique_ptr<TTimeline> TLogLoader::TakeTimeline() {
   return std::move(Timeline_);
+}
+
+std::unique_ptr<TGameMeta> TLogLoader::TakeMeta() {
+  return std::move(Meta_);
+}
+
+std::unique_ptr<TNoteBook> TLogLoader::TakeNotes() {
+  return std::move(Notes_);
+}
+
+void TLogLoader::LoadSidecar_(const std::string& LogPath) {
+  Meta_ = std::make_unique<TGameMeta>();
+  Notes_ = std::make_unique<TNoteBook>();
+  const std::string Path = TGameMeta::FoundFor(LogPath);
+  if (Path.empty()) return;
+  try {
+    TGameMetaFile File = ReadGameMeta(Path, {}, TMetaNotes::Apart);
+    Meta_->SetGame(File.Game);
+    for (const TFaultRecord& Fault : File.Faults) Meta_->AddFault(Fault);
+    // Said once, of the failures and the notes alike.
+    if (File.CutShort) MetaWarnings_ << QString::fromStdString(MetaCutShortMessage(Path));
+    if (!File.NotesError.empty()) {
+      if (!File.Game.Players.empty())
+        MetaWarnings_ << QString("Заметки игроков не прочитаны.\n%1")
+                             .arg(QString::fromStdString(File.NotesError));
+    } else {
+      *Notes_ = std::move(File.Notes);
+    }
+  } catch (const std::exception& e) {
+    // The log replays without it; the user learns why the failures are not shown.
+    Meta_ = std::make_unique<TGameMeta>();
+    MetaWarnings_ << QString("Сведения об игре не прочитаны, сбои игроков не будут показаны.\n%1")
+                         .arg(QString::fromStdString(ErrorText(e)));
+  }
 }
 
 bool TLogLoader::Launch() {
@@ -83,6 +122,7 @@ void TLogLoader::run() {
                       std::memory_order_relaxed);
     }
     Timeline->IndexTo(Turns, &Cancel_);
+    if (!Cancelled()) LoadSidecar_(QFile::encodeName(Path_).toStdString());
     Progress_.store(1000, std::memory_order_relaxed);
   } catch (const TCancelled&) {
   } catch (const std::exception& e) {
@@ -94,6 +134,8 @@ void TLogLoader::run() {
     // Freed here, off the window's thread: a large log takes its time to go.
     Timeline.reset();
     Log.reset();
+    Meta_.reset();
+    Notes_.reset();
     return;
   }
   Log_ = std::move(Log);

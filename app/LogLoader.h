@@ -1,10 +1,12 @@
 // TLogLoader: loads a saved log for Show log on a thread of its own, together with the
-// timeline of its turns, so the window stays responsive and can show how far the load has
-// come. A load that is no longer wanted is cancelled: it stops at its next piece of the
-// file or its next turn, and what it had loaded is freed on its own thread.
+// timeline of its turns and the log's sidecar (its failures and notes, read at once), so
+// the window stays responsive and can show how far the load has come. A load that is no longer
+// wanted is cancelled: it stops at its next piece of the file or its next turn, and what it had
+// loaded is freed on its own thread.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
@@ -13,7 +15,9 @@
 
 namespace zv {
 
+class TGameMeta;
 class TLog;
+class TNoteBook;
 class TTimeline;
 
 class TLogLoader : public QThread {
@@ -42,17 +46,31 @@ class TLogLoader : public QThread {
   const QString& Error() const { return Error_; }
   std::unique_ptr<TLog> TakeLog();
   std::unique_ptr<TTimeline> TakeTimeline();
+  // Once the log has loaded: its sidecar's game and failures (empty when there is no
+  // sidecar or it cannot be read) and its notes (empty as well, or when only they cannot
+  // be read), and what the user is to be told of the sidecar, in Russian, in order (a
+  // sidecar cut short, one that cannot be read, notes that cannot be read; none when
+  // all is well). The log replays whatever the sidecar held.
+  std::unique_ptr<TGameMeta> TakeMeta();
+  std::unique_ptr<TNoteBook> TakeNotes();
+  const QStringList& MetaWarnings() const { return MetaWarnings_; }
 
  protected:
   void run() override;
 
  private:
+  // Reads the sidecar of the log at Path into Meta_, Notes_ and MetaWarnings_.
+  void LoadSidecar_(const std::string& Path);
+
   QString Path_;
   std::atomic<bool> Cancel_{false};
   std::atomic<int32_t> Progress_{0};
   QString Error_;
   std::unique_ptr<TLog> Log_;
   std::unique_ptr<TTimeline> Timeline_;
+  std::unique_ptr<TGameMeta> Meta_;
+  std::unique_ptr<TNoteBook> Notes_;
+  QStringList MetaWarnings_;
 };
 
 }  // namespace zv

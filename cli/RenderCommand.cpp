@@ -21,7 +21,7 @@
 #include "log/TurnIndex.h"
 #include "meta/GameMetaReader.h"
 #include "meta/NoteBook.h"
-#include "verify/MetaHeader.h"
+#include "meta/MetaHeader.h"
 #include "view/NoteOverlay.h"
 #include "view/WorldView.h"
 

@@ -19,7 +19,7 @@
 #include "package/InstallLayout.h"
 #include "sim/PlayerOptions.h"
 #include "verify/LogDiff.h"
-#include "verify/MetaHeader.h"
+#include "meta/MetaHeader.h"
 #include "verify/Rerun.h"
 
 namespace zv {

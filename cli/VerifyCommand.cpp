@@ -15,7 +15,7 @@
 #include "log/StartFailure.h"
 #include "sim/PlayerOptions.h"
 #include "verify/LogDiff.h"
-#include "verify/MetaHeader.h"
+#include "meta/MetaHeader.h"
 #include "verify/Rerun.h"
 
 namespace zv {

@@ -1,6 +1,7 @@
 // TLog: the record of one game, an append-only list of events in the order they
 // happened, which the game thread appends to while the UI thread replays it, and the
-// log file it is saved to and loaded from (one event per line, CR LF).
+// log file it is saved to and loaded from (one event per line, CR LF). The container is
+// in Log.cpp, the loading in LogLoad.cpp, the saving in LogSave.cpp.
 #pragma once
 
 #include <atomic>

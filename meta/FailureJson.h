@@ -15,7 +15,8 @@
 #include <cstdint>
 #include <string>
 
-#include "sim/GameMeta.h"
+#include "sim/CallFailure.h"
+#include "sim/MetaFormat.h"
 #include "sim/SeatFailures.h"
 
 namespace zv {

@@ -6,6 +6,7 @@
 #include "log/GzipFile.h"
 #include "log/SystemError.h"
 #include "log/ZuviranException.h"
+#include "sim/MetaFormat.h"
 
 namespace zv {
 
@@ -70,6 +71,32 @@ TFaultRecord ReadFault(const json& Line) {
   return Fault;
 }
 
+// Raises json's own errors for a missing field or a wrong type, which the reading turns
+// into its message with the line's number.
+TNote ReadNote(const json& Doc) {
+  namespace notes = note_keys;
+  const auto Int = [&](const char* Key) {
+    const auto Value = Doc.at(Key).get<int64_t>();
+    if (!Doc.at(Key).is_number_integer() || Value < INT32_MIN || Value > INT32_MAX) {
+      throw json::type_error::create(302, std::string("поле \"") + Key + "\" не целое", &Doc);
+    }
+    return static_cast<int32_t>(Value);
+  };
+  TNote Note;
+  Note.Turn = Int(keys::kTurn);
+  Note.Hill = Int(keys::kHill);
+  Note.Ant = Int(keys::kAnt);
+  Note.X = Int(notes::kX);
+  Note.Y = Int(notes::kY);
+  Note.Dx = Int(notes::kDx);
+  Note.Dy = Int(notes::kDy);
+  Note.Mark = Doc.at(notes::kMark).get<bool>();
+  Note.Colour = Int(notes::kColour);
+  if (Note.Colour < 0 || Note.Colour >= ZV_NOTE_COLOUR_COUNT) Note.Colour = ZV_NOTE_COLONY;
+  Note.SetText(Doc.at(notes::kText).get<std::string>());
+  return Note;
+}
+
 }  // namespace
 
 std::vector<TSeatFailures> TGameMetaFile::Seats() const {
@@ -79,7 +106,8 @@ std::vector<TSeatFailures> TGameMetaFile::Seats() const {
   return Counter.Seats();
 }
 
-TGameMetaFile ParseGameMeta(std::string_view Text, const TOtherMetaLine& Other, bool WasCut) {
+TGameMetaFile ParseGameMeta(std::string_view Text, const TOtherMetaLine& Other, bool WasCut,
+                            TMetaNotes Notes) {
   TGameMetaFile Result;
   Result.CutShort = WasCut;
   int32_t LineNumber = 0;
@@ -112,6 +140,16 @@ TGameMetaFile ParseGameMeta(std::string_view Text, const TOtherMetaLine& Other, 
         Result.Faults.push_back(ReadFault(Doc));
       } else if (Kind == keys::kStop) {
         Result.Stop = TMetaStop{IntField(Doc, keys::kTurn), TextField(Doc, keys::kError)};
+      } else if (Kind == note_keys::kNote && Notes == TMetaNotes::Read) {
+        Result.Notes.Add(ReadNote(Doc));
+      } else if (Kind == note_keys::kNote && Notes == TMetaNotes::Apart) {
+        if (!Result.NotesError.empty()) continue;
+        try {
+          Result.Notes.Add(ReadNote(Doc));
+        } catch (const json::exception& Error) {
+          Result.NotesError = Format(kBadLine, LineNumber, ErrorText(Error));
+          Result.Notes = TNoteBook();
+        }
       } else {
         ++Result.SkippedLines;
         if (Other) Other(Kind, Line);
@@ -123,13 +161,15 @@ TGameMetaFile ParseGameMeta(std::string_view Text, const TOtherMetaLine& Other, 
     }
   }
   if (!HaveGame) throw EZuviranException(Format(kBadLine, 1, "файл пуст"));
+  if (Notes != TMetaNotes::Skip) Result.Notes.SetCutShort(Result.CutShort);
   return Result;
 }
 
-TGameMetaFile ReadGameMeta(const std::string& FileName, const TOtherMetaLine& Other) {
+TGameMetaFile ReadGameMeta(const std::string& FileName, const TOtherMetaLine& Other,
+                           TMetaNotes Notes) {
   bool CutShort = false;
   const std::string Text = ReadTextFile(FileName, false, &CutShort);
-  return ParseGameMeta(Text, Other, CutShort);
+  return ParseGameMeta(Text, Other, CutShort, Notes);
 }
 
 std::string MetaCutShortMessage(const std::string& FileName) {

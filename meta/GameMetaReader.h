@@ -1,6 +1,6 @@
-// Reads a game's sidecar, <log>.meta (sim/GameMeta.h describes the file): its first
-// line and the kinds of lines this version knows; lines of other kinds are skipped, or
-// handed to the caller as they are.
+// Reads a game's sidecar, <log>.meta (sim/MetaFormat.h describes the file): its first
+// line and the kinds of lines this version knows, the notes too when asked, in one pass;
+// lines of other kinds are skipped, or handed to the caller as they are.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "meta/NoteBook.h"
 #include "sim/GameMeta.h"
 
 namespace zv {
@@ -18,6 +19,15 @@ namespace zv {
 struct TMetaStop {
   int32_t Turn = 0;
   std::string Error;
+};
+
+// What a reading does with the note lines.
+enum class TMetaNotes {
+  Skip,  // none are read: they are lines of a kind skipped, handed to the caller
+  Read,  // read into Notes; a bad note line raises as a bad fault line does
+  // Read into Notes, and a bad note line leaves Notes empty and NotesError set while the
+  // rest of the file is read: the failures stay shown without the notes.
+  Apart,
 };
 
 // What a sidecar holds, as far as this version knows its kinds.
@@ -29,6 +39,11 @@ struct TGameMetaFile {
   // The file ends inside a line (a disk that filled up while it was written): that last
   // line is left out, every complete line before it is read.
   bool CutShort = false;
+  // The notes, when the reading was asked for them (CutShort set as above).
+  TNoteBook Notes;
+  // Why the notes were not read (TMetaNotes::Apart): the message a bad note line would
+  // have raised; empty otherwise.
+  std::string NotesError;
   // The failures of each seat counted from Faults (the seats of Game.Players at least);
   // the usage figures are not in the file and stay 0.
   std::vector<TSeatFailures> Seats() const;
@@ -43,13 +58,15 @@ using TOtherMetaLine = std::function<void(const std::string& Kind, std::string_v
 // or wrong fields; the line number counts every line from 1. A last line without its line
 // end that is no JSON object is where the file was cut short: it is left out and
 // CutShort set (raising as above when it was the first line). CutShort is also set
-// when the caller knows the text to be cut (WasCut).
+// when the caller knows the text to be cut (WasCut). Notes says what becomes of the note
+// lines; those read raise for missing or wrong fields as a fault line does.
 TGameMetaFile ParseGameMeta(std::string_view Text, const TOtherMetaLine& Other = {},
-                            bool WasCut = false);
+                            bool WasCut = false, TMetaNotes Notes = TMetaNotes::Skip);
 
 // Reads and parses the sidecar FileName, plain or compressed (gzip), a compressed one cut
 // short up to its cut; raises EInOutError when it cannot be read, and as ParseGameMeta.
-TGameMetaFile ReadGameMeta(const std::string& FileName, const TOtherMetaLine& Other = {});
+TGameMetaFile ReadGameMeta(const std::string& FileName, const TOtherMetaLine& Other = {},
+                           TMetaNotes Notes = TMetaNotes::Skip);
 
 // What every reader says, once, of a sidecar FileName that was cut short.
 std::string MetaCutShortMessage(const std::string& FileName);

@@ -1,45 +1,10 @@
 #include "meta/NoteBook.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 
 #include "meta/GameMetaReader.h"
 
 namespace zv {
-
-namespace {
-
-using nlohmann::json;
-
-// Raises json's own errors for a missing field or a wrong type, which the sidecar's
-// reader turns into its message with the line's number.
-TNote ReadNote(std::string_view Line) {
-  namespace keys = note_keys;
-  const json Doc = json::parse(Line);
-  const auto Int = [&](const char* Key) {
-    const auto Value = Doc.at(Key).get<int64_t>();
-    if (!Doc.at(Key).is_number_integer() || Value < INT32_MIN || Value > INT32_MAX) {
-      throw json::type_error::create(302, std::string("поле \"") + Key + "\" не целое", &Doc);
-    }
-    return static_cast<int32_t>(Value);
-  };
-  TNote Note;
-  Note.Turn = Int(meta_keys::kTurn);
-  Note.Hill = Int(meta_keys::kHill);
-  Note.Ant = Int(meta_keys::kAnt);
-  Note.X = Int(keys::kX);
-  Note.Y = Int(keys::kY);
-  Note.Dx = Int(keys::kDx);
-  Note.Dy = Int(keys::kDy);
-  Note.Mark = Doc.at(keys::kMark).get<bool>();
-  Note.Colour = Int(keys::kColour);
-  if (Note.Colour < 0 || Note.Colour >= ZV_NOTE_COLOUR_COUNT) Note.Colour = ZV_NOTE_COLONY;
-  Note.SetText(Doc.at(keys::kText).get<std::string>());
-  return Note;
-}
-
-}  // namespace
 
 void TNoteBook::Add(TNote Note) {
   const auto At = std::upper_bound(Notes_.begin(), Notes_.end(), Note.Turn,
@@ -72,23 +37,11 @@ std::vector<const TNote*> TNoteBook::NotesOfAnt(int32_t Ant) const {
 }
 
 TNoteBook ParseNotes(std::string_view MetaText) {
-  TNoteBook Book;
-  const TGameMetaFile File =
-      ParseGameMeta(MetaText, [&](const std::string& Kind, std::string_view Line) {
-        if (Kind == note_keys::kNote) Book.Add(ReadNote(Line));
-      });
-  Book.SetCutShort(File.CutShort);
-  return Book;
+  return std::move(ParseGameMeta(MetaText, {}, false, TMetaNotes::Read).Notes);
 }
 
 TNoteBook ReadNotes(const std::string& FileName) {
-  TNoteBook Book;
-  const TGameMetaFile File =
-      ReadGameMeta(FileName, [&](const std::string& Kind, std::string_view Line) {
-        if (Kind == note_keys::kNote) Book.Add(ReadNote(Line));
-      });
-  Book.SetCutShort(File.CutShort);
-  return Book;
+  return std::move(ReadGameMeta(FileName, {}, TMetaNotes::Read).Notes);
 }
 
 }  // namespace zv

@@ -1,5 +1,5 @@
-// The notes of a game as its sidecar keeps them (the "note" lines of <log>.meta, written
-// by sim/PlayerNote.h), by turn and ant, for the window, the inspector and the renderer.
+// The notes of a game as its sidecar keeps them (the "note" lines of <log>.meta,
+// sim/MetaFormat.h), by turn and ant, for the window, the inspector and the renderer.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +35,9 @@ class TNoteBook {
   bool CutShort_ = false;
 };
 
-// The notes of a sidecar's text. Raises EZuviranException "Ошибка в файле сведений об
-// игре, строка %d: %s" as ParseGameMeta does, also for a note line with missing or wrong
-// fields.
+// The notes of a sidecar's text, ParseGameMeta's with TMetaNotes::Read
+// (meta/GameMetaReader.h). Raises EZuviranException "Ошибка в файле сведений об игре,
+// строка %d: %s" as ParseGameMeta does, also for a note line with missing or wrong fields.
 TNoteBook ParseNotes(std::string_view MetaText);
 // The notes of the sidecar FileName; raises EInOutError when it cannot be read, and as
 // ParseNotes.

@@ -20,6 +20,14 @@ const char* FailureCauseKey(TFailureCause Cause) {
   return "fault";
 }
 
+std::optional<TFailureCause> FailureCauseFromKey(const std::string& Key) {
+  for (int i = 0; i < kFailureCauseCount; ++i) {
+    const auto Cause = static_cast<TFailureCause>(i);
+    if (Key == FailureCauseKey(Cause)) return Cause;
+  }
+  return std::nullopt;
+}
+
 ECallFailed::ECallFailed(TFailureCause Cause, const std::string& Detail, const std::string& Message)
     : Exception(Message.empty() ? Detail : Message), Cause_(Cause), Detail_(Detail) {}
 

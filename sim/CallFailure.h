@@ -2,6 +2,7 @@
 // call raises. Shared by the in-process guard, the player hosts and the engine.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "log/ZuviranException.h"
@@ -22,6 +23,8 @@ enum class TFailureCause {
 constexpr int kFailureCauseCount = 6;
 // "fault", "exception", "timeout", "ended", "disqualified", "note".
 const char* FailureCauseKey(TFailureCause Cause);
+// The cause whose FailureCauseKey is Key; none for a key this version does not know.
+std::optional<TFailureCause> FailureCauseFromKey(const std::string& Key);
 
 // A player call that failed; the ant is punished as the rules say for a failed call.
 // Detail is the short reason shown to the user ("SIGSEGV", an exception's message).

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,91 +15,21 @@
 
 #include "log/Assert.h"
 #include "log/Format.h"
-#include "log/SystemError.h"
 #include "log/GzipFile.h"
+#include "log/SystemError.h"
 #include "log/Tokenizer.h"
 #include "log/Utf8.h"
 #include "log/ZuviranException.h"
+#include "sim/MetaFormat.h"
+#include "sim/MetaJson.h"
+#include "sim/NoteLineWriter.h"
 
 namespace zv {
 
 namespace {
 
 namespace keys = meta_keys;
-
-// Appends Text as a JSON string, shown as ShownText shows it (a byte that begins no valid
-// UTF-8 sequence becomes U+FFFD), so every reader can parse the line.
-void AppendString(std::string& Out, std::string_view Text) {
-  Out += '"';
-  for (size_t i = 0; i < Text.size();) {
-    // Characters that stand for themselves go in runs: a sidecar may hold millions of texts.
-    size_t Plain = i;
-    while (Plain < Text.size()) {
-      const auto c = static_cast<unsigned char>(Text[Plain]);
-      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-      ++Plain;
-    }
-    if (Plain > i) {
-      Out.append(Text.data() + i, Plain - i);
-      i = Plain;
-      if (i == Text.size()) break;
-    }
-    const auto c = static_cast<unsigned char>(Text[i]);
-    if (c >= 0x80) {
-      // A run of bytes from 0x80 up, shown as every view shows it: no character of UTF-8
-      // beyond ASCII holds an ASCII byte, so the run is cut nowhere inside one.
-      size_t End = i;
-      while (End < Text.size() && static_cast<unsigned char>(Text[End]) >= 0x80) ++End;
-      AppendShownText(Out, Text.substr(i, End - i));
-      i = End;
-      continue;
-    }
-    ++i;
-    if (c == '"' || c == '\\') {
-      Out += '\\';
-      Out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char Escape[8];
-      std::snprintf(Escape, sizeof Escape, "\\u%04x", c);
-      Out += Escape;
-    } else {
-      Out += static_cast<char>(c);
-    }
-  }
-  Out += '"';
-}
-
-// Appends Value in decimal, as std::to_string writes it.
-void AppendInt(std::string& Out, int64_t Value) {
-  char Digits[24];
-  const auto Result = std::to_chars(Digits, Digits + sizeof Digits, Value);
-  Out.append(Digits, Result.ptr);
-}
-
-void AppendKey(std::string& Out, const char* Key) {
-  if (Out.back() != '{') Out += ", ";
-  AppendString(Out, Key);
-  Out += ": ";
-}
-
-void AppendField(std::string& Out, const char* Key, int64_t Value) {
-  AppendKey(Out, Key);
-  AppendInt(Out, Value);
-}
-
-// The text between a field's value and the next one's: what AppendKey writes after the
-// first field.
-std::string KeyText(const char* Key) {
-  std::string Text = ", ";
-  AppendString(Text, Key);
-  Text += ": ";
-  return Text;
-}
-
-void AppendField(std::string& Out, const char* Key, std::string_view Value) {
-  AppendKey(Out, Key);
-  AppendString(Out, Value);
-}
+using namespace meta_json;
 
 }  // namespace
 
@@ -134,14 +63,6 @@ class TMetaSink {
   bool Failed_ = false;
   int Error_ = 0;
 };
-
-std::optional<TFailureCause> FailureCauseFromKey(const std::string& Key) {
-  for (int i = 0; i < kFailureCauseCount; ++i) {
-    const auto Cause = static_cast<TFailureCause>(i);
-    if (Key == FailureCauseKey(Cause)) return Cause;
-  }
-  return std::nullopt;
-}
 
 std::string TGameMeta::PathFor(const std::string& LogPath) {
   return LogPath + ".meta";
@@ -319,9 +240,10 @@ TGameMeta::TRecall TGameMeta::Recall_(std::string_view Text) {
   }
   Recall.Slot = &PooledTexts_[PooledSlot_(Recall.Head, Recall.Tail, Size)];
   const TPooledText& Pooled = *Recall.Slot;
-  Recall.Found = Size != 0 && Pooled.Size == Size && Pooled.Head == Recall.Head &&
-                 Pooled.Tail == Recall.Tail &&
-                 (Size <= 16 || std::memcmp(TextPool_.data() + Pooled.Offset, Text.data(), Size) == 0);
+  Recall.Found =
+      Size != 0 && Pooled.Size == Size && Pooled.Head == Recall.Head &&
+      Pooled.Tail == Recall.Tail &&
+      (Size <= 16 || std::memcmp(TextPool_.data() + Pooled.Offset, Text.data(), Size) == 0);
   return Recall;
 }
 
@@ -547,87 +469,17 @@ void TGameMeta::Write_(TMetaSink& Sink) const {
   AppendField(Out, keys::kTurns, Game_.Turns);
   AppendField(Out, keys::kMap, Game_.Map);
   Out += "}\n";
-  // A note line, field by field as AppendField writes them, its keys made once. A game
-  // may leave millions of notes: each line is put together in a buffer of its own and
-  // appended at once, and the JSON of each text lately written is kept to be used again.
-  namespace notes = note_keys;
-  std::string NoteStart = "{";
-  AppendField(NoteStart, keys::kKind, notes::kNote);
-  AppendKey(NoteStart, keys::kTurn);
-  const std::string HillKey = KeyText(keys::kHill), AntKey = KeyText(keys::kAnt),
-                    XKey = KeyText(notes::kX), YKey = KeyText(notes::kY),
-                    DxKey = KeyText(notes::kDx), DyKey = KeyText(notes::kDy),
-                    MarkKey = KeyText(notes::kMark), ColourKey = KeyText(notes::kColour),
-                    TextKey = KeyText(notes::kText);
-  // The longest line: the keys, "false", the end, ten numbers of at most 11 characters
-  // and a text of the longest a note keeps, each byte of it escaped to at most six.
-  size_t Longest = std::strlen("false}\n") + 10 * 11 + 2 + 6 * sizeof(TNote::TextBytes);
-  for (const std::string* Key : {static_cast<const std::string*>(&NoteStart), &HillKey, &AntKey,
-                                 &XKey, &YKey, &DxKey, &DyKey, &MarkKey, &ColourKey, &TextKey})
-    Longest += Key->size();
-  std::vector<char> NoteLine(Longest);
-  const auto WriteNote = [&](int32_t Turn, int32_t Hill, int32_t Ant, int32_t X, int32_t Y,
-                             bool Mark, int32_t Dx, int32_t Dy, int32_t Colour,
-                             std::string_view TextJson) {
-    // A note's text is at most the size of its field (TNote::SetText cuts it).
-    ZV_ASSERT(TextJson.size() <= 2 + 6 * sizeof(TNote::TextBytes));
-    char* p = NoteLine.data();
-    const auto Put = [&p](std::string_view Piece) {
-      std::memcpy(p, Piece.data(), Piece.size());
-      p += Piece.size();
-    };
-    const auto PutInt = [&p](int32_t Value) { p = std::to_chars(p, p + 11, Value).ptr; };
-    Put(NoteStart);
-    PutInt(Turn);
-    Put(HillKey);
-    PutInt(Hill);
-    Put(AntKey);
-    PutInt(Ant);
-    Put(XKey);
-    PutInt(X);
-    Put(YKey);
-    PutInt(Y);
-    Put(DxKey);
-    PutInt(Dx);
-    Put(DyKey);
-    PutInt(Dy);
-    Put(MarkKey);
-    Put(Mark ? "true" : "false");
-    Put(ColourKey);
-    PutInt(Colour);
-    Put(TextKey);
-    Put(TextJson);
-    Put("}\n");
-    Out.append(NoteLine.data(), p);
-    Sink.Flush();
-  };
-  struct TTextJson {
-    uint32_t Offset = UINT32_MAX;
-    uint8_t Size = 0;
-    std::string Json;
-  };
-  std::array<TTextJson, 256> TextJsons;
-  std::string WideJson;
+  TNoteLineWriter Notes;
   const auto WriteKept = [&](size_t Index, size_t& Run) {
     const TKeptNote& Kept = KeptAt_(Index);
     if (Kept.Bits & kWideBit) [[unlikely]] {
-      const TNote& Note = WideNotes_[Kept.Text];
-      WideJson.clear();
-      AppendString(WideJson, Note.Text());
-      WriteNote(Note.Turn, Note.Hill, Note.Ant, Note.X, Note.Y, Note.Mark, Note.Dx, Note.Dy,
-                Note.Colour, WideJson);
-      return;
+      Notes.Write(Out, WideNotes_[Kept.Text]);
+    } else {
+      Notes.Write(Out, TurnAt_(Index, Run), Kept.Bits & kHillMask, Kept.Ant, Kept.X, Kept.Y,
+                  (Kept.Bits & kMarkBit) != 0, Kept.Dx, Kept.Dy, (Kept.Bits >> kColourShift) & 7,
+                  Notes.PooledTextJson(TextPool_, Kept.Text, Kept.TextSize));
     }
-    TTextJson& Text = TextJsons[(Kept.Text * 0x9E3779B1u) >> 24];
-    if (Text.Offset != Kept.Text || Text.Size != Kept.TextSize) {
-      Text.Offset = Kept.Text;
-      Text.Size = Kept.TextSize;
-      Text.Json.clear();
-      AppendString(Text.Json, {TextPool_.data() + Kept.Text, Kept.TextSize});
-    }
-    WriteNote(TurnAt_(Index, Run), Kept.Bits & kHillMask, Kept.Ant, Kept.X, Kept.Y,
-              (Kept.Bits & kMarkBit) != 0, Kept.Dx, Kept.Dy, (Kept.Bits >> kColourShift) & 7,
-              Text.Json);
+    Sink.Flush();
   };
   size_t Batch = 0, Next = 0, Run = 0;
   const auto WriteNotes = [&](size_t Position) {

@@ -1,10 +1,4 @@
-// The sidecar of a game's log, <log>.meta: what the log cannot hold, as JSON Lines. The
-// first line names the game ({"format": 1, "players": [{"file", "name"}...], "size",
-// "ants", "turns", "map"}); every further line is one object with a "kind": "fault" for
-// each failed player call ({"kind": "fault", "turn", "hill", "ant", "cause", "detail"}),
-// "note" for each player's note on a move (sim/PlayerNote.h), "stop" for the error that
-// stopped the game ({"kind": "stop", "turn", "error"}: the turn being played, from 1), and
-// whatever kinds later versions add. Readers skip the kinds they do not know.
+// The sidecar of a game's log, <log>.meta (sim/MetaFormat.h describes the file).
 //
 // TGameMeta is the live twin of that file: the engine records into it on the game thread
 // while the window reads the counts per hill on its own, under the object's lock, as it
@@ -23,6 +17,7 @@
 #include <vector>
 
 #include "sim/CallFailure.h"
+#include "sim/MetaFormat.h"
 #include "sim/Player.h"
 #include "sim/PlayerNote.h"
 #include "sim/SeatFailures.h"
@@ -32,35 +27,6 @@
 #endif
 
 namespace zv {
-
-// The names of the sidecar's fields and kinds, shared by the writer and the readers.
-namespace meta_keys {
-inline constexpr const char* kFormat = "format";
-inline constexpr const char* kPlayers = "players";
-inline constexpr const char* kFile = "file";
-inline constexpr const char* kName = "name";
-inline constexpr const char* kSize = "size";
-inline constexpr const char* kAnts = "ants";
-inline constexpr const char* kTurns = "turns";
-inline constexpr const char* kMap = "map";
-inline constexpr const char* kKind = "kind";
-inline constexpr const char* kFault = "fault";
-inline constexpr const char* kTurn = "turn";
-inline constexpr const char* kHill = "hill";
-inline constexpr const char* kAnt = "ant";
-inline constexpr const char* kCause = "cause";
-inline constexpr const char* kDetail = "detail";
-inline constexpr const char* kStop = "stop";
-inline constexpr const char* kError = "error";
-}  // namespace meta_keys
-
-// The format number of the first line.
-inline constexpr int kGameMetaFormat = 1;
-// The map of a game whose food the fractal initializer placed.
-inline constexpr const char* kFractalMap = "fractal";
-
-// The cause whose FailureCauseKey is Key; none for a key this version does not know.
-std::optional<TFailureCause> FailureCauseFromKey(const std::string& Key);
 
 // One player of the game as the first line names it.
 struct TMetaPlayer {
@@ -317,11 +283,11 @@ inline bool TGameMeta::TakeNote(const TAntNote& Record, int32_t Turn, int32_t Hi
   const bool Mark = NoteMarkStays(Record, X, Y, MapSize);
   const int32_t Dx = Mark ? Record.Dx : 0, Dy = Mark ? Record.Dy : 0;
   const auto U = [](int32_t Value) { return static_cast<uint32_t>(Value); };
-  const uint32_t Outside = (U(Ant) >> 16) | ((U(X) | U(Y)) >> 8) |
-                           ((U(Dx + 128) | U(Dy + 128)) >> 8) | (U(Hill) >> 2);
+  const uint32_t Outside =
+      (U(Ant) >> 16) | ((U(X) | U(Y)) >> 8) | ((U(Dx + 128) | U(Dy + 128)) >> 8) | (U(Hill) >> 2);
   if (Size - 1 < 15 && Outside == 0 && Record.Colour < ZV_NOTE_COLOUR_COUNT && Pooled.Valid &&
-      Pooled.Size == Size && Pooled.Head == Head && Pooled.Tail == Tail &&
-      NextKept_ != ChunkEnd_ && Turn == RunTurn_) [[likely]] {
+      Pooled.Size == Size && Pooled.Head == Head && Pooled.Tail == Tail && NextKept_ != ChunkEnd_ &&
+      Turn == RunTurn_) [[likely]] {
     ++TakenCount_;
     Compact_(*NextKept_++, Pooled.Offset, Size, Hill, Ant, X, Y, Mark, Dx, Dy, Record.Colour);
     return true;

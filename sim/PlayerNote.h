@@ -13,20 +13,7 @@
 
 namespace zv {
 
-// The sidecar's kind and fields of a note line.
-namespace note_keys {
-inline constexpr const char* kNote = "note";
-inline constexpr const char* kX = "x";
-inline constexpr const char* kY = "y";
-inline constexpr const char* kDx = "dx";
-inline constexpr const char* kDy = "dy";
-inline constexpr const char* kMark = "mark";
-inline constexpr const char* kColour = "colour";
-inline constexpr const char* kText = "text";
-}  // namespace note_keys
-
-// One note as the sidecar holds it: a line {"kind": "note", "turn", "hill", "ant", "x",
-// "y", "dx", "dy", "mark", "colour", "text"}.
+// One note as the sidecar holds it: a line of kind "note" (sim/MetaFormat.h).
 struct TNote {
   int32_t Turn = 0;  // the turn being played, counted from 1
   int32_t Hill = 0;  // the ant's hill, from 0

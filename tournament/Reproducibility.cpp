@@ -6,7 +6,7 @@
 #include "log/Log.h"
 #include "log/SystemError.h"
 #include "verify/LogDiff.h"
-#include "verify/MetaHeader.h"
+#include "meta/MetaHeader.h"
 #include "verify/Rerun.h"
 
 namespace zv {

@@ -9,7 +9,7 @@
 #include "log/SystemError.h"
 #include "log/TurnIndex.h"
 #include "sim/Game.h"
-#include "verify/MetaHeader.h"
+#include "meta/MetaHeader.h"
 
 namespace zv {
 

@@ -933,6 +933,27 @@ TEST_F(MainFormTest, FailuresAreShownInTheResultsAndKeptBesideTheLog) {
     EXPECT_EQ(Form.Meta()->FailureTotals(), (std::vector<int64_t>{0, 9}));
     Form.StopAll();
   }
+  // A bad note line costs only the notes: the failures are shown, and one message says
+  // why the notes are not.
+  {
+    const std::string Whole = ReadTextFile(PlainPath.toStdString());
+    std::ofstream(PlainPath.toStdString(), std::ios::binary)
+        << Whole.substr(0, Whole.rfind('\n', Whole.size() - 2) + 1)
+        << "{\"kind\": \"note\", \"turn\": 1}\n";
+    TMainForm Form;
+    Form.show();
+    Sandbox.ClearMessages();
+    ShowLog(Form, LogPath);
+    ASSERT_NE(Form.Log(), nullptr);
+    ASSERT_EQ(Sandbox.MessageTexts().size(), 1) << Sandbox.MessageTexts().join("\n").toStdString();
+    EXPECT_TRUE(
+        Sandbox.MessageTexts()[0].startsWith("Заметки игроков не прочитаны.\nОшибка в файле"))
+        << Sandbox.MessageTexts()[0].toStdString();
+    EXPECT_EQ(Form.Meta()->FailureTotals(), (std::vector<int64_t>{0, 9}));
+    ASSERT_NE(Form.Notes(), nullptr);
+    EXPECT_EQ(Form.Notes()->Size(), 0u);
+    Form.StopAll();
+  }
   ASSERT_TRUE(QFile::remove(PlainPath));
 
   // A sidecar that does not read costs only the failures column, and says so.

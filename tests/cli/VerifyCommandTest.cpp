@@ -16,7 +16,7 @@
 #include "support/TestPlayers.h"
 #include "log/GzipFile.h"
 #include "sim/GameMeta.h"
-#include "verify/MetaHeader.h"
+#include "meta/MetaHeader.h"
 
 namespace zv {
 namespace {

@@ -318,5 +318,61 @@ TEST(CutUtf8Test, CutsBeforeTheFirstCharacterThatDoesNotFitWhole) {
   }
 }
 
+// The window reads the failures and the notes in one pass: it gives what the two separate
+// readings give, and a bad note line costs only the notes (with the message their own
+// reading raises), while a bad fault line still refuses the whole file.
+TEST(NotesSidecarTest, OneReadingGivesTheFailuresAndTheNotes) {
+  const std::string Head =
+      "{\"format\": 1, \"players\": [{\"file\": \"a.so\", \"name\": \"A\"}], \"size\": 9, "
+      "\"ants\": 1, \"turns\": 5, \"map\": \"fractal\"}\n";
+  const std::string Note =
+      "{\"kind\": \"note\", \"turn\": 2, \"hill\": 0, \"ant\": 1, \"x\": 2, \"y\": 4, \"dx\": 0, "
+      "\"dy\": 0, \"mark\": false, \"colour\": 1, \"text\": \"сюда\"}\n";
+  const std::string Fault =
+      "{\"kind\": \"fault\", \"turn\": 3, \"hill\": 0, \"ant\": 1, \"cause\": \"timeout\", "
+      "\"detail\": \"1000 мс\"}\n";
+  const std::string BadNote = "{\"kind\": \"note\", \"turn\": 3}\n";
+  const std::string BadFault = "{\"kind\": \"fault\", \"turn\": 3}\n";
+  struct Case {
+    const char* Name;
+    std::string Text;
+    size_t Notes;
+    bool NotesFail;
+  };
+  const Case Cases[] = {
+      {"notes and faults", Head + Note + Fault + Note, 2, false},
+      {"a bad note first", Head + BadNote + Note + Fault, 0, true},
+      {"a bad note last", Head + Note + Fault + BadNote, 0, true},
+      {"cut short", Head + Note + Fault + Note.substr(0, 20), 1, false},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    const TGameMetaFile Both = ParseGameMeta(c.Text, {}, false, TMetaNotes::Apart);
+    const TGameMetaFile Alone = ParseGameMeta(c.Text);
+    EXPECT_EQ(Both.Game, Alone.Game);
+    EXPECT_EQ(Both.Faults, Alone.Faults);
+    ASSERT_EQ(Both.Faults.size(), 1u);
+    EXPECT_EQ(Both.CutShort, Alone.CutShort);
+    EXPECT_EQ(Both.Notes.CutShort(), Alone.CutShort);
+    EXPECT_EQ(Both.Notes.Size(), c.Notes);
+    if (c.NotesFail) {
+      EXPECT_THROW_MESSAGE(ParseNotes(c.Text), EZuviranException, Both.NotesError);
+      EXPECT_FALSE(Both.NotesError.empty());
+    } else {
+      const TNoteBook Notes = ParseNotes(c.Text);
+      ASSERT_EQ(Notes.Size(), c.Notes);
+      for (int32_t Turn = 1; Turn <= 3; ++Turn) {
+        ASSERT_EQ(Both.Notes.NotesOf(Turn).size(), Notes.NotesOf(Turn).size());
+        for (size_t i = 0; i < Notes.NotesOf(Turn).size(); ++i)
+          EXPECT_EQ(*Both.Notes.NotesOf(Turn)[i], *Notes.NotesOf(Turn)[i]);
+      }
+      EXPECT_EQ(Both.NotesError, "");
+    }
+  }
+  EXPECT_THROW_MESSAGE(ParseGameMeta(Head + Note + BadFault, {}, false, TMetaNotes::Apart),
+                       EZuviranException,
+                       "Ошибка в файле сведений об игре, строка 3: нет целого поля \"hill\"");
+}
+
 }  // namespace
 }  // namespace zv

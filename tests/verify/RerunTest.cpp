@@ -1,21 +1,14 @@
-// The settings a logged game is played again with, its sidecar's header read
-// tolerantly, and the food of its set-up placed again exactly.
-#include <unistd.h>
-
+// The settings a logged game is played again with, from the log and its sidecar's
+// header, and the food of its set-up placed again exactly.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "log/Log.h"
+#include "meta/MetaHeader.h"
 #include "sim/FoodInitializers.h"
-#include "verify/MetaHeader.h"
 #include "verify/Rerun.h"
 
 namespace zv {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(RerunTest, SettingsComeFromTheLogWithoutASidecar) {
   const struct {
@@ -63,26 +56,6 @@ TEST(RerunTest, TheSidecarsHeaderWinsWhereItSaysSomething) {
   EXPECT_EQ(s.Ants, 20);
   EXPECT_EQ(s.Turns, 400);
   EXPECT_EQ(s.PlayerFiles, std::vector<std::string>{"/p/a.so"});
-}
-
-TEST(RerunTest, ABadSidecarIsSaidAndLeftOut) {
-  const fs::path LogPath =
-      fs::temp_directory_path() / ("zuviran-meta-" + std::to_string(getpid()) + ".log");
-  std::string Warning;
-  EXPECT_FALSE(ReadMetaHeader(LogPath.string(), Warning));
-  EXPECT_EQ(Warning, "");
-  for (const char* Text : {"not json\n", "[1, 2]\n", "{\"players\": []}\n", ""}) {
-    SCOPED_TRACE(Text);
-    std::ofstream(MetaPathFor(LogPath.string()), std::ios::binary) << Text;
-    EXPECT_FALSE(ReadMetaHeader(LogPath.string(), Warning));
-    EXPECT_NE(Warning.find(".meta"), std::string::npos) << Warning;
-  }
-  std::ofstream(MetaPathFor(LogPath.string()), std::ios::binary) << "{\"format\": 2}\r\n";
-  const auto Header = ReadMetaHeader(LogPath.string(), Warning);
-  ASSERT_TRUE(Header);
-  EXPECT_EQ(Header->Format, 2);
-  EXPECT_EQ(Warning, "");
-  fs::remove(MetaPathFor(LogPath.string()));
 }
 
 TEST(RerunTest, TheLogsFoodIsPlacedAgainInItsOrder) {

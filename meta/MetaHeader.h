@@ -1,4 +1,4 @@
-// The header of a log's sidecar, "<log>.meta" (sim/GameMeta.h): its first line, a JSON
+// The header of a log's sidecar, "<log>.meta" (sim/MetaFormat.h): its first line, a JSON
 // object with the game's options ({"format": 1, "players": [{"file", "name"}], "size",
 // "ants", "turns", "map"}), read tolerantly for a rerun: fields that are missing or of
 // another type are left unset, a later format is read as far as its fields are known,

@@ -1,4 +1,4 @@
-#include "verify/MetaHeader.h"
+#include "meta/MetaHeader.h"
 
 #include <filesystem>
 #include <limits>
@@ -8,6 +8,7 @@
 #include "log/GzipFile.h"
 #include "log/SystemError.h"
 #include "log/ZuviranException.h"
+#include "sim/MetaFormat.h"
 
 namespace zv {
 
