@@ -1,6 +1,6 @@
 // zuviran-cli render: the world view's picture of a saved log after a chosen turn. Built
 // without the Qt parts there is no render command and nothing to test here.
-#ifdef ZUVIRAN_HAVE_VIEW
+#ifdef ZUVIRAN_HAVE_DRAW
 
 #include <unistd.h>
 
@@ -57,7 +57,8 @@ class RenderCommandTest : public ::testing::Test {
     return RunCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err);
   }
 
-  // The view's buffer after the events of the log up to and including event Last.
+  // What the map control shows after the events of the log up to and including event
+  // Last, the control as large as its drawing.
   QImage Expected(int32_t Last, int32_t CellSize, bool Debug) {
     TLog Log;
     Log.LoadFromFile((Dir / "game.log").string());
@@ -65,7 +66,10 @@ class RenderCommandTest : public ::testing::Test {
     View.SetCellSize(CellSize);
     View.SetDebugMode(Debug);
     for (int32_t i = 0; i <= Last; ++i) Log.GetEvent(i)->Apply(View);
-    return View.Buffer().convertToFormat(QImage::Format_RGB32);
+    View.resize(View.Buffer().size());
+    const QImage Screen = View.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(Screen == View.Buffer().convertToFormat(QImage::Format_RGB32));
+    return Screen;
   }
 
   QImage Written() const {
@@ -192,4 +196,4 @@ TEST_F(RenderCommandTest, NotesDrawTheMarksOfTheTurnShownOverThePicture) {
 }  // namespace
 }  // namespace zv
 
-#endif  // ZUVIRAN_HAVE_VIEW
+#endif  // ZUVIRAN_HAVE_DRAW
