@@ -1,4 +1,4 @@
-// zuviran-cli render: the world view's picture of a saved log after a chosen turn. Built
+// zuviran-cli render: the map control's picture of a saved log after a chosen turn. Built
 // without the Qt parts there is no render command and nothing to test here.
 #ifdef ZUVIRAN_HAVE_DRAW
 
@@ -82,7 +82,7 @@ class RenderCommandTest : public ::testing::Test {
   std::ostringstream Out, Err;
 };
 
-TEST_F(RenderCommandTest, ThePictureIsTheViewsBufferAfterTheChosenTurn) {
+TEST_F(RenderCommandTest, ThePictureIsWhatTheMapControlShowsAfterTheChosenTurn) {
   struct Case {
     std::vector<std::string> Args;
     int32_t Last;  // the last event shown
@@ -169,11 +169,15 @@ TEST_F(RenderCommandTest, NotesDrawTheMarksOfTheTurnShownOverThePicture) {
     const char* Turn;
     QRgb Colour;   // of the dot at the marked cell's middle and of the line
     int32_t AntX;  // the ant's cell in the world shown, where the line starts
+    bool Smell;    // over a colony's heat layer
   };
-  const TCase Cases[] = {{"3", 0xFFE00000, 1}, {"4", 0xFF0000E6, 2}};
+  const TCase Cases[] = {
+      {"3", 0xFFE00000, 1, false}, {"4", 0xFF0000E6, 2, false}, {"4", 0xFF0000E6, 2, true}};
   for (const TCase& c : Cases) {
-    SCOPED_TRACE(c.Turn);
-    ASSERT_EQ(Render({"--turn", c.Turn, "--notes", "-o", OutFile}), 0) << Err.str();
+    SCOPED_TRACE(std::string(c.Turn) + (c.Smell ? " --smell 0" : ""));
+    std::vector<std::string> Args = {"--turn", c.Turn, "--notes", "-o", OutFile};
+    if (c.Smell) Args.insert(Args.end(), {"--smell", "0"});
+    ASSERT_EQ(Render(Args), 0) << Err.str();
     const QImage Image = Written();
     EXPECT_EQ(Image.pixel(FoodX, FoodY), c.Colour);
     const TRect Ant = View.Renderer().CellRect(c.AntX, 0);
