@@ -82,7 +82,6 @@ class TWorldView : public QWidget, public IGameListener, private IPictureObserve
   // The whole drawing, as the screen shows it after the next paint.
   const QImage& Buffer() const { return Picture_.Buffer(); }
   const TWorldRenderer& Renderer() const { return Picture_.Renderer(); }
-  const TWorldPicture& Picture() const { return Picture_; }
 
   // Rebuilds the buffer (with a state) and puts it on the screen at once, or, while the
   // paint is held, when it is released.
