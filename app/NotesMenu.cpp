@@ -6,8 +6,8 @@
 #include <QPainter>
 
 #include "app/ActionUpdater.h"
+#include "draw/NoteOverlay.h"
 #include "meta/NoteBook.h"
-#include "view/NoteOverlay.h"
 #include "view/WorldView.h"
 
 namespace zv {

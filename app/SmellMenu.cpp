@@ -7,11 +7,11 @@
 #include <QPainter>
 
 #include "app/ActionUpdater.h"
+#include "draw/SmellLayer.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
 #include "sim/SmellOwners.h"
 #include "sim/WorldMirror.h"
-#include "view/SmellLayer.h"
 #include "view/Timeline.h"
 #include "view/WorldView.h"
 

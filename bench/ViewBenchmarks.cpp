@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "Bench.h"
+#include "draw/WorldRenderer.h"
 #include "log/GameEvents.h"
 #include "sim/WorldMirror.h"
 #include "view/Timeline.h"
-#include "view/WorldRenderer.h"
 #include "view/WorldView.h"
 
 namespace zv::bench {

@@ -1,10 +1,10 @@
 // Only with the Qt parts; without them no command draws.
-#ifdef ZUVIRAN_HAVE_VIEW
+#ifdef ZUVIRAN_HAVE_DRAW
 
 #include "cli/HeadlessToolkit.h"
 
-#include <QApplication>
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QString>
 
 #include <cstdio>
@@ -29,9 +29,9 @@ void KeepToolkitMessages(QtMsgType Type, const QMessageLogContext& Context,
 
 THeadlessToolkit::THeadlessToolkit() {
   Previous_ = qInstallMessageHandler(&KeepToolkitMessages);
-  if (QApplication::instance()) return;
+  if (QCoreApplication::instance()) return;
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  App_ = std::make_unique<QApplication>(Argc_, Argv_);
+  App_ = std::make_unique<QGuiApplication>(Argc_, Argv_);
 }
 
 THeadlessToolkit::~THeadlessToolkit() {

@@ -1,5 +1,6 @@
 // The toolkit for the commands that draw without a screen (render, html, report and a
-// tournament's report): one application on the offscreen platform, and the toolkit's own
+// tournament's report): one application of Qt GUI (no widgets: the drawing needs fonts and
+// the palette, nothing more) on the offscreen platform, and the toolkit's own
 // messages kept off the user's terminal, where only the program's Russian ones belong.
 #pragma once
 
@@ -7,7 +8,7 @@
 
 #include <memory>
 
-class QApplication;
+class QGuiApplication;
 
 namespace zv {
 
@@ -30,7 +31,7 @@ class THeadlessToolkit {
   int Argc_ = 1;
   char Name_[16] = "zuviran-cli";
   char* Argv_[2] = {Name_, nullptr};
-  std::unique_ptr<QApplication> App_;
+  std::unique_ptr<QGuiApplication> App_;
   QtMessageHandler Previous_ = nullptr;
 };
 

@@ -1,4 +1,4 @@
-// zuviran-cli render: the world view's picture of a saved log after a given turn, as a PNG
+// zuviran-cli render: the map control's picture of a saved log after a given turn, as a PNG
 // file, drawn without a screen (Qt's offscreen platform unless another one is named).
 #include <ostream>
 #include <vector>
@@ -7,13 +7,15 @@
 #include "cli/OutputPaths.h"
 #include "cli/Parser.h"
 
-#ifdef ZUVIRAN_HAVE_VIEW
+#ifdef ZUVIRAN_HAVE_DRAW
 
 #include <QImage>
 #include <QPainter>
 #include <QString>
 
 #include "cli/HeadlessToolkit.h"
+#include "draw/NoteOverlay.h"
+#include "draw/WorldPicture.h"
 #include "export/TurnPictures.h"
 #include "log/Format.h"
 #include "log/Log.h"
@@ -22,8 +24,6 @@
 #include "meta/GameMetaReader.h"
 #include "meta/NoteBook.h"
 #include "meta/MetaHeader.h"
-#include "view/NoteOverlay.h"
-#include "view/WorldView.h"
 
 namespace zv {
 
@@ -143,22 +143,19 @@ class TRenderCommand : public TCommand {
       }
     }
     if (!GifPath_.empty()) return RunGif(Log, Index, Background, Err);
-    if (SmellHill_ >= 0) return RunSmell(Log, Background, Shown, Err);
-    TWorldView View;
-    View.SetCellSize(CellSize_);
-    View.SetDebugMode(Debug_);
-    if (!Background.isNull()) View.SetBackground(&Background);
+    // The picture the map control shows, with the chosen colony's heat layer over it.
+    TWorldPicture World(PictureOptions(Background));
     const int32_t Events = Index.EventsUpTo(Shown);
-    for (int32_t i = 0; i < Events; ++i) Log.GetEvent(i)->Apply(View);
-    if (View.Buffer().isNull()) {
+    for (int32_t i = 0; i < Events; ++i) Log.GetEvent(i)->Apply(World);
+    QImage Picture = World.Picture();
+    if (Picture.isNull()) {
       Err << "В логе нет карты: рисовать нечего.\n";
       return kExitFailed;
     }
-    QImage Picture = View.Buffer();
-    if (Notes_ && View.State() != nullptr) {
+    if (Notes_ && World.State() != nullptr) {
       // The notes of the turn that led to the world drawn, over a copy of the drawing.
       QPainter Painter(&Picture);
-      DrawNotes(Painter, View.Renderer(), *View.State(), NoteBook.NotesOf(Shown));
+      DrawNotes(Painter, World.Renderer(), *World.State(), NoteBook.NotesOf(Shown));
     }
     return Saved(Picture, Err);
   }
@@ -168,7 +165,7 @@ class TRenderCommand : public TCommand {
     try {
       SavePicture(Picture, OutputPath_);
     } catch (const std::exception& e) {
-      Err << e.what() << "\n";
+      Err << ErrorText(e) << "\n";
       return kExitFailed;
     }
     return kExitDone;
@@ -181,16 +178,6 @@ class TRenderCommand : public TCommand {
     Options.Background = Background.isNull() ? nullptr : &Background;
     Options.SmellHill = SmellHill_;
     return Options;
-  }
-
-  // One colony's smell: the picture of the headless replay with that colony's heat layer.
-  int RunSmell(const TLog& Log, const QImage& Background, int32_t Shown, std::ostream& Err) const {
-    const QImage Picture = RenderTurn(Log, Shown, PictureOptions(Background));
-    if (Picture.isNull()) {
-      Err << "В логе нет карты: рисовать нечего.\n";
-      return kExitFailed;
-    }
-    return Saved(Picture, Err);
   }
 
   int RunGif(const TLog& Log, const TTurnIndex& Index, const QImage& Background,

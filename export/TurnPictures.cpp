@@ -18,70 +18,22 @@
 #include <thread>
 #include <utility>
 
+#include "draw/SmellLayer.h"
 #include "export/GifWriter.h"
 #include "log/AtomicFile.h"
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
 #include "log/ZuviranException.h"
-#include "sim/SmellOwners.h"
-#include "view/SmellLayer.h"
 
 namespace zv {
-
-// With one colony's smell chosen, the events go through the owners of the marks to the
-// mirror.
-struct TPictureReplay::TSmell {
-  explicit TSmell(TWorldMirror& Mirror) : Owners(Mirror) {}
-  TSmellOwners Owners;
-};
-
-TPictureReplay::TPictureReplay(const TPictureOptions& Options) : Options_(Options), Mirror_(this) {
-  Renderer_.SetCellSize(Options.CellSize);
-  Renderer_.SetDebugMode(Options.Debug && Options.SmellHill < 0);
-  Renderer_.SetBackground(Options.Background);
-  if (Options.SmellHill >= 0) Smell_ = std::make_unique<TSmell>(Mirror_);
-}
-
-IGameListener& TPictureReplay::Listener() {
-  if (Smell_) return Smell_->Owners;
-  return Mirror_;
-}
-
-TPictureReplay::~TPictureReplay() {
-  Mirror_.SetObserver(nullptr);
-}
-
-QImage TPictureReplay::Picture() const {
-  if (Smell_ && Mirror_.State())
-    return WithSmellLayer(Renderer_.Buffer(), Renderer_, *Mirror_.State(), Smell_->Owners,
-                          Options_.SmellHill);
-  return Renderer_.Buffer();
-}
-
-void TPictureReplay::CellChanged(TPoint P) {
-  if (Drawing_) Renderer_.RedrawCell(*Mirror_.State(), P);
-}
-
-void TPictureReplay::LabelsChanged() {
-  if (Drawing_) Renderer_.DrawLabels(*Mirror_.State());
-}
-
-void TPictureReplay::LayoutChanged() {
-  Renderer_.Rebuild(*Mirror_.State());
-}
-
-void TPictureReplay::TurnEnding() {
-  // As the view: rebuilt before the turn advances, so the smells are the turn's own.
-  if (Drawing_ && Renderer_.DebugMode()) Renderer_.Rebuild(*Mirror_.State());
-}
 
 QImage RenderTurn(const TLog& Log, int32_t Turn, const TPictureOptions& Options) {
   const TTurnIndex Index(Log);
   const int32_t Events = Index.EventsUpTo(Turn);
-  TPictureReplay Replay(Options);
-  for (int32_t i = 0; i < Events; ++i) Log.GetEvent(i)->Apply(Replay.Listener());
-  return Replay.Picture();
+  TWorldPicture Picture(Options);
+  for (int32_t i = 0; i < Events; ++i) Log.GetEvent(i)->Apply(Picture);
+  return Picture.Picture();
 }
 
 std::vector<int32_t> AnimationTurns(const TAnimationRange& Range, int32_t CompleteTurns) {
@@ -296,16 +248,16 @@ bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& 
                const std::function<bool(int32_t Done, int32_t Total)>& Progress) {
   const TTurnIndex Index(Log);
   const std::vector<int32_t> Turns = AnimationTurns(Range, Index.CompleteTurns());
-  TPictureReplay Replay(Options);
+  TWorldPicture Replay(Options);
   // Debug mode redraws everything at each end of turn: only the shown turns need drawing.
-  const bool Skip = Replay.Renderer().DebugMode();
+  const bool Skip = Replay.DebugMode();
   const auto Total = static_cast<int32_t>(Turns.size());
   // The animation takes the place of the file Path only when it is complete; one given up
   // or failed leaves Path as it was.
   TAtomicFile File(Path, "файл анимации");
   std::optional<TFramePipe> Pipe;
   {
-    std::vector<QRgb> Colours = DrawingColours(Replay.Renderer(), Replay.Renderer().DebugMode());
+    std::vector<QRgb> Colours = DrawingColours(Replay.Renderer(), Replay.DebugMode());
     for (QRgb c : HeatColours(Options.SmellHill)) Colours.push_back(c);
     Pipe.emplace(std::make_unique<TGifWriter>(File.WritePath(), std::move(Colours), Path));
     int32_t Applied = 0;
@@ -314,7 +266,7 @@ bool ExportGif(const TLog& Log, const std::string& Path, const TPictureOptions& 
       const int32_t Events = Index.EventsUpTo(Turn);
       for (; Applied < Events; ++Applied) {
         if (Skip) Replay.SetDrawing(Applied == Events - 1 || Turn == 0);
-        Log.GetEvent(Applied)->Apply(Replay.Listener());
+        Log.GetEvent(Applied)->Apply(Replay);
       }
       QImage Picture = Replay.Picture();
       if (Picture.isNull()) throw Exception("В логе нет карты: рисовать нечего.");

@@ -1,71 +1,23 @@
-// The pictures of a logged game, drawn headless exactly as the world view draws them
-// while it replays the log, on any thread: one turn as a PNG file, a range of turns as
-// an animated GIF. The picture "at turn N" is the world after N complete turns (0 after
-// the set-up), as `render --turn N` and the window's turn counter mean it.
+// The pictures of a logged game as files, drawn headless on any thread by the picture
+// the map control shows (TWorldPicture) while it replays the log: one turn as a PNG file,
+// a range of turns as an animated GIF. The picture "at turn N" is the world after N complete turns
+// (0 after the set-up), as `render --turn N` and the window's turn counter mean it.
 #pragma once
 
 #include <QImage>
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "log/GameListener.h"
+#include "draw/WorldPicture.h"
+#include "draw/WorldRenderer.h"
 #include "log/TurnIndex.h"
-#include "sim/WorldMirror.h"
-#include "view/WorldRenderer.h"
 
 namespace zv {
 
 class TLog;
-
-// How the pictures are drawn.
-struct TPictureOptions {
-  int32_t CellSize = 8;
-  bool Debug = false;                  // the smells of all colonies, as debug mode draws them
-  const QImage* Background = nullptr;  // not owned; must live while pictures are drawn
-  int32_t SmellHill = -1;              // >= 0: that hill's smell as a heat layer instead
-};
-
-// A mirror and a renderer that draw what the world view draws, event by event, without a
-// widget: cells after each change, the labels after a pick-up or a put, everything after
-// a new map or hill, and in debug mode everything at each end of turn.
-class TPictureReplay : private IMirrorObserver {
- public:
-  // Needs a QGuiApplication (fonts, the palette's colours) but may run on any thread.
-  explicit TPictureReplay(const TPictureOptions& Options);
-  ~TPictureReplay() override;
-  TPictureReplay(const TPictureReplay&) = delete;
-  TPictureReplay& operator=(const TPictureReplay&) = delete;
-
-  // Where the events go: the mirror, through the smell's owners when a colony is chosen.
-  IGameListener& Listener();
-  const TGameState* State() const { return Mirror_.State(); }
-  // The picture as the view shows it now, with the chosen colony's heat layer when one
-  // is chosen. Empty before the first map.
-  QImage Picture() const;
-  const TWorldRenderer& Renderer() const { return Renderer_; }
-  // Off, changes are not drawn (debug mode, whose end of turn redraws everything, skips
-  // the turns nobody looks at this way); turned on before the end of the turn to show.
-  void SetDrawing(bool Value) { Drawing_ = Value; }
-
- private:
-  void CellChanged(TPoint P) override;
-  void LabelsChanged() override;
-  void LayoutChanged() override;
-  void TurnEnding() override;
-  void TurnEnded() override {}
-  void GameEnded() override {}
-
-  TPictureOptions Options_;
-  TWorldMirror Mirror_;
-  TWorldRenderer Renderer_;
-  struct TSmell;
-  std::unique_ptr<TSmell> Smell_;
-  bool Drawing_ = true;
-};
 
 // The picture at Turn. Raises Exception "В логе только 3 полных хода." beyond the log.
 QImage RenderTurn(const TLog& Log, int32_t Turn, const TPictureOptions& Options);

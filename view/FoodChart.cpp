@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "view/WorldRenderer.h"
+#include "draw/WorldRenderer.h"
 
 namespace zv {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "draw/WorldRenderer.h"
 #include "sim/GameState.h"
-#include "view/WorldRenderer.h"
 
 namespace zv {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "draw/WorldRenderer.h"
 #include "log/Checked.h"
 #include "sim/GameState.h"
-#include "view/WorldRenderer.h"
 
 namespace zv {
 

@@ -8,24 +8,22 @@
 namespace zv {
 
 TWorldView::TWorldView(QWidget* Parent)
-    : QWidget(Parent), Mirror_(this), Color_(palette().color(QPalette::Window)) {
+    : QWidget(Parent), Picture_({}, this), Color_(palette().color(QPalette::Window)) {
   // The buffer covers what it covers and paintEvent fills the rest: no background erase.
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-TWorldView::~TWorldView() {
-  Mirror_.SetObserver(nullptr);
-}
+TWorldView::~TWorldView() = default;
 
 void TWorldView::SetCellSize(int32_t Value) {
-  if (Value == Renderer_.CellSize()) return;
-  Renderer_.SetCellSize(Value);
+  if (Value == Picture_.CellSize()) return;
+  Picture_.SetCellSize(Value);
   Redisplay();
 }
 
 void TWorldView::SetBackground(const QImage* Picture) {
-  if (Picture == Renderer_.Background()) return;
-  Renderer_.SetBackground(Picture);
+  if (Picture == Picture_.Background()) return;
+  Picture_.SetBackground(Picture);
   Redisplay();
 }
 
@@ -34,21 +32,14 @@ void TWorldView::SetColor(QColor Value) {
   update();
 }
 
-void TWorldView::Rebuild() {
-  if (const TGameState* State = Mirror_.State()) Renderer_.Rebuild(*State);
-  if (Scrollable_ && minimumSize() != Renderer_.Buffer().size())
-    setMinimumSize(Renderer_.Buffer().size());
+void TWorldView::PictureRebuilt() {
+  if (Scrollable_ && minimumSize() != Picture_.Buffer().size())
+    setMinimumSize(Picture_.Buffer().size());
 }
 
 int32_t TWorldView::SeekTo(TTimeline& Timeline, int32_t Turn) {
-  Mirror_.SetObserver(nullptr);
-  struct TReattach {
-    TWorldMirror& Mirror;
-    IMirrorObserver* Observer;
-    ~TReattach() { Mirror.SetObserver(Observer); }
-  } Reattach{Mirror_, this};
-  const int32_t Position = Timeline.Restore(Mirror_, Turn);
-  Rebuild();
+  const int32_t Position =
+      Picture_.Restore([&](TWorldMirror& Mirror) { return Timeline.Restore(Mirror, Turn); });
   PaintUnlessHeld();
   return Position;
 }
@@ -66,7 +57,7 @@ void TWorldView::FlushPaint() {
 
 void TWorldView::SetScrollable(bool Value) {
   Scrollable_ = Value;
-  setMinimumSize(Value ? Renderer_.Buffer().size() : QSize(0, 0));
+  setMinimumSize(Value ? Picture_.Buffer().size() : QSize(0, 0));
 }
 
 namespace {
@@ -80,11 +71,11 @@ QPoint BufferOrigin(QSize Control, QSize Buffer) {
 }  // namespace
 
 std::optional<TPoint> TWorldView::CellAt(QPoint Position) const {
-  const TGameState* State = Mirror_.State();
-  if (!State || Renderer_.Buffer().isNull()) return std::nullopt;
-  const QPoint p = Position - BufferOrigin(size(), Renderer_.Buffer().size());
-  const TRect First = Renderer_.CellRect(0, 0);
-  const int32_t cs = Renderer_.CellSize();
+  const TGameState* State = Picture_.State();
+  if (!State || Picture_.Buffer().isNull()) return std::nullopt;
+  const QPoint p = Position - BufferOrigin(size(), Picture_.Buffer().size());
+  const TRect First = Picture_.Renderer().CellRect(0, 0);
+  const int32_t cs = Picture_.CellSize();
   if (p.x() < First.Left || p.y() < First.Top) return std::nullopt;
   const TPoint Cell{(p.x() - First.Left) / cs, (p.y() - First.Top) / cs};
   if (!State->IsInside(Cell)) return std::nullopt;
@@ -92,9 +83,9 @@ std::optional<TPoint> TWorldView::CellAt(QPoint Position) const {
 }
 
 QRect TWorldView::CellSquare(TPoint P) const {
-  const QPoint Origin = BufferOrigin(size(), Renderer_.Buffer().size());
-  const TRect r = Renderer_.CellRect(P.X, P.Y);
-  const int32_t cs = Renderer_.CellSize();
+  const QPoint Origin = BufferOrigin(size(), Picture_.Buffer().size());
+  const TRect r = Picture_.Renderer().CellRect(P.X, P.Y);
+  const int32_t cs = Picture_.CellSize();
   return {Origin.x() + r.Left, Origin.y() + r.Top, cs, cs};
 }
 
@@ -110,7 +101,7 @@ void TWorldView::SetEmptyText(QString Text) {
 }
 
 void TWorldView::Redisplay() {
-  Rebuild();
+  Picture_.Rebuild();
   PaintUnlessHeld();
 }
 
@@ -130,7 +121,7 @@ void TWorldView::Paint() {
 
 void TWorldView::paintEvent(QPaintEvent*) {
   QPainter Painter(this);
-  const QImage& Buffer = Renderer_.Buffer();
+  const QImage& Buffer = Picture_.Buffer();
   const int W = width(), H = height();
   const int IW = Buffer.width(), IH = Buffer.height();
   // Integer division truncates towards zero, also for a control smaller than the buffer.
@@ -145,7 +136,7 @@ void TWorldView::paintEvent(QPaintEvent*) {
     Painter.setPen(palette().color(QPalette::BrightText));
     Painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, EmptyText_);
   }
-  const TGameState* State = Mirror_.State();
+  const TGameState* State = Picture_.State();
   if (MarkedAnt_ >= 0 && State && MarkedAnt_ < State->AntCount() && !Buffer.isNull()) {
     // Two outlines, light inside dark, so the mark shows on every colour of the map.
     const QRect Square = CellSquare(State->GetAnt(MarkedAnt_).Position());
@@ -157,24 +148,7 @@ void TWorldView::paintEvent(QPaintEvent*) {
   }
 }
 
-void TWorldView::CellChanged(TPoint P) {
-  Renderer_.RedrawCell(*Mirror_.State(), P);
-}
-
-void TWorldView::LabelsChanged() {
-  Renderer_.DrawLabels(*Mirror_.State());
-}
-
-void TWorldView::LayoutChanged() {
-  Rebuild();
-}
-
-void TWorldView::TurnEnding() {
-  // Rebuilt before the turn advances, so the smells shown are those of the turn just played.
-  if (Renderer_.DebugMode()) Rebuild();
-}
-
-void TWorldView::TurnEnded() {
+void TWorldView::TurnShown() {
   PaintUnlessHeld();
 }
 

@@ -1,8 +1,8 @@
-// TWorldView: the map control of the main window. It mirrors the replayed world (it is the
-// replay's listener) and draws it into an off-screen buffer, which reaches the screen once
-// per replayed turn and on every repaint the toolkit asks for. The drawing itself is
-// TWorldRenderer's; the control holds the buffer and copies it to the screen centred, the
-// rest of the control in Color.
+// TWorldView: the map control of the main window. It is the replay's listener and shows
+// the picture of the replayed world (TWorldPicture, which mirrors the world and draws it
+// into an off-screen buffer); the buffer reaches the screen once per replayed turn and on
+// every repaint the toolkit asks for. The control copies it to the screen centred, the
+// rest of the control in Color, and draws the marked ant's outline over it.
 #pragma once
 
 #include <QColor>
@@ -15,41 +15,43 @@
 #include <functional>
 #include <optional>
 
+#include "draw/WorldPicture.h"
 #include "log/GameListener.h"
-#include "sim/WorldMirror.h"
-#include "view/WorldRenderer.h"
 
 namespace zv {
 
 class TTimeline;
 
-class TWorldView : public QWidget, public IGameListener, private IMirrorObserver {
+class TWorldView : public QWidget, public IGameListener, private IPictureObserver {
  public:
   // No state, cell size 8, no background picture, debug mode off, no end-of-game handler,
   // Color the palette's window colour. The buffer is empty until the first rebuild.
   explicit TWorldView(QWidget* Parent = nullptr);
   ~TWorldView() override;
 
-  // The listener operations: each changes the mirror and redraws what changed into the
-  // buffer (errors are dropped as TWorldMirror says); only EndTurn puts the buffer on the
-  // screen. EndGame clears GameInProgress and calls OnGameEnd, whose errors reach the caller.
-  void InitMap(int32_t Size) override { Mirror_.InitMap(Size); }
+  // The listener operations: each changes the picture's mirror and redraws what changed
+  // into the buffer (errors are dropped as TWorldMirror says); only EndTurn puts the buffer
+  // on the screen. EndGame clears GameInProgress and calls OnGameEnd, whose errors reach
+  // the caller.
+  void InitMap(int32_t Size) override { Picture_.InitMap(Size); }
   void AddHill(const TPoint& Position, const std::string& Name) override {
-    Mirror_.AddHill(Position, Name);
+    Picture_.AddHill(Position, Name);
   }
   void AddFood(const TPoint& Position, int32_t Amount) override {
-    Mirror_.AddFood(Position, Amount);
+    Picture_.AddFood(Position, Amount);
   }
-  void AddAnt(int32_t HillIndex) override { Mirror_.AddAnt(HillIndex); }
-  void Move(int32_t AntIndex, int32_t Dx, int32_t Dy) override { Mirror_.Move(AntIndex, Dx, Dy); }
-  void Bite(int32_t AntIndex, int32_t Dx, int32_t Dy) override { Mirror_.Bite(AntIndex, Dx, Dy); }
-  void Get(int32_t AntIndex) override { Mirror_.Get(AntIndex); }
-  void Put(int32_t AntIndex) override { Mirror_.Put(AntIndex); }
-  void Smell(int32_t AntIndex, int32_t SmellValue) override { Mirror_.Smell(AntIndex, SmellValue); }
-  void EndTurn() override { Mirror_.EndTurn(); }
-  void EndGame() override { Mirror_.EndGame(); }
+  void AddAnt(int32_t HillIndex) override { Picture_.AddAnt(HillIndex); }
+  void Move(int32_t AntIndex, int32_t Dx, int32_t Dy) override { Picture_.Move(AntIndex, Dx, Dy); }
+  void Bite(int32_t AntIndex, int32_t Dx, int32_t Dy) override { Picture_.Bite(AntIndex, Dx, Dy); }
+  void Get(int32_t AntIndex) override { Picture_.Get(AntIndex); }
+  void Put(int32_t AntIndex) override { Picture_.Put(AntIndex); }
+  void Smell(int32_t AntIndex, int32_t SmellValue) override {
+    Picture_.Smell(AntIndex, SmellValue);
+  }
+  void EndTurn() override { Picture_.EndTurn(); }
+  void EndGame() override { Picture_.EndGame(); }
 
-  int32_t CellSize() const { return Renderer_.CellSize(); }
+  int32_t CellSize() const { return Picture_.CellSize(); }
   // A new value is stored and the view redisplayed (rebuilt when there is a state);
   // the current value does nothing. The main window keeps it within 2..32. Errors of the
   // drawing reach the caller.
@@ -57,20 +59,20 @@ class TWorldView : public QWidget, public IGameListener, private IMirrorObserver
   // The picture under the map; not owned, it must live while it is set (nullptr: none).
   // A different object (compared by address) is stored and the view redisplayed; the same
   // one does nothing. Errors of the drawing reach the caller.
-  const QImage* Background() const { return Renderer_.Background(); }
+  const QImage* Background() const { return Picture_.Background(); }
   void SetBackground(const QImage* Picture);
   // Drops the mirrored state; the buffer, and so the screen, keep the last drawing until
   // the next InitMap. GameInProgress keeps its value.
-  void Reset() { Mirror_.Reset(); }
+  void Reset() { Picture_.Reset(); }
   // The mirrored turn, 0 without a state.
-  int32_t CurrentTurn() const { return Mirror_.CurrentTurn(); }
+  int32_t CurrentTurn() const { return Picture_.CurrentTurn(); }
   // The mirrored world, owned by the view; none before the first InitMap and after Reset.
   // The standings of a finished game are its CalcScores().
-  const TGameState* State() const { return Mirror_.State(); }
-  bool GameInProgress() const { return Mirror_.GameInProgress(); }
+  const TGameState* State() const { return Picture_.State(); }
+  bool GameInProgress() const { return Picture_.GameInProgress(); }
   // While on, smells are drawn and every EndTurn rebuilds the whole buffer.
-  bool DebugMode() const { return Renderer_.DebugMode(); }
-  void SetDebugMode(bool Value) { Renderer_.SetDebugMode(Value); }
+  bool DebugMode() const { return Picture_.DebugMode(); }
+  void SetDebugMode(bool Value) { Picture_.SetDebugMode(Value); }
   // Called by EndGame with the view; may be empty. What it raises reaches the replay.
   void SetOnGameEnd(std::function<void(TWorldView&)> Handler) { OnGameEnd_ = std::move(Handler); }
   // The colour of the control around the buffer.
@@ -78,8 +80,8 @@ class TWorldView : public QWidget, public IGameListener, private IMirrorObserver
   void SetColor(QColor Value);
 
   // The whole drawing, as the screen shows it after the next paint.
-  const QImage& Buffer() const { return Renderer_.Buffer(); }
-  const TWorldRenderer& Renderer() const { return Renderer_; }
+  const QImage& Buffer() const { return Picture_.Buffer(); }
+  const TWorldRenderer& Renderer() const { return Picture_.Renderer(); }
 
   // Rebuilds the buffer (with a state) and puts it on the screen at once, or, while the
   // paint is held, when it is released.
@@ -119,18 +121,13 @@ class TWorldView : public QWidget, public IGameListener, private IMirrorObserver
   void paintEvent(QPaintEvent* Event) override;
 
  private:
-  void CellChanged(TPoint P) override;
-  void LabelsChanged() override;
-  void LayoutChanged() override;
-  void TurnEnding() override;
-  void TurnEnded() override;
+  void PictureRebuilt() override;
+  void TurnShown() override;
   void GameEnded() override;
-  void Rebuild();
   // Paints now, or once the paint is released.
   void PaintUnlessHeld();
 
-  TWorldMirror Mirror_;
-  TWorldRenderer Renderer_;
+  TWorldPicture Picture_;
   std::function<void(TWorldView&)> OnGameEnd_;
   QColor Color_;
   bool PaintHeld_ = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "draw/WorldRenderer.h"
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
@@ -12,7 +13,6 @@
 #include "log/ZuviranException.h"
 #include "sim/GameState.h"
 #include "sim/WorldMirror.h"
-#include "view/WorldRenderer.h"
 
 // The uncompressed form: "ZVR1", a byte with the number of sections, each section's length
 // as four bytes (little endian), then the sections in this order. Counts and cells are

@@ -44,6 +44,7 @@
 #include "app/FResultsForm.h"
 #include "app/NotesMenu.h"
 #include "app/Settings.h"
+#include "draw/WorldRenderer.h"
 #include "host/HostPool.h"
 #include "log/GzipFile.h"
 #include "log/Log.h"
@@ -61,7 +62,6 @@
 #include "view/MapFit.h"
 #include "view/MapScrollArea.h"
 #include "view/Timeline.h"
-#include "view/WorldRenderer.h"
 #include "view/WorldView.h"
 
 namespace zv {

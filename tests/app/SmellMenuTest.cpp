@@ -12,13 +12,13 @@
 #include "AppTestSupport.h"
 #include "app/ActionUpdater.h"
 #include "app/SmellMenu.h"
+#include "draw/SmellLayer.h"
+#include "draw/WorldRenderer.h"
 #include "log/Log.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/SmellOwners.h"
 #include "sim/WorldMirror.h"
-#include "view/SmellLayer.h"
-#include "view/WorldRenderer.h"
 #include "view/WorldView.h"
 
 namespace zv {

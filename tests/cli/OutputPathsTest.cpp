@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 // Whether this build has Command: a build without Qt has no pictures and no pages.
 bool HaveCommand(const std::string& Command) {
-#ifndef ZUVIRAN_HAVE_VIEW
+#ifndef ZUVIRAN_HAVE_DRAW
   if (Command == "render") return false;
 #endif
 #ifndef ZUVIRAN_HAVE_WEB

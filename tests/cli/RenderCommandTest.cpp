@@ -1,6 +1,6 @@
-// zuviran-cli render: the world view's picture of a saved log after a chosen turn. Built
+// zuviran-cli render: the map control's picture of a saved log after a chosen turn. Built
 // without the Qt parts there is no render command and nothing to test here.
-#ifdef ZUVIRAN_HAVE_VIEW
+#ifdef ZUVIRAN_HAVE_DRAW
 
 #include <unistd.h>
 
@@ -57,7 +57,8 @@ class RenderCommandTest : public ::testing::Test {
     return RunCli(static_cast<int>(Argv.size()), Argv.data(), Out, Err);
   }
 
-  // The view's buffer after the events of the log up to and including event Last.
+  // What the map control shows after the events of the log up to and including event
+  // Last, the control as large as its drawing.
   QImage Expected(int32_t Last, int32_t CellSize, bool Debug) {
     TLog Log;
     Log.LoadFromFile((Dir / "game.log").string());
@@ -65,7 +66,10 @@ class RenderCommandTest : public ::testing::Test {
     View.SetCellSize(CellSize);
     View.SetDebugMode(Debug);
     for (int32_t i = 0; i <= Last; ++i) Log.GetEvent(i)->Apply(View);
-    return View.Buffer().convertToFormat(QImage::Format_RGB32);
+    View.resize(View.Buffer().size());
+    const QImage Screen = View.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(Screen == View.Buffer().convertToFormat(QImage::Format_RGB32));
+    return Screen;
   }
 
   QImage Written() const {
@@ -78,7 +82,7 @@ class RenderCommandTest : public ::testing::Test {
   std::ostringstream Out, Err;
 };
 
-TEST_F(RenderCommandTest, ThePictureIsTheViewsBufferAfterTheChosenTurn) {
+TEST_F(RenderCommandTest, ThePictureIsWhatTheMapControlShowsAfterTheChosenTurn) {
   struct Case {
     std::vector<std::string> Args;
     int32_t Last;  // the last event shown
@@ -177,11 +181,15 @@ TEST_F(RenderCommandTest, NotesDrawTheMarksOfTheTurnShownOverThePicture) {
     const char* Turn;
     QRgb Colour;   // of the dot at the marked cell's middle and of the line
     int32_t AntX;  // the ant's cell in the world shown, where the line starts
+    bool Smell;    // over a colony's heat layer
   };
-  const TCase Cases[] = {{"3", 0xFFE00000, 1}, {"4", 0xFF0000E6, 2}};
+  const TCase Cases[] = {
+      {"3", 0xFFE00000, 1, false}, {"4", 0xFF0000E6, 2, false}, {"4", 0xFF0000E6, 2, true}};
   for (const TCase& c : Cases) {
-    SCOPED_TRACE(c.Turn);
-    ASSERT_EQ(Render({"--turn", c.Turn, "--notes", "-o", OutFile}), 0) << Err.str();
+    SCOPED_TRACE(std::string(c.Turn) + (c.Smell ? " --smell 0" : ""));
+    std::vector<std::string> Args = {"--turn", c.Turn, "--notes", "-o", OutFile};
+    if (c.Smell) Args.insert(Args.end(), {"--smell", "0"});
+    ASSERT_EQ(Render(Args), 0) << Err.str();
     const QImage Image = Written();
     EXPECT_EQ(Image.pixel(FoodX, FoodY), c.Colour);
     const TRect Ant = View.Renderer().CellRect(c.AntX, 0);
@@ -204,4 +212,4 @@ TEST_F(RenderCommandTest, NotesDrawTheMarksOfTheTurnShownOverThePicture) {
 }  // namespace
 }  // namespace zv
 
-#endif  // ZUVIRAN_HAVE_VIEW
+#endif  // ZUVIRAN_HAVE_DRAW

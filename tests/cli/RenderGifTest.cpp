@@ -2,7 +2,7 @@
 // draws of the same turn (without a background picture), in the normal and the debug
 // drawing, and bad ranges are refused. Built without the Qt parts there is no render
 // command and nothing to test here.
-#ifdef ZUVIRAN_HAVE_VIEW
+#ifdef ZUVIRAN_HAVE_DRAW
 
 #include <unistd.h>
 

@@ -57,7 +57,7 @@ TEST(SoakTest, TheLargestGamePlaysSavesLoadsReplaysAndDraws) {
     EXPECT_EQ(Mirror.State()->GetCell(Hill).Food(), Game.State()->GetCell(Hill).Food());
   }
 
-#ifdef ZUVIRAN_HAVE_VIEW
+#ifdef ZUVIRAN_HAVE_DRAW
   const char* Argv[] = {"zuviran-cli", "render", LogFile.c_str(), "-o", Picture.c_str()};
   std::ostringstream Out, Err;
   EXPECT_EQ(RunCli(5, Argv, Out, Err), 0) << Err.str();

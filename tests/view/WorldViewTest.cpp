@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "view/ViewTestSupport.h"
+#include "draw/DrawTestSupport.h"
 
 namespace zv {
 namespace {

@@ -1,4 +1,4 @@
-#include "view/Canvas.h"
+#include "draw/Canvas.h"
 
 #include <QPainter>
 

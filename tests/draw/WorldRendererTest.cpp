@@ -1,6 +1,6 @@
 // The drawing of the world into the buffer, pixel by pixel: layout, cells, food, ants,
 // smells, labels and the background picture.
-#include "view/WorldRenderer.h"
+#include "draw/WorldRenderer.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "view/ViewTestSupport.h"
+#include "draw/DrawTestSupport.h"
 
 namespace zv {
 namespace {

@@ -1,4 +1,4 @@
-#include "view/WorldRenderer.h"
+#include "draw/WorldRenderer.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "log/Format.h"
 #include "log/Checked.h"
+#include "log/Format.h"
 
 namespace zv {
 

@@ -4,11 +4,11 @@
 
 #include <QImage>
 
+#include "draw/SmellLayer.h"
+#include "draw/WorldRenderer.h"
 #include "log/Log.h"
 #include "sim/SmellOwners.h"
 #include "sim/WorldMirror.h"
-#include "view/SmellLayer.h"
-#include "view/WorldRenderer.h"
 
 namespace zv {
 namespace {

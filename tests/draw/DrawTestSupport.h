@@ -1,4 +1,5 @@
-// Helpers of the view tests: colours as triples and pixel reads that name the pixel.
+// Helpers of the drawing tests and the view's: colours as triples and pixel reads that
+// name the pixel.
 #pragma once
 
 #include <QColor>

@@ -1,12 +1,12 @@
-#include "view/NoteOverlay.h"
+#include "draw/NoteOverlay.h"
 
 #include <QPainter>
 #include <QPen>
 
 #include <algorithm>
 
+#include "draw/WorldRenderer.h"
 #include "sim/GameState.h"
-#include "view/WorldRenderer.h"
 
 namespace zv {
 

@@ -1,12 +1,12 @@
-#include "view/SmellLayer.h"
+#include "draw/SmellLayer.h"
 
 #include <QPainter>
 
 #include <algorithm>
 
+#include "draw/WorldRenderer.h"
 #include "sim/GameState.h"
 #include "sim/SmellOwners.h"
-#include "view/WorldRenderer.h"
 
 namespace zv {
 

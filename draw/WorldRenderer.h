@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "draw/Canvas.h"
 #include "sim/GameState.h"
-#include "view/Canvas.h"
 
 namespace zv {
 
