@@ -50,8 +50,8 @@ std::unique_ptr<TCli> MakeCli() {
           {kExitDone, "сделано"},
           {kExitFailed, "партия, лог или запись файла не удались; сообщение говорит почему"},
           {kExitBadInput, "неверная командная строка или входные данные (параметр, игрок, файл)"},
-          {kExitDifferent, "проверка нашла расхождение (verify, diff, check)"},
-          {kExitUndecided, "проверка закончилась без решения"},
+          {kExitDifferent, "проверка нашла расхождение (verify, diff, check, repro), или матч принял H0"},
+          {kExitUndecided, "последовательный тест матча закончился без решения"},
           {kExitSignalBase, "остановлено сигналом N (130 - Ctrl+C, 143 - SIGTERM)"},
       }) +
       "\nКакая команда что возвращает, говорит её --help.");
