@@ -34,13 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using TJson = nlohmann::ordered_json;
 
-// A refusal of the options or the folder: exit code 2.
-class EUsage : public Exception {
- public:
-  using Exception::Exception;
-};
-
-constexpr int kAttempts = 2;
 
 std::string CheckOptions(const TMatchOptions& o) {
   if (o.Size < 3 || o.Size > 99) return "Размер игрового поля должен быть от 3 до 99.";
@@ -153,7 +146,7 @@ class TMatch {
           TStoredGame Stored{Job.Id, false, ReadWholeFile(ResultFile(Game)), {}, Tried};
           const TGameScore Score = ScoreOf(Game, Stored);
           if (!Score.Played) {
-            if (Tried < kAttempts) {
+            if (Tried < kGameAttempts) {
               Again.push_front(Job);
               return;
             }

@@ -8,9 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "log/ZuviranException.h"
 #include "sim/MapChoice.h"
 
 namespace zv {
+
+// A refusal of the options, the players or the folder of what plays such games (a
+// tournament, a match): exit code 2.
+class EUsage : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// How often a game whose process could not play it is started before it is recorded
+// failed.
+inline constexpr int kGameAttempts = 2;
 
 // What every game of a tournament or a match passes on to play for its players; unset
 // limits are play's own.

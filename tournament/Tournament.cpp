@@ -47,13 +47,6 @@ namespace {
 namespace fs = std::filesystem;
 using TJson = nlohmann::ordered_json;
 
-// A refusal of the options, the players or the folder: exit code 2.
-class EUsage : public Exception {
- public:
-  using Exception::Exception;
-};
-
-constexpr int kAttempts = 2;
 
 // The tournament as the store knows it: what changes results, and the schedule.
 struct TSetup {
@@ -592,7 +585,7 @@ class TSession {
             if (const std::string Last = ErrorText(S_.ErrFile(Job.Id)); !Last.empty())
               Reason += ": " + Last;
           }
-          if (Tried < kAttempts) {
+          if (Tried < kGameAttempts) {
             Again.push_back(Job);
             return;
           }
