@@ -1,17 +1,14 @@
 #include "app/GameThread.h"
 
-#include <cxxabi.h>
-
 #include <cerrno>
 
 #include "log/Format.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
 #include "log/StartFailure.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 #include "sim/Game.h"
-#include "sim/GameMeta.h"
-#include "sim/PlayerFailure.h"
+#include "sim/GameRunner.h"
 #include "sim/PlayerOutput.h"
 
 namespace zv {
@@ -37,17 +34,16 @@ void TGameThread::Interrupt() {
   if (Game_) Game_->Interrupt();
 }
 
-void TGameThread::Finish(bool Started) {
-  if (Started) {
-    try {
-      // Also after an error: the log up to the failure is what shows why it stopped.
-      if (!StopError_.isEmpty()) Game_->RecordStop(StopError_.toStdString());
-      Game_->SaveLog(LogPath_.toStdString());
-    } catch (const std::exception& e) {
-      SaveError_ = QString::fromStdString(ErrorText(e));
-    } catch (...) {
-      SaveError_ = QString("Не удалось записать лог файл \"%1\" на диск.").arg(LogPath_);
-    }
+void TGameThread::Finish(TGameRunner& Runner) {
+  // Nobody can be told on this thread: the window shows it once the replay has come to
+  // the last complete turn.
+  StopError_ = QString::fromStdString(Runner.Outcome().Error);
+  try {
+    Runner.Save();
+  } catch (const std::exception& e) {
+    SaveError_ = QString::fromStdString(ErrorText(e));
+  } catch (...) {
+    SaveError_ = QString("Не удалось записать лог файл \"%1\" на диск.").arg(LogPath_);
   }
   const int32_t Players = Game_->PlayerCount();
   Game_->FreePlayers();
@@ -57,33 +53,13 @@ void TGameThread::Finish(bool Started) {
   Game_.reset();
 }
 
-ZV_CATCHES_FORCED_UNWIND
 void TGameThread::run() {
-  bool Started = false;
-  try {
-    // A new game.log never meets the sidecar of the old one. One that cannot be removed
-    // does not stop the game: saving it at the end fails and says why.
-    try {
-      TGameMeta::RemoveFor(LogPath_.toStdString());
-    } catch (const EInOutError&) {
-    }
-    Game_->Start();
-    Started = true;
-    while (!isInterruptionRequested() && !Game_->Stopped() && !Game_->IsOver()) Game_->DoTurn();
-  } catch (const abi::__forced_unwind&) {
-    // A player ended this thread inside its call; the unwinding must go on, but the log
-    // up to that turn is still written and the window learns why.
-    StopError_ = QString::fromStdString(Game_->UnwindError());
-    Finish(Started);
-    throw;
-  } catch (const std::exception& e) {
-    // Nobody can be told on this thread: the window shows it once the replay has come
-    // to the last complete turn.
-    StopError_ = QString::fromStdString(ErrorText(e));
-  } catch (...) {
-    StopError_ = "Неизвестная ошибка";
-  }
-  Finish(Started);
+  TGameRunner Runner(*Game_,
+                     {LogPath_.toStdString(), 0, [this] { return isInterruptionRequested(); }});
+  // A player ending this thread inside its call: the unwinding goes on, but the log up
+  // to that turn is still written and the window learns why.
+  Runner.Play([&] { Finish(Runner); });
+  Finish(Runner);
 }
 
 }  // namespace zv

@@ -13,6 +13,7 @@
 namespace zv {
 
 class TGame;
+class TGameRunner;
 
 class TGameThread : public QThread {
   Q_OBJECT
@@ -39,16 +40,16 @@ class TGameThread : public QThread {
   QString SaveError() const { return SaveError_; }
 
  protected:
-  // Removes the log's old sidecar, then Start, then turns until asked to stop or over,
-  // then the log file and its sidecar (TGame::SaveLog); an error ends these steps and is
-  // kept for the window (StopError, SaveError); the replay stops after the last complete
-  // turn. A player ending the thread (pthread_exit) still has the log saved. In every
-  // case the players and the game are freed, and the empty output files of the players
-  // removed (FinishPlayerOutputs).
+  // Plays the game to its end through TGameRunner (the log's old sidecar removed, turns
+  // until asked to stop or over), then the log file and its sidecar; an error ends these steps and
+  // is kept for the window (StopError, SaveError); the replay stops after the last complete turn. A
+  // player ending the thread (pthread_exit) still has the log saved. In every case the players and
+  // the game are freed, and the empty output files of the players removed (FinishPlayerOutputs).
   void run() override;
 
  private:
-  void Finish(bool Started);
+  // Saves the game (TGameRunner::Save), then frees it and its players.
+  void Finish(TGameRunner& Runner);
 
   std::unique_ptr<TGame> Game_;
   std::mutex GameMutex_;  // Game_ against Interrupt from another thread

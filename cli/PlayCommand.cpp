@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "cli/Command.h"
-#include "cli/OutputPaths.h"
 #include "cli/GameRun.h"
+#include "cli/OutputPaths.h"
 #include "cli/OutputRedirect.h"
 #include "cli/Parser.h"
 #include "cli/PlayerFiles.h"
@@ -21,14 +21,15 @@
 #include "log/Format.h"
 #include "log/GzipFile.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
 #include "log/StartFailure.h"
+#include "log/SystemError.h"
 #include "log/ZuviranException.h"
 #include "sim/FaultGuard.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/GameMap.h"
 #include "sim/GameMeta.h"
+#include "sim/GameRunner.h"
 #include "sim/MapChoice.h"
 #include "sim/Player.h"
 #include "sim/PlayerFailure.h"
@@ -76,7 +77,7 @@ class TPlayCommand : public TCommand {
         ->capture_default_str();
     Sub->add_option("--log", LogPath_, "Куда записать лог партии")->capture_default_str();
     Sub->add_flag("--json", Json_, "Вывести итоги одним объектом JSON");
-    Sub->add_option("--map", Map_, "Раскладка еды: fractal или random:ЧИСЛО")
+    Sub->add_option("--map", MapText_, "Раскладка еды: fractal или random:ЧИСЛО")
         ->capture_default_str();
     Sub->add_option("--result", ResultPath_, "Записать итоги партии в файл JSON");
     Sub->add_flag("--in-process", InProcess_,
@@ -110,62 +111,12 @@ class TPlayCommand : public TCommand {
   }
 
   int Run(std::ostream& Out, std::ostream& Err) override {
-    if (const char* Problem = CheckOptions()) {
-      Err << Problem << "\n";
-      return kExitBadInput;
-    }
-    if (const std::string Problem = InProcessPythonProblem(Players_, InProcess_);
-        !Problem.empty()) {
-      Err << Problem << "\n";
-      return kExitBadInput;
-    }
     const auto Began = std::chrono::steady_clock::now();
-    const std::optional<TMapChoice> Map = ParseMapChoice(Map_);
-    if (!Map) {
-      Err << BadMapMessage(Map_) << "\n";
-      return kExitBadInput;
-    }
-    int32_t BreakTurn = 0, BreakAnt = -1;
-    if (!Break_.empty()) {
-      if (!InProcess_) {
-        Err << "--break работает только вместе с --in-process: отладчик видит лишь модули "
-               "в процессе программы.\n";
-        return kExitBadInput;
-      }
-      if (!ParseBreak(Break_, BreakTurn, BreakAnt)) {
-        Err << "--break ждёт ХОД или ХОД:МУРАВЕЙ: ход от 1 до " << Turns_
-            << ", муравей - номер из лога, от 0.\n";
-        return kExitBadInput;
-      }
-      // A break no ant can reach would never stop the game: every hill's ants by then
-      // are all the ants there can be.
-      const int32_t Ants = static_cast<int32_t>(Players_.size()) *
-                           TAntsHill::AntsAfterBirthsOf(BreakTurn - 1, Ants_);
-      if (Ants == 0) {
-        Err << Format("--break %s: в ходе %d ещё нет ни одного муравья.", Break_, BreakTurn)
-            << "\n";
-        return 2;
-      }
-      if (BreakAnt >= Ants) {
-        Err << (Ants == 1
-                    ? Format("--break %s: в ходе %d есть только муравей 0.", Break_, BreakTurn)
-                    : Format("--break %s: в ходе %d есть только муравьи с номерами от 0 до %d.",
-                             Break_, BreakTurn, Ants - 1))
-            << "\n";
-        return 2;
-      }
-    }
-    Options_.Isolated = !InProcess_;
-    // A compressed log's players' output lies beside it as that of its plain name would.
-    Options_.OutputPrefix = PlainName(LogPath_);
-    if (const std::string Problem = FilesProblem(); !Problem.empty()) {
-      Err << Problem << "\n";
-      return kExitBadInput;
-    }
+    if (const std::optional<int> Exit = CheckInput(Err)) return *Exit;
     // What the sandbox cannot do here is said once, before anything runs.
     for (const std::string& Gap : TPlayerLoader::SandboxGaps(Options_)) Err << Gap << "\n";
     TGameMeta Meta;
-    const std::unique_ptr<TFoodInitializer> Food = MakeFoodInitializer(*Map, Size_);
+    const std::unique_ptr<TFoodInitializer> Food = MakeFoodInitializer(*Map_, Size_);
     auto LogOwner = std::make_unique<TLog>();
     auto GameOwner = std::make_unique<TGame>(LogOwner.get(), &Meta);
     TGame& Game = *GameOwner;
@@ -182,127 +133,31 @@ class TPlayCommand : public TCommand {
       }
     } LeftIfUnsound{GameOwner, LogOwner};
     Game.SetOptions(TGameOptions(Size_, Ants_, Turns_, Food.get()));
-    Game.SetBreak(BreakTurn, BreakAnt);
-    std::string GameError;
+    Game.SetBreak(BreakTurn_, BreakAnt_);
+    TGameRunner Runner(Game, {LogPath_, 0, {}});
     std::vector<std::string> Hashes;  // of the players' files, with --result
     // Said once the players' output no longer goes where our own would.
     std::vector<std::string> Notes;
     // From here on SIGINT and SIGTERM stop the game rather than the process.
     TSignalStop Stop;
-    {
-      // In-process players print into this process's own output; it goes to the file an
-      // isolated player's output goes to (that of the first seat), never to ours.
-      std::optional<TOutputRedirect> Redirect;
-      try {
-        if (InProcess_ && !Players_.empty())
-          Redirect.emplace(PlayerOutputFile(Options_.OutputPrefix, 0));
-      } catch (const std::exception& e) {
-        Err << ErrorText(e) << "\n";
-        return kExitFailed;
-      }
-      if (Redirect && !Redirect->Note().empty()) Notes.push_back(Redirect->Note());
-      TPlayerLoader Loader(Options_);
-      int LoadExit = kExitBadInput;
-      for (size_t i = 0; i < Players_.size(); ++i) {
-        try {
-          const std::string File = ResolvePlayerFile(Players_[i]);
-          const auto Load = [&] { Game.AddPlayer(Loader.Load(File, static_cast<int32_t>(i))); };
-          // A result file names the very files its game played (a tournament rates no
-          // game of a file changed since it began).
-          if (ResultPath_.empty())
-            Load();
-          else
-            Hashes.push_back(Sha256OfLoaded(File, Load));
-        } catch (const EStartFailed& e) {
-          // The machine failed, not the player.
-          GameError = e.what();
-          LoadExit = kExitFailed;
-          break;
-        } catch (const std::exception& e) {
-          GameError = ErrorText(e);
-          break;
-        }
-      }
-      if (!GameError.empty()) {
-        Game.FreePlayers();
-        Redirect.reset();
-        FinishPlayerOutputs(Options_.OutputPrefix, static_cast<int32_t>(Players_.size()));
-        for (const std::string& Note : Notes) Err << Note << "\n";
-        Err << GameError << "\n";
-        return LoadExit;
-      }
-      try {
-        // The game has begun: the log's name is its now, and a new log never meets the
-        // sidecar of an old one. One that cannot be removed does not stop the game: saving
-        // the new one at the end fails and says why.
-        TGameMeta::RemoveFor(LogPath_);
-      } catch (const EInOutError&) {
-      }
-      const TGameRun Run = PlayGame(Game, Stop, [&](const std::string& Error) {
-        // A player ended this thread, on which the game played for want of another: the
-        // unwinding cannot be stopped, so the command ends here, its log saved first.
-        Redirect.reset();
-        std::string Message = "Игра остановлена ошибкой: " + Error;
-        try {
-          Game.SaveLog(LogPath_);
-        } catch (const std::exception& e) {
-          Message += "\n" + ErrorText(e);
-        }
-        for (const std::string& Note : Notes) std::cerr << Note << "\n";
-        std::cerr << Message << std::endl;
-        if (Json_) PrintJsonError(std::cout, Message, kExitFailed);
-        std::cout.flush();
-        std::fflush(nullptr);
-        std::_Exit(kExitFailed);
-      });
-      GameError = Run.Error;
-      if (!Run.Note.empty()) Notes.push_back(Run.Note);
-      Game.FreePlayers();
-    }
+    if (const std::optional<int> Exit = LoadAndPlay(Runner, Stop, Hashes, Notes, Err)) return *Exit;
     FinishPlayerOutputs(Options_.OutputPrefix, static_cast<int32_t>(Players_.size()));
+    const std::string& GameError = Runner.Outcome().Error;
     for (const std::string& Note : Notes) Err << Note << "\n";
-    for (const TSeatFailures& Seat : Meta.Seats()) {
-      if (!Seat.First) continue;
-      const TFaultRecord& f = *Seat.First;
-      const std::string Name = Game.State() ? Game.State()->GetHill(f.Hill).Name() : std::string();
-      Err << PlayerFailureText(f.Hill, Name, f.Turn, f.Ant, FailureReason(f.Cause, f.Detail))
-          << "\n";
-    }
+    PrintFailures(Game, Meta, Err);
     if (!GameError.empty()) Err << "Игра остановлена ошибкой: " << GameError << "\n";
-    // The sidecar tells why the log ends early, for every page and table made of it.
-    if (!GameError.empty()) Game.RecordStop(GameError);
-    if (Game.State()) {
-      try {
-        Game.SaveLog(LogPath_);
-      } catch (const std::exception& e) {
-        Err << ErrorText(e) << "\n";
-        return kExitFailed;
-      }
+    try {
+      Runner.Save();
+    } catch (const std::exception& e) {
+      Err << ErrorText(e) << "\n";
+      return kExitFailed;
     }
     const std::vector<TSeatFailures> Seats = Meta.Seats();
     if (!ResultPath_.empty()) {
-      std::string StandingsJson;
-      const bool Finished = GameError.empty() && Game.State() && Game.IsOver();
-      if (Finished) {
-        std::ostringstream Text;
-        PrintStandings(Text, Game.CurrentTurn(),
-                       MakeStandings(*Game.State()->CalcScores(), &Seats), true);
-        StandingsJson = Text.str();
-      } else {
-        StandingsJson = StandingsJsonAtLastTurn(Game.Log(), &Seats);
-      }
-      const TGameRecord Record{
-          Players_,
-          Hashes,
-          Size_,
-          Ants_,
-          Turns_,
-          Map->Text(),
-          Finished,
-          GameError,
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count()};
+      const double Seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - Began).count();
       try {
-        WriteResultFile(ResultPath_, StandingsJson, Record);
+        WriteResult(Runner, Seats, Hashes, Seconds);
       } catch (const std::exception& e) {
         Err << ErrorText(e) << "\n";
         return kExitFailed;
@@ -313,8 +168,7 @@ class TPlayCommand : public TCommand {
     if (TournamentGame_ && !GameError.empty() && Game.State() && FailedHillOf(GameError) >= 0)
       return kExitDone;
     if (!GameError.empty() || !Game.State()) return kExitFailed;
-    // A signal that came after the last turn was complete stops nothing.
-    if (Stop.Signal() && Game.Stopped() && (Game.Abandoned() || !Game.IsOver()))
+    if (Stop.Signal() && Runner.Outcome().Stopped)
       return Interrupted(*LogOwner, Game.CompleteEventCount(), Seats, Stop, Out, Err);
     PrintStandings(Out, Game.CurrentTurn(), MakeStandings(*Game.State()->CalcScores(), &Seats),
                    Json_);
@@ -322,6 +176,169 @@ class TPlayCommand : public TCommand {
   }
 
  private:
+  // The options, the players' language, the map, the break and the files checked: the
+  // exit code and its message on Err for the first that does not do; none when all do.
+  std::optional<int> CheckInput(std::ostream& Err) {
+    if (const char* Problem = CheckOptions()) {
+      Err << Problem << "\n";
+      return kExitBadInput;
+    }
+    if (const std::string Problem = InProcessPythonProblem(Players_, InProcess_);
+        !Problem.empty()) {
+      Err << Problem << "\n";
+      return kExitBadInput;
+    }
+    Map_ = ParseMapChoice(MapText_);
+    if (!Map_) {
+      Err << BadMapMessage(MapText_) << "\n";
+      return kExitBadInput;
+    }
+    if (!Break_.empty()) {
+      if (const std::string Problem = BreakProblem(); !Problem.empty()) {
+        Err << Problem << "\n";
+        return kExitBadInput;
+      }
+    }
+    Options_.Isolated = !InProcess_;
+    // A compressed log's players' output lies beside it as that of its plain name would.
+    Options_.OutputPrefix = PlainName(LogPath_);
+    if (const std::string Problem = FilesProblem(); !Problem.empty()) {
+      Err << Problem << "\n";
+      return kExitBadInput;
+    }
+    return std::nullopt;
+  }
+
+  // Why --break cannot stop this game, its turn and ant set (BreakTurn_, BreakAnt_)
+  // when it can; empty then.
+  std::string BreakProblem() {
+    if (!InProcess_)
+      return "--break работает только вместе с --in-process: отладчик видит лишь модули в "
+             "процессе программы.";
+    if (!ParseBreakText(Break_, Turns_, BreakTurn_, BreakAnt_))
+      return Format(
+          "--break ждёт ХОД или ХОД:МУРАВЕЙ: ход от 1 до %d, муравей - номер из лога, от 0.",
+          Turns_);
+    // A break no ant can reach would never stop the game: every hill's ants by then
+    // are all the ants there can be.
+    const int32_t Ants =
+        static_cast<int32_t>(Players_.size()) * TAntsHill::AntsAfterBirthsOf(BreakTurn_ - 1, Ants_);
+    if (Ants == 0)
+      return Format("--break %s: в ходе %d ещё нет ни одного муравья.", Break_, BreakTurn_);
+    if (BreakAnt_ >= Ants)
+      return Ants == 1 ? Format("--break %s: в ходе %d есть только муравей 0.", Break_, BreakTurn_)
+                       : Format("--break %s: в ходе %d есть только муравьи с номерами от 0 до %d.",
+                                Break_, BreakTurn_, Ants - 1);
+    return {};
+  }
+
+  // Loads the players into the runner's game seat by seat (their files' hashes into
+  // Hashes, with --result), plays it (PlayGame) and frees the players, the in-process
+  // players' output kept to its file meanwhile; the notes on where it went are added to
+  // Notes. A player that cannot be loaded ends it with its exit code, said on Err.
+  std::optional<int> LoadAndPlay(TGameRunner& Runner, TSignalStop& Stop,
+                                 std::vector<std::string>& Hashes, std::vector<std::string>& Notes,
+                                 std::ostream& Err) {
+    TGame& Game = Runner.Game();
+    // In-process players print into this process's own output; it goes to the file an
+    // isolated player's output goes to (that of the first seat), never to ours.
+    std::optional<TOutputRedirect> Redirect;
+    try {
+      if (InProcess_ && !Players_.empty())
+        Redirect.emplace(PlayerOutputFile(Options_.OutputPrefix, 0));
+    } catch (const std::exception& e) {
+      Err << ErrorText(e) << "\n";
+      return kExitFailed;
+    }
+    if (Redirect && !Redirect->Note().empty()) Notes.push_back(Redirect->Note());
+    if (const std::optional<int> Exit = LoadPlayers(Game, Hashes)) {
+      Game.FreePlayers();
+      Redirect.reset();
+      FinishPlayerOutputs(Options_.OutputPrefix, static_cast<int32_t>(Players_.size()));
+      for (const std::string& Note : Notes) Err << Note << "\n";
+      Err << LoadError_ << "\n";
+      return Exit;
+    }
+    const std::string Note = PlayGame(Runner, Stop, [&] {
+      // A player ended this thread, on which the game played for want of another: the
+      // unwinding cannot be stopped, so the command ends here, its log saved first.
+      Redirect.reset();
+      std::string Message = "Игра остановлена ошибкой: " + Runner.Outcome().Error;
+      try {
+        Runner.Save();
+      } catch (const std::exception& e) {
+        Message += "\n" + ErrorText(e);
+      }
+      for (const std::string& Said : Notes) std::cerr << Said << "\n";
+      std::cerr << Message << std::endl;
+      if (Json_) PrintJsonError(std::cout, Message, kExitFailed);
+      std::cout.flush();
+      std::fflush(nullptr);
+      std::_Exit(kExitFailed);
+    });
+    if (!Note.empty()) Notes.push_back(Note);
+    Game.FreePlayers();
+    return std::nullopt;
+  }
+
+  // Adds the players to Game in seat order. The first that cannot be loaded stops it:
+  // its message kept in LoadError_, the exit code returned (the machine's failure, not
+  // the player's, is kExitFailed).
+  std::optional<int> LoadPlayers(TGame& Game, std::vector<std::string>& Hashes) {
+    TPlayerLoader Loader(Options_);
+    for (size_t i = 0; i < Players_.size(); ++i) {
+      try {
+        const std::string File = ResolvePlayerFile(Players_[i]);
+        const auto Load = [&] { Game.AddPlayer(Loader.Load(File, static_cast<int32_t>(i))); };
+        // A result file names the very files its game played (a tournament rates no
+        // game of a file changed since it began).
+        if (ResultPath_.empty())
+          Load();
+        else
+          Hashes.push_back(Sha256OfLoaded(File, Load));
+      } catch (const EStartFailed& e) {
+        LoadError_ = e.what();
+        return kExitFailed;
+      } catch (const std::exception& e) {
+        LoadError_ = ErrorText(e);
+        return kExitBadInput;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The first failed call of each seat, in the one wording of a player's failure.
+  static void PrintFailures(const TGame& Game, const TGameMeta& Meta, std::ostream& Err) {
+    for (const TSeatFailures& Seat : Meta.Seats()) {
+      if (!Seat.First) continue;
+      const TFaultRecord& f = *Seat.First;
+      const std::string Name = Game.State() ? Game.State()->GetHill(f.Hill).Name() : std::string();
+      Err << PlayerFailureText(f.Hill, Name, f.Turn, f.Ant, FailureReason(f.Cause, f.Detail))
+          << "\n";
+    }
+  }
+
+  // The result file: the standings at the end, or after the last complete turn of a game
+  // stopped early, and the record of the game. Raises the file's error.
+  void WriteResult(const TGameRunner& Runner, const std::vector<TSeatFailures>& Seats,
+                   const std::vector<std::string>& Hashes, double Seconds) const {
+    const TGame& Game = Runner.Game();
+    const std::string& GameError = Runner.Outcome().Error;
+    std::string StandingsJson;
+    const bool Finished = GameError.empty() && Game.State() && Game.IsOver();
+    if (Finished) {
+      std::ostringstream Text;
+      PrintStandings(Text, Game.CurrentTurn(), MakeStandings(*Game.State()->CalcScores(), &Seats),
+                     true);
+      StandingsJson = Text.str();
+    } else {
+      StandingsJson = StandingsJsonAtLastTurn(Game.Log(), &Seats);
+    }
+    const TGameRecord Record{Players_,     Hashes,   Size_,     Ants_,  Turns_,
+                             Map_->Text(), Finished, GameError, Seconds};
+    WriteResultFile(ResultPath_, StandingsJson, Record);
+  }
+
   // The game stopped by a signal, its complete turns saved: the standings after them,
   // marked as unfinished.
   // The failures of Seats are those of the complete turns (the game dropped the others).
@@ -380,11 +397,12 @@ class TPlayCommand : public TCommand {
   bool InProcess_ = false;
   bool TournamentGame_ = false;
   std::string Break_;
-  bool ParseBreak(const std::string& Text, int32_t& Turn, int32_t& Ant) const {
-    return ParseBreakText(Text, Turns_, Turn, Ant);
-  }
+  int32_t BreakTurn_ = 0;
+  int32_t BreakAnt_ = -1;
   TPlayerOptions Options_;
-  std::string Map_ = "fractal";
+  std::string MapText_ = "fractal";
+  std::optional<TMapChoice> Map_;  // MapText_ once checked
+  std::string LoadError_;          // why a player could not be loaded
   std::string ResultPath_;
   std::vector<std::string> Players_;
 };

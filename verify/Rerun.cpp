@@ -6,10 +6,10 @@
 #include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
 #include "log/TurnIndex.h"
-#include "sim/Game.h"
 #include "meta/MetaHeader.h"
+#include "sim/Game.h"
+#include "sim/GameRunner.h"
 
 namespace zv {
 
@@ -95,12 +95,12 @@ TRerun Replay(const TRerunSettings& Settings, const TLog& Source,
   for (size_t i = 0; i < Players.size(); ++i)
     Game.AddPlayer(Pool.Load(Players[i], static_cast<int32_t>(i)));
   if (Watch) Game.WatchCall(Watch->Turn, Watch->Ant, Watch->Into);
-  try {
-    Game.Start();
-    while (!Game.IsOver() && (!Watch || Game.CurrentTurn() < Watch->Turn)) Game.DoTurn();
-  } catch (const std::exception& e) {
-    Result.Error = ErrorText(e);
-  }
+  // In memory only: a rerun writes no file.
+  TGameRunOptions RunOptions;
+  RunOptions.LastTurn = Watch ? Watch->Turn : 0;
+  TGameRunner Runner(Game, RunOptions);
+  Runner.Play();
+  if (!Runner.Outcome().Error.empty()) Result.Error = Runner.Outcome().Error;
   Game.FreePlayers();
   return Result;
 }
