@@ -4,11 +4,11 @@
 
 #include <cerrno>
 
-#include "log/Format.h"
+#include "base/Format.h"
+#include "base/StartFailure.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
-#include "log/StartFailure.h"
-#include "log/ZuviranException.h"
 #include "sim/Game.h"
 #include "sim/GameMeta.h"
 #include "sim/PlayerFailure.h"

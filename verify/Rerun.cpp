@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "base/Format.h"
+#include "base/SystemError.h"
 #include "host/HostPool.h"
-#include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
 #include "log/TurnIndex.h"
-#include "sim/Game.h"
 #include "meta/MetaHeader.h"
+#include "sim/Game.h"
 
 namespace zv {
 
