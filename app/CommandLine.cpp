@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/Format.h"
+#include "base/ZuviranException.h"
 #include "cli/Version.h"
-#include "log/Format.h"
-#include "log/ZuviranException.h"
 
 namespace zv {
 

@@ -15,10 +15,10 @@
 #include <system_error>
 
 #include "app/Messages.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
 #include "log/TurnIndex.h"
-#include "log/ZuviranException.h"
 
 namespace zv {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/ActionUpdater.h"
-#include "log/Point.h"
+#include "base/Point.h"
 
 class QFileDialog;
 #include <QStringList>

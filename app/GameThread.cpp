@@ -2,11 +2,11 @@
 
 #include <cerrno>
 
-#include "log/Format.h"
+#include "base/Format.h"
+#include "base/StartFailure.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 #include "log/Log.h"
-#include "log/StartFailure.h"
-#include "log/SystemError.h"
-#include "log/ZuviranException.h"
 #include "sim/Game.h"
 #include "sim/GameRunner.h"
 #include "sim/PlayerOutput.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "log/Format.h"
+#include "base/Format.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
-#include "log/ZuviranException.h"
 #include "meta/GameMetaReader.h"
 #include "meta/NoteBook.h"
 #include "sim/GameMeta.h"

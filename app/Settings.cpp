@@ -10,8 +10,8 @@
 #include <QStringList>
 #include <atomic>
 
-#include "log/Format.h"
-#include "log/ZuviranException.h"
+#include "base/Format.h"
+#include "base/ZuviranException.h"
 #include "package/InstallLayout.h"
 
 namespace zv {

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "Bench.h"
-#include "log/Format.h"
+#include "base/Format.h"
 #include "log/GameEvents.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <ostream>
 
+#include "base/Format.h"
+#include "base/StartFailure.h"
 #include "cli/Command.h"
 #include "cli/Parser.h"
 #include "cli/PlayerFiles.h"
-#include "log/Format.h"
-#include "log/StartFailure.h"
 #include "package/InstallLayout.h"
 #include "sim/Player.h"
 #include "verify/PlayerCheck.h"

@@ -3,11 +3,11 @@
 #include <sstream>
 #include <string_view>
 
+#include "base/Format.h"
+#include "base/SystemError.h"
 #include "cli/Command.h"
 #include "cli/Parser.h"
-#include "log/Format.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
 
 namespace zv {
 

@@ -5,9 +5,9 @@
 #include <system_error>
 #include <thread>
 
+#include "base/Format.h"
+#include "base/StartFailure.h"
 #include "cli/SignalStop.h"
-#include "log/Format.h"
-#include "log/StartFailure.h"
 #include "sim/Game.h"
 #include "sim/GameRunner.h"
 

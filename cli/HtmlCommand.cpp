@@ -10,11 +10,11 @@
 
 #ifdef ZUVIRAN_HAVE_WEB
 
+#include "base/AtomicFile.h"
+#include "base/Format.h"
+#include "base/SystemError.h"
 #include "cli/HeadlessToolkit.h"
-#include "log/AtomicFile.h"
-#include "log/Format.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
 #include "web/ReplayPage.h"
 
 namespace zv {

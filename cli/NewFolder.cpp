@@ -5,8 +5,8 @@
 #include <ostream>
 #include <system_error>
 
-#include "log/Format.h"
-#include "log/SystemError.h"
+#include "base/Format.h"
+#include "base/SystemError.h"
 
 namespace zv {
 

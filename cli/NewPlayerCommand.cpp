@@ -2,11 +2,11 @@
 #include <map>
 #include <ostream>
 
+#include "base/Format.h"
 #include "cli/Command.h"
 #include "cli/NewFolder.h"
 #include "cli/Parser.h"
 #include "cli/StarterPlayer.h"
-#include "log/Format.h"
 #include "package/InstallLayout.h"
 
 namespace zv {

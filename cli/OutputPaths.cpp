@@ -9,8 +9,8 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "log/Format.h"
-#include "log/SystemError.h"
+#include "base/Format.h"
+#include "base/SystemError.h"
 #include "sim/GameMeta.h"
 
 namespace zv {

@@ -12,10 +12,10 @@
 #include <iostream>
 #include <system_error>
 
-#include "log/Format.h"
-#include "log/StartFailure.h"
-#include "log/SystemError.h"
-#include "log/ZuviranException.h"
+#include "base/Format.h"
+#include "base/StartFailure.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 

@@ -4,8 +4,8 @@
 #include <regex>
 #include <sstream>
 
+#include "base/Format.h"
 #include "cli/Version.h"
-#include "log/Format.h"
 
 namespace zv {
 

@@ -8,6 +8,10 @@
 #include <ostream>
 #include <sstream>
 
+#include "base/Format.h"
+#include "base/StartFailure.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 #include "cli/Command.h"
 #include "cli/GameRun.h"
 #include "cli/OutputPaths.h"
@@ -18,12 +22,8 @@
 #include "cli/SignalStop.h"
 #include "cli/Standings.h"
 #include "host/PlayerLoader.h"
-#include "log/Format.h"
 #include "log/GzipFile.h"
 #include "log/Log.h"
-#include "log/StartFailure.h"
-#include "log/SystemError.h"
-#include "log/ZuviranException.h"
 #include "sim/FaultGuard.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"

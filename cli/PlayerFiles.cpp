@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "log/Format.h"
+#include "base/Format.h"
 #include "package/InstallLayout.h"
 #include "sim/PlayerOptions.h"
 

@@ -13,17 +13,17 @@
 #include <QPainter>
 #include <QString>
 
+#include "base/Format.h"
+#include "base/SystemError.h"
 #include "cli/HeadlessToolkit.h"
 #include "draw/NoteOverlay.h"
 #include "draw/WorldPicture.h"
 #include "export/TurnPictures.h"
-#include "log/Format.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
 #include "log/TurnIndex.h"
 #include "meta/GameMetaReader.h"
-#include "meta/NoteBook.h"
 #include "meta/MetaHeader.h"
+#include "meta/NoteBook.h"
 
 namespace zv {
 

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/Format.h"
+#include "base/SystemError.h"
 #include "cli/HeadlessToolkit.h"
 #include "cli/OutputPaths.h"
-#include "log/Format.h"
-#include "log/SystemError.h"
 #include "web/TournamentReport.h"
 
 namespace zv {

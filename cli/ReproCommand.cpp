@@ -5,21 +5,21 @@
 #include <filesystem>
 #include <ostream>
 
+#include "base/Format.h"
+#include "base/SystemError.h"
+#include "base/Utf8.h"
 #include "cli/Command.h"
 #include "cli/NewFolder.h"
 #include "cli/Parser.h"
 #include "cli/PlayerFiles.h"
 #include "cli/ReproFiles.h"
-#include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
-#include "log/Utf8.h"
 #include "meta/GameMetaReader.h"
+#include "meta/MetaHeader.h"
 #include "package/InstallLayout.h"
 #include "sim/PlayerOptions.h"
 #include "verify/LogDiff.h"
-#include "meta/MetaHeader.h"
 #include "verify/Rerun.h"
 
 namespace zv {

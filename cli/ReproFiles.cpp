@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "base/Format.h"
 #include "cli/StarterPlayer.h"
-#include "log/Format.h"
 #include "sim/PlayerOptions.h"
 
 namespace zv {

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/AtomicFile.h"
 #include "cli/Standings.h"
-#include "log/AtomicFile.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
 #include "log/TurnIndex.h"

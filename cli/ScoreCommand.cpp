@@ -6,11 +6,11 @@
 #include <sstream>
 #include <vector>
 
+#include "base/SystemError.h"
 #include "cli/Command.h"
 #include "cli/Parser.h"
 #include "cli/Standings.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
 #include "log/TurnIndex.h"
 #include "meta/GameMetaReader.h"
 #include "sim/GameMeta.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "base/Utf8.h"
 #include "meta/FailureJson.h"
-#include "log/Utf8.h"
 #include "sim/GameState.h"
 #include "sim/Player.h"
 

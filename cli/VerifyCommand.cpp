@@ -5,17 +5,17 @@
 #include <ostream>
 #include <sstream>
 
+#include "base/Format.h"
+#include "base/StartFailure.h"
+#include "base/SystemError.h"
 #include "cli/Command.h"
-#include "cli/PlayerFiles.h"
 #include "cli/Parser.h"
-#include "log/Format.h"
+#include "cli/PlayerFiles.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
-#include "log/StartFailure.h"
+#include "meta/MetaHeader.h"
 #include "sim/PlayerOptions.h"
 #include "verify/LogDiff.h"
-#include "meta/MetaHeader.h"
 #include "verify/Rerun.h"
 
 namespace zv {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "log/Checked.h"
-#include "log/Format.h"
+#include "base/Checked.h"
+#include "base/Format.h"
 
 namespace zv {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "log/Format.h"
-#include "log/ZuviranException.h"
+#include "base/Format.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 

@@ -18,13 +18,13 @@
 #include <thread>
 #include <utility>
 
+#include "base/AtomicFile.h"
+#include "base/Format.h"
+#include "base/ZuviranException.h"
 #include "draw/SmellLayer.h"
 #include "export/GifWriter.h"
-#include "log/AtomicFile.h"
-#include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
-#include "log/ZuviranException.h"
 
 namespace zv {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <utility>
 
-#include "log/Format.h"
-#include "log/SystemError.h"
-#include "log/ZuviranException.h"
+#include "base/Format.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 #include "sim/LibraryFile.h"
 
 #ifndef _WIN32

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "log/SystemError.h"
+#include "base/SystemError.h"
 
 namespace zv::host {
 

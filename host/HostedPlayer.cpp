@@ -17,11 +17,11 @@
 #include <fstream>
 #include <utility>
 
-#include "log/Assert.h"
-#include "log/Format.h"
-#include "log/SystemError.h"
-#include "log/StartFailure.h"
-#include "log/ZuviranException.h"
+#include "base/Assert.h"
+#include "base/Format.h"
+#include "base/StartFailure.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 #include "sim/LibraryFile.h"
 
 namespace zv {

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
+#include "base/ZuviranException.h"
 #include "host/PlayerCode.h"
-#include "log/ZuviranException.h"
 #include "sim/CallFailure.h"
 #include "sim/FaultGuard.h"
 

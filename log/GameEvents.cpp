@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/Format.h"
+#include "base/ZuviranException.h"
 #include "log/EventPool.h"
-#include "log/Format.h"
-#include "log/ZuviranException.h"
 
 namespace zv {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/Point.h"
 #include "log/GameListener.h"
 #include "log/Tokenizer.h"
-#include "log/Point.h"
 
 namespace zv {
 

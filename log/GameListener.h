@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "log/Point.h"
+#include "base/Point.h"
 
 namespace zv {
 

@@ -10,10 +10,10 @@
 #include <system_error>
 #include <vector>
 
-#include "log/AtomicFile.h"
-#include "log/Format.h"
-#include "log/SystemError.h"
-#include "log/ZuviranException.h"
+#include "base/AtomicFile.h"
+#include "base/Format.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "log/Assert.h"
+#include "base/Assert.h"
 #include "log/LogHelpers.h"
 
 namespace zv {

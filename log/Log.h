@@ -16,11 +16,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "log/Checked.h"
+#include "base/Checked.h"
+#include "base/ZuviranException.h"
 #include "log/GameEvents.h"
 #include "log/PageRun.h"
 #include "log/ReentrantLock.h"
-#include "log/ZuviranException.h"
 
 namespace zv {
 

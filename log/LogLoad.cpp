@@ -16,15 +16,15 @@
 #include <emmintrin.h>
 #endif
 
-#include "log/Assert.h"
-#include "log/Checked.h"
-#include "log/Format.h"
+#include "base/Assert.h"
+#include "base/Checked.h"
+#include "base/Format.h"
+#include "base/SystemError.h"
+#include "base/Utf8.h"
+#include "base/ZuviranException.h"
 #include "log/GzipFile.h"
 #include "log/Log.h"
 #include "log/LogHelpers.h"
-#include "log/SystemError.h"
-#include "log/Utf8.h"
-#include "log/ZuviranException.h"
 
 namespace zv {
 

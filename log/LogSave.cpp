@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "log/Assert.h"
-#include "log/Format.h"
+#include "base/Assert.h"
+#include "base/Format.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 #include "log/GzipFile.h"
 #include "log/Log.h"
 #include "log/LogHelpers.h"
-#include "log/SystemError.h"
-#include "log/ZuviranException.h"
 
 namespace zv {
 

@@ -1,8 +1,8 @@
 #include "log/Tokenizer.h"
 
-#include "log/Format.h"
-#include "log/Utf8.h"
-#include "log/ZuviranException.h"
+#include "base/Format.h"
+#include "base/Utf8.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 

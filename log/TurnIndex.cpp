@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "log/Format.h"
+#include "base/Format.h"
+#include "base/ZuviranException.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
-#include "log/ZuviranException.h"
 
 namespace zv {
 

@@ -14,10 +14,10 @@
 #include <sstream>
 #include <thread>
 
+#include "base/Format.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 #include "cli/ExitCode.h"
-#include "log/Format.h"
-#include "log/SystemError.h"
-#include "log/ZuviranException.h"
 #include "sim/GameMeta.h"
 #include "sim/MapChoice.h"
 #include "sim/PlayerOptions.h"

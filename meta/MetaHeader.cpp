@@ -4,10 +4,10 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "log/Format.h"
+#include "base/Format.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 #include "log/GzipFile.h"
-#include "log/SystemError.h"
-#include "log/ZuviranException.h"
 #include "sim/MetaFormat.h"
 
 namespace zv {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "log/Point.h"
+#include "base/Point.h"
 #include "sim/Timer.h"
 
 namespace zv {

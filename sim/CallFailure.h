@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "log/Format.h"
-#include "log/ZuviranException.h"
+#include "base/Format.h"
+#include "base/ZuviranException.h"
 #include "sim/CallFailure.h"
 
 #include "sim/PlayerFailure.h"

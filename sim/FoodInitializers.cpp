@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "log/Assert.h"
-#include "log/Checked.h"
+#include "base/Assert.h"
+#include "base/Checked.h"
 
 namespace zv {
 

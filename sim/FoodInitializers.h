@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "log/Point.h"
+#include "base/Point.h"
 
 namespace zv {
 

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <system_error>
 
-#include "log/Assert.h"
-#include "log/Format.h"
+#include "base/Assert.h"
+#include "base/Format.h"
+#include "base/SystemError.h"
+#include "base/Utf8.h"
+#include "base/ZuviranException.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
 #include "log/Tokenizer.h"
-#include "log/Utf8.h"
-#include "log/ZuviranException.h"
 #include "sim/FoodInitializers.h"
 #include "sim/MapChoice.h"
 #include "sim/PlayerFailure.h"

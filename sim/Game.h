@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "log/Point.h"
+#include "base/Point.h"
 #include "sim/GameMeta.h"
 #include "sim/GameState.h"
 #include "sim/Player.h"

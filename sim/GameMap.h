@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Point.h"
 #include "sim/Ant.h"
-#include "log/Point.h"
 #include "sim/Timer.h"
 
 namespace zv {

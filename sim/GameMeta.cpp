@@ -13,13 +13,13 @@
 #include <sys/mman.h>
 #endif
 
-#include "log/Assert.h"
-#include "log/Format.h"
+#include "base/Assert.h"
+#include "base/Format.h"
+#include "base/SystemError.h"
+#include "base/Utf8.h"
+#include "base/ZuviranException.h"
 #include "log/GzipFile.h"
-#include "log/SystemError.h"
 #include "log/Tokenizer.h"
-#include "log/Utf8.h"
-#include "log/ZuviranException.h"
 #include "sim/MetaFormat.h"
 #include "sim/MetaJson.h"
 #include "sim/NoteLineWriter.h"

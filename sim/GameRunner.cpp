@@ -2,8 +2,8 @@
 
 #include <cxxabi.h>
 
-#include "log/SystemError.h"
-#include "log/ZuviranException.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 #include "sim/Game.h"
 #include "sim/GameMeta.h"
 #include "sim/PlayerFailure.h"

@@ -1,9 +1,9 @@
 #include "sim/GameState.h"
 
-#include "log/Assert.h"
-#include "log/Checked.h"
-#include "log/Format.h"
-#include "log/ZuviranException.h"
+#include "base/Assert.h"
+#include "base/Checked.h"
+#include "base/Format.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Point.h"
 #include "sim/Ant.h"
 #include "sim/GameMap.h"
-#include "log/Point.h"
 #include "sim/Timer.h"
 
 namespace zv {

@@ -12,8 +12,8 @@
 #include <unistd.h>
 #endif
 
-#include "log/Format.h"
-#include "log/SystemError.h"
+#include "base/Format.h"
+#include "base/SystemError.h"
 #include "sim/PlayerOptions.h"
 
 namespace zv {

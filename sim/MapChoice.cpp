@@ -1,6 +1,6 @@
 #include "sim/MapChoice.h"
 
-#include "log/Format.h"
+#include "base/Format.h"
 #include "sim/RandomFoodInitializer.h"
 
 namespace zv {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "log/Utf8.h"
+#include "base/Utf8.h"
 
 namespace zv::meta_json {
 

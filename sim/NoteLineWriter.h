@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "log/Assert.h"
+#include "base/Assert.h"
 #include "sim/MetaJson.h"
 #include "sim/PlayerNote.h"
 

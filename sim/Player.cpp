@@ -4,10 +4,10 @@
 #include <cxxabi.h>
 #include <utility>
 
-#include "log/Assert.h"
-#include "log/Format.h"
-#include "log/Utf8.h"
-#include "log/ZuviranException.h"
+#include "base/Assert.h"
+#include "base/Format.h"
+#include "base/Utf8.h"
+#include "base/ZuviranException.h"
 #include "sim/FaultGuard.h"
 #include "sim/LibraryFile.h"
 #include "sim/PlayerFailure.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ZuviranPlayer.h"
-#include "log/Utf8.h"
+#include "base/Utf8.h"
 #include "sim/CallFailure.h"
 #include "sim/FaultGuard.h"
 #include "sim/LibraryLoader.h"

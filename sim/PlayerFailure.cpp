@@ -1,7 +1,7 @@
 #include "sim/PlayerFailure.h"
 
-#include "log/Format.h"
-#include "log/Utf8.h"
+#include "base/Format.h"
+#include "base/Utf8.h"
 
 namespace zv {
 

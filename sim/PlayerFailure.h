@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 #include "sim/CallFailure.h"
 
 // Marks a function with a handler for abi::__forced_unwind (pthread_exit's unwinding):
@@ -24,7 +24,7 @@ namespace zv {
 // "Игрок 2 (имя), ход 12, муравей 5: Reason". Hill is the player's seat counted from 0
 // (shown from 1), Name its display name (the name its hill carries in the log), Turn the
 // turn being played counted from 1, Ant the ant's index in the log. Bytes of the name or
-// the reason that are not UTF-8 are shown as ShownText shows them (log/Utf8.h).
+// the reason that are not UTF-8 are shown as ShownText shows them (base/Utf8.h).
 std::string PlayerFailureText(int32_t Hill, const std::string& Name, int32_t Turn, int32_t Ant,
                               const std::string& Reason);
 

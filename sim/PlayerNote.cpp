@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "log/Utf8.h"
+#include "base/Utf8.h"
 
 namespace zv {
 

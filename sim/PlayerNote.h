@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "ZuviranPlayer.h"
-#include "log/Utf8.h"
+#include "base/Utf8.h"
 
 namespace zv {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "log/Assert.h"
+#include "base/Assert.h"
 
 namespace zv {
 

@@ -1,6 +1,6 @@
 #include "sim/SeatFailures.h"
 
-#include "log/Format.h"
+#include "base/Format.h"
 
 namespace zv {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Point.h"
 #include "log/GameListener.h"
-#include "log/Point.h"
 
 namespace zv {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "log/Checked.h"
+#include "base/Checked.h"
 
 namespace zv {
 

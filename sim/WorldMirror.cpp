@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "log/Checked.h"
-#include "log/Utf8.h"
+#include "base/Checked.h"
+#include "base/Utf8.h"
 
 namespace zv {
 

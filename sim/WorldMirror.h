@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Point.h"
 #include "log/GameListener.h"
-#include "log/Point.h"
 #include "sim/GameState.h"
 
 namespace zv {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 #include "sim/MapChoice.h"
 
 namespace zv {

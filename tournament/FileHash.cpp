@@ -11,9 +11,9 @@
 #include <system_error>
 #include <vector>
 
-#include "log/Format.h"
-#include "log/SystemError.h"
-#include "log/ZuviranException.h"
+#include "base/Format.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 #include "sim/PlayerOptions.h"
 
 namespace zv {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "log/Format.h"
-#include "log/ZuviranException.h"
+#include "base/Format.h"
+#include "base/ZuviranException.h"
 #include "meta/FailureJson.h"
 
 namespace zv {

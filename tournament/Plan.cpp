@@ -1,7 +1,7 @@
 #include "tournament/Plan.h"
 
-#include "log/Format.h"
-#include "log/ZuviranException.h"
+#include "base/Format.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 

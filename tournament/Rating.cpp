@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "log/Assert.h"
+#include "base/Assert.h"
 
 namespace zv {
 

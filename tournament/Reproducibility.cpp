@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <exception>
 
+#include "base/SystemError.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
-#include "verify/LogDiff.h"
 #include "meta/MetaHeader.h"
+#include "verify/LogDiff.h"
 #include "verify/Rerun.h"
 
 namespace zv {

@@ -15,9 +15,9 @@
 #include <cstring>
 #include <thread>
 
-#include "log/Format.h"
-#include "log/SystemError.h"
-#include "log/StartFailure.h"
+#include "base/Format.h"
+#include "base/StartFailure.h"
+#include "base/SystemError.h"
 
 namespace zv {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "log/Assert.h"
+#include "base/Assert.h"
 
 namespace zv {
 

@@ -2,9 +2,9 @@
 
 #include <sqlite3.h>
 
-#include "log/Format.h"
-#include "log/SystemError.h"
-#include "log/ZuviranException.h"
+#include "base/Format.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 

@@ -21,12 +21,12 @@
 #include <system_error>
 #include <thread>
 
-#include "log/AtomicFile.h"
-#include "log/Format.h"
+#include "base/AtomicFile.h"
+#include "base/Format.h"
+#include "base/StartFailure.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 #include "log/GzipFile.h"
-#include "log/SystemError.h"
-#include "log/StartFailure.h"
-#include "log/ZuviranException.h"
 #include "sim/GameMeta.h"
 #include "sim/MapChoice.h"
 #include "sim/PlayerOptions.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "log/Format.h"
+#include "base/Format.h"
+#include "base/Utf8.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
-#include "log/Utf8.h"
 #include "sim/Player.h"
 #include "sim/WorldMirror.h"
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "base/Format.h"
+#include "base/StartFailure.h"
+#include "base/SystemError.h"
 #include "host/HostPool.h"
-#include "log/Format.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
-#include "log/StartFailure.h"
 #include "sim/CallFailure.h"
 #include "sim/Game.h"
 #include "sim/GameMeta.h"

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "base/Format.h"
+#include "base/SystemError.h"
 #include "host/HostPool.h"
-#include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
 #include "log/TurnIndex.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "log/Point.h"
+#include "base/Point.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/PlayerOptions.h"

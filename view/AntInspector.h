@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "ZuviranPlayer.h"
-#include "log/Point.h"
+#include "base/Point.h"
 
 class QLabel;
 class QTableWidget;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "log/Assert.h"
-#include "log/ZuviranException.h"
+#include "base/Assert.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/Checked.h"
 #include "draw/WorldRenderer.h"
-#include "log/Checked.h"
 #include "sim/GameState.h"
 
 namespace zv {

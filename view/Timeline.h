@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Point.h"
 #include "log/Log.h"
-#include "log/Point.h"
 #include "log/TurnIndex.h"
 #include "sim/WorldMirror.h"
 

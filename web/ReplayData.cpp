@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <array>
 
+#include "base/Format.h"
+#include "base/ZuviranException.h"
 #include "draw/WorldRenderer.h"
-#include "log/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
 #include "log/TurnIndex.h"
-#include "log/ZuviranException.h"
 #include "sim/GameState.h"
 #include "sim/WorldMirror.h"
 

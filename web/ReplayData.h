@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "log/Point.h"
+#include "base/Point.h"
 
 namespace zv {
 

@@ -11,11 +11,11 @@
 #include <fstream>
 #include <memory>
 
+#include "base/Format.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 #include "draw/WorldRenderer.h"
-#include "log/Format.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
-#include "log/ZuviranException.h"
 #include "web/PageText.h"
 #include "web/ReplayData.h"
 #include "web/WebTemplates.h"

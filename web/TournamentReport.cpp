@@ -13,11 +13,11 @@
 #include <sstream>
 #include <vector>
 
-#include "log/AtomicFile.h"
-#include "log/Format.h"
+#include "base/AtomicFile.h"
+#include "base/Format.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 #include "log/Log.h"
-#include "log/SystemError.h"
-#include "log/ZuviranException.h"
 #include "meta/FailureJson.h"
 #include "web/PageText.h"
 #include "web/ReplayPage.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 namespace {

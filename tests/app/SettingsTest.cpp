@@ -13,7 +13,7 @@
 
 #include "AppTestSupport.h"
 #include "app/FMainForm.h"
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 #include "package/InstallLayout.h"
 
 namespace zv {

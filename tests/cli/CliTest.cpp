@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/Format.h"
 #include "cli/Command.h"
 #include "cli/Parser.h"
-#include "log/Format.h"
 #include "log/Log.h"
 #include "support/TestPlayers.h"
 

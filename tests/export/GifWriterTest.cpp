@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
+#include "base/ZuviranException.h"
 #include "export/GifWriter.h"
-#include "log/ZuviranException.h"
 #include "support/ExpectThrow.h"
 #include "support/GifFrames.h"
 

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
+#include "base/ZuviranException.h"
 #include "export/TurnPictures.h"
 #include "log/Log.h"
-#include "log/ZuviranException.h"
 #include "support/ExpectThrow.h"
 #include "support/GifFrames.h"
 

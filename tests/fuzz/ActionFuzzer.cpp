@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "log/Format.h"
+#include "base/Format.h"
+#include "base/ZuviranException.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
-#include "log/ZuviranException.h"
 #include "sim/CallFailure.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"

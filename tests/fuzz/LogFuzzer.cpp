@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/ZuviranException.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
-#include "log/ZuviranException.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 #include "support/ExpectThrow.h"
 
 namespace zv {

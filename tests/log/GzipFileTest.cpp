@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ZuviranException.h"
 #include "log/Log.h"
-#include "log/ZuviranException.h"
 #include "support/ExpectThrow.h"
 #include "support/TestFolder.h"
 

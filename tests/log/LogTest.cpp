@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 #include "support/ExpectThrow.h"
 #include "support/TestFolder.h"
 

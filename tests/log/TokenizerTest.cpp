@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 #include "support/ExpectThrow.h"
 
 namespace zv {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "log/Format.h"
+#include "base/Format.h"
+#include "base/ZuviranException.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
-#include "log/ZuviranException.h"
 #include "support/ExpectThrow.h"
 
 namespace zv {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "ZuviranPlayer.h"
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 #include "sim/PlayerSupport.h"
 #include "support/ExpectThrow.h"
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 namespace {

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "log/Format.h"
+#include "base/Format.h"
 #include "log/GameEvents.h"
 #include "log/Log.h"
 #include "sim/FoodInitializers.h"

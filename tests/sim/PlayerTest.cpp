@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 #include "players/Recorder.h"
 #include "sim/PlayerSupport.h"
 #include "support/ExpectThrow.h"

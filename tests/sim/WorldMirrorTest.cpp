@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "log/Format.h"
+#include "base/Format.h"
 #include "log/Log.h"
 #include "sim/FoodInitializers.h"
 #include "sim/Game.h"

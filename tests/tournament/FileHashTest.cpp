@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 namespace {

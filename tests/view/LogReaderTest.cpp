@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "log/Format.h"
-#include "log/ZuviranException.h"
+#include "base/Format.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 namespace {

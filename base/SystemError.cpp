@@ -1,4 +1,4 @@
-#include "log/SystemError.h"
+#include "base/SystemError.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -6,8 +6,8 @@
 #include <new>
 #include <string_view>
 
-#include "log/Format.h"
-#include "log/ZuviranException.h"
+#include "base/Format.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 

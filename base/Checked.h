@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 

@@ -1,6 +1,6 @@
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 
-#include "log/Format.h"
+#include "base/Format.h"
 
 namespace zv {
 

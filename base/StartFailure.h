@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 

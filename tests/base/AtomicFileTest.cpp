@@ -1,6 +1,6 @@
 // Whole files replaced only once complete: the file a symbolic link names is replaced and
 // the link kept, a replaced file keeps its access, a save given up leaves nothing.
-#include "log/AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 #include "support/TestFolder.h"
 
 namespace zv {

@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "log/SystemError.h"
-#include "log/ZuviranException.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 namespace {

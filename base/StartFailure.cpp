@@ -1,4 +1,4 @@
-#include "log/StartFailure.h"
+#include "base/StartFailure.h"
 
 #include <cerrno>
 #include <cstring>

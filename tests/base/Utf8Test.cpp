@@ -1,6 +1,6 @@
 // UTF-8 in one place: every view shows a text that is not UTF-8 alike, one U+FFFD for each
 // byte that begins no valid sequence, and counts its characters as it shows them.
-#include "log/Utf8.h"
+#include "base/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "log/Format.h"
+#include "base/Format.h"
 
 #include <charconv>
 

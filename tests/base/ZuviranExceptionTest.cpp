@@ -1,10 +1,10 @@
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 
 #include <gtest/gtest.h>
 
-#include "log/Assert.h"
-#include "log/Format.h"
-#include "log/Checked.h"
+#include "base/Assert.h"
+#include "base/Checked.h"
+#include "base/Format.h"
 #include "support/ExpectThrow.h"
 
 namespace zv {

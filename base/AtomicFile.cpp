@@ -1,4 +1,4 @@
-#include "log/AtomicFile.h"
+#include "base/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <memory>
 #include <system_error>
 
-#include "log/Format.h"
-#include "log/SystemError.h"
-#include "log/ZuviranException.h"
+#include "base/Format.h"
+#include "base/SystemError.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 

@@ -3,7 +3,7 @@
 // by the source module and line, e.g. "Assertion failure (Game, line 57)".
 #pragma once
 
-#include "log/ZuviranException.h"
+#include "base/ZuviranException.h"
 
 namespace zv {
 

@@ -1,4 +1,4 @@
-#include "log/Checked.h"
+#include "base/Checked.h"
 
 namespace zv {
 

@@ -1,8 +1,8 @@
-#include "log/Assert.h"
+#include "base/Assert.h"
 
 #include <string_view>
 
-#include "log/Format.h"
+#include "base/Format.h"
 
 namespace zv {
 

@@ -1,4 +1,4 @@
-#include "log/Utf8.h"
+#include "base/Utf8.h"
 
 #include <array>
 #include <cstdint>
