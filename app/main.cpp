@@ -7,7 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/FMainForm.h"
 #include "app/ToolkitTranslation.h"
-#include "cli/ExitCode.h"
+#include "base/ExitCode.h"
 #include "sim/FaultGuard.h"
 
 int main(int argc, char** argv) {

@@ -1,8 +1,8 @@
 // A subcommand of zuviran-cli: it declares its options on its own CLI11 subcommand and
-// runs once they are parsed. It returns one of the exit codes of cli/ExitCode.h.
+// runs once they are parsed. It returns one of the exit codes of base/ExitCode.h.
 #pragma once
 
-#include "cli/ExitCode.h"
+#include "base/ExitCode.h"
 
 #include <CLI/CLI.hpp>
 

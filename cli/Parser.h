@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/ExitCode.h"
+#include "base/ExitCode.h"
 
 #include <cstddef>
 #include <initializer_list>

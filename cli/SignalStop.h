@@ -3,7 +3,7 @@
 // no longer looks can still be stopped.
 #pragma once
 
-#include "cli/ExitCode.h"
+#include "base/ExitCode.h"
 #include <atomic>
 
 namespace zv {

@@ -17,7 +17,7 @@
 #include "base/Format.h"
 #include "base/SystemError.h"
 #include "base/ZuviranException.h"
-#include "cli/ExitCode.h"
+#include "base/ExitCode.h"
 #include "sim/GameMeta.h"
 #include "sim/MapChoice.h"
 #include "sim/PlayerOptions.h"

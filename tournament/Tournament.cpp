@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "base/AtomicFile.h"
+#include "base/ExitCode.h"
 #include "base/Format.h"
 #include "base/StartFailure.h"
 #include "base/SystemError.h"
@@ -771,10 +772,10 @@ int Guarded(std::ostream& Err, F&& Work) {
     return Work();
   } catch (const EUsage& e) {
     Err << zv::ErrorText(e) << "\n";
-    return 2;
+    return kExitBadInput;
   } catch (const std::exception& e) {
     Err << zv::ErrorText(e) << "\n";
-    return 1;
+    return kExitFailed;
   }
 }
 
@@ -797,7 +798,7 @@ int RunTournament(const TTournamentOptions& Options, std::ostream& Out, std::ost
                  static_cast<int64_t>(Session.Setup().Schedule.size()),
                  ShellQuote(Session.Setup().Dir.string()))
           << "\n";
-      return 128 + Signal;
+      return kExitSignalBase + Signal;
     };
     if (const int Signal = Session.Play(Options.Progress, Options.StopSignal); Signal != 0)
       return Stopped(Signal);
@@ -828,7 +829,7 @@ int PlanTournament(const TTournamentOptions& Options, std::ostream& Out, std::os
         << "Запуск: parallel -j " << s.Jobs << " < " << ShellQuote(JobsFile.string())
         << "  или  sbatch " << ShellQuote((s.Dir / "tournament.sbatch").string()) << "\n"
         << "Затем: zuviran-cli tournament --collect " << ShellQuote(s.Dir.string()) << "\n";
-    return 0;
+    return kExitDone;
   });
 }
 
