@@ -28,7 +28,6 @@
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
 #include "app/FileDialogs.h"
-#include "app/LogLoader.h"
 #include "app/Messages.h"
 #include "app/NotesMenu.h"
 #include "app/ReplaySession.h"
@@ -98,6 +97,8 @@ TMainForm::TMainForm(QWidget* Parent)
   Ui_->setupUi(this);
   Session_->SetOnGameThreadEnd(
       [this](const QString& SaveError, bool Stopped) { GameThreadTerminated(SaveError, Stopped); });
+  Session_->SetOnLoadFinished(
+      [this](const QString& Error, const QStringList& Warnings) { LoadFinished(Error, Warnings); });
   // The program's icon, for this window and, as the application's, for every dialog.
   QApplication::setWindowIcon(QIcon(":/zuviran/zuviran.svg"));
   setWindowIcon(QApplication::windowIcon());
@@ -145,14 +146,17 @@ TMainForm::TMainForm(QWidget* Parent)
 
 TMainForm::~TMainForm() {
   // A worker still running here could not be stopped by closeEvent; its log and thread
-  // object are left to it (the process ends with it), never freed under it.
-  Session_.reset();
+  // object are left to it (the process ends with it), never freed under it. The session
+  // goes before the view its replay draws into; an empty one stays for the timers and
+  // rules that may still run while a failure to save the settings is shown.
+  Session_ = std::make_unique<TReplaySession>();
   try {
     SaveViewSettings();
   } catch (const std::exception&) {
     ShowMessageBox(this, windowTitle(), "Не удалось сохранить настройки", QMessageBox::Critical);
   }
   Updater_.reset();
+  Session_.reset();
   delete View_;
   View_ = nullptr;
   Background_.reset();
@@ -298,6 +302,10 @@ void TMainForm::StopAll() {
   Timer_->stop();
   CancelLoading();
   Session_->Close();
+}
+
+bool TMainForm::Loading() const {
+  return Session_->Loading();
 }
 
 bool TMainForm::GameRunning() const {
@@ -482,9 +490,9 @@ void TMainForm::RefreshExplorer() {
 }
 
 void TMainForm::RefreshStatus() {
-  if (Loader_)
+  if (Session_->Loading())
     TurnLabel_->setText(
-        QString("Загрузка лога %1...").arg(QDir::toNativeSeparators(Loader_->Path())));
+        QString("Загрузка лога %1...").arg(QDir::toNativeSeparators(Session_->LoadingPath())));
   else
     TurnLabel_->setText(Session_->Log()
                             ? QString("Ход %1 из %2").arg(View_->CurrentTurn()).arg(TotalTurns())
@@ -605,19 +613,8 @@ void TMainForm::ShowLogActionExecute() {
 void TMainForm::StartLoading(const QString& Path) {
   CancelLoading();
   Ui_->PauseGameAction->setChecked(false);
-  // A child of the window, so that one still running when the window goes is cancelled
-  // and waited for then.
-  Loader_ = new TLogLoader(Path);
-  Loader_->setParent(this);
-  TLogLoader* Loader = Loader_;
-  connect(
-      Loader, &QThread::finished, this, [this, Loader] { LoadFinished(Loader); },
-      Qt::QueuedConnection);
-  if (Loader->Launch()) {
-    // No thread to spare (a process limit): the log was loaded here, the window waiting.
-    LoadFinished(Loader);
-    return;
-  }
+  Session_->StartLoading(Path);
+  if (!Session_->Loading()) return;  // loaded already, the window waiting
   Ui_->TimeProgress->setRange(0, 1000);
   Ui_->TimeProgress->setValue(0);
   LoadTimer_->start();
@@ -625,37 +622,23 @@ void TMainForm::StartLoading(const QString& Path) {
 }
 
 void TMainForm::CancelLoading() {
-  if (!Loader_) return;
-  // The cancelled load frees what it had on its own thread and then itself.
-  TLogLoader* Loader = Loader_;
-  Loader_ = nullptr;
-  Loader->Cancel();
+  Session_->CancelLoading();
   LoadTimer_->stop();
 }
 
 void TMainForm::ShowLoadProgress() {
-  if (Loader_) Ui_->TimeProgress->setValue(Loader_->Progress());
+  if (Session_->Loading()) Ui_->TimeProgress->setValue(Session_->LoadProgress());
 }
 
-void TMainForm::LoadFinished(TLogLoader* Loader) {
-  Loader->wait();
-  Loader->deleteLater();
-  if (Loader != Loader_) {
-    // Cancelled, or overtaken by another request after it had finished.
-    TReplaySession::DisposeAside(Loader->TakeTimeline(), Loader->TakeLog());
-    return;
-  }
-  Loader_ = nullptr;
+void TMainForm::LoadFinished(const QString& Error, const QStringList& Warnings) {
   LoadTimer_->stop();
   Ui_->TimeProgress->setValue(0);
-  if (!Loader->Error().isEmpty()) {
+  if (!Error.isEmpty()) {
     RefreshStatus();
-    ShowError(this, Loader->Error());
+    ShowError(this, Error);
     return;
   }
-  Session_->Open(Loader->TakeLog(), Loader->TakeTimeline(), Loader->TakeMeta(),
-                 Loader->TakeNotes());
-  for (const QString& Warning : Loader->MetaWarnings())
+  for (const QString& Warning : Warnings)
     ShowMessageBox(this, windowTitle(), Warning, QMessageBox::Warning);
   StartReplay();
 }

@@ -35,7 +35,6 @@ class TWorldView;
 class TTimeline;
 class TMapScrollArea;
 class TExplorerPanel;
-class TLogLoader;
 class TReplaySession;
 
 class TMainForm : public QMainWindow {
@@ -78,7 +77,7 @@ class TMainForm : public QMainWindow {
   // process limit), the file is loaded before this returns.
   void OpenLogFile(const QString& Path);
   // Whether a log is being loaded.
-  bool Loading() const { return Loader_ != nullptr; }
+  bool Loading() const;
   // Opens the log the program's arguments name (ParseCommandLine), as Show log opens a
   // chosen file: one that cannot be opened is reported as it would be there. "debug" as
   // the first argument only switches the debug mode; arguments the program does not take
@@ -165,7 +164,7 @@ class TMainForm : public QMainWindow {
   void ChooseAnt(int32_t Index);
   void StartLoading(const QString& Path);
   void CancelLoading();
-  void LoadFinished(TLogLoader* Loader);
+  void LoadFinished(const QString& Error, const QStringList& Warnings);
   // Shows on the progress bar how much of the log being loaded has been read.
   void ShowLoadProgress();
 
@@ -180,7 +179,6 @@ class TMainForm : public QMainWindow {
   QFileDialog* OpenLogDialog_ = nullptr;
   TMapScrollArea* MapScroll_ = nullptr;
   TExplorerPanel* Explorer_ = nullptr;
-  TLogLoader* Loader_ = nullptr;  // the load that is wanted; cancelled ones delete themselves
   QTimer* LoadTimer_ = nullptr;
   QLabel* TurnLabel_ = nullptr;
   QLabel* SpeedLabel_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include "app/GameThread.h"
+#include "app/LogLoader.h"
 #include "log/Assert.h"
 #include "log/Log.h"
 #include "log/StartFailure.h"
@@ -24,9 +25,9 @@ namespace {
 constexpr int kStopWaits = 100;
 constexpr int kStopWaitMs = 100;
 
-}  // namespace
-
-void TReplaySession::DisposeAside(std::unique_ptr<TTimeline> Timeline, std::unique_ptr<TLog> Log) {
+// Frees a log and its timeline on a thread of the pool: a large log takes a while to go,
+// and the window should not wait for it.
+void DisposeAside(std::unique_ptr<TTimeline> Timeline, std::unique_ptr<TLog> Log) {
   if (!Log && !Timeline) return;
   TTimeline* T = Timeline.release();
   TLog* L = Log.release();
@@ -35,6 +36,8 @@ void TReplaySession::DisposeAside(std::unique_ptr<TTimeline> Timeline, std::uniq
     delete L;
   });
 }
+
+}  // namespace
 
 TReplaySession::TReplaySession() = default;
 
@@ -86,13 +89,53 @@ void TReplaySession::StartGame(std::vector<std::unique_ptr<TPlayer>> Players,
   }
 }
 
-void TReplaySession::Open(std::unique_ptr<TLog> Log, std::unique_ptr<TTimeline> Timeline,
-                          std::unique_ptr<TGameMeta> Meta, std::unique_ptr<TNoteBook> Notes) {
-  Log_ = std::move(Log);
-  Timeline_ = std::move(Timeline);
-  Meta_ = std::move(Meta);
-  Notes_ = std::move(Notes);
-  NotesCursor_ = 0;
+void TReplaySession::StartLoading(const QString& Path) {
+  CancelLoading();
+  Loader_ = new TLogLoader(Path);
+  Loader_->setParent(this);
+  TLogLoader* Loader = Loader_;
+  connect(
+      Loader, &QThread::finished, this, [this, Loader] { LoadFinished(Loader); },
+      Qt::QueuedConnection);
+  // No thread to spare (a process limit): the log was loaded here, the window waiting.
+  if (Loader->Launch()) LoadFinished(Loader);
+}
+
+void TReplaySession::CancelLoading() {
+  if (!Loader_) return;
+  // The cancelled load frees what it had on its own thread and then itself.
+  TLogLoader* Loader = Loader_;
+  Loader_ = nullptr;
+  Loader->Cancel();
+}
+
+const QString& TReplaySession::LoadingPath() const {
+  ZV_ASSERT(Loader_);
+  return Loader_->Path();
+}
+
+int32_t TReplaySession::LoadProgress() const {
+  ZV_ASSERT(Loader_);
+  return Loader_->Progress();
+}
+
+void TReplaySession::LoadFinished(TLogLoader* Loader) {
+  Loader->wait();
+  Loader->deleteLater();
+  if (Loader != Loader_) {
+    // Cancelled, or overtaken by another request after it had finished.
+    DisposeAside(Loader->TakeTimeline(), Loader->TakeLog());
+    return;
+  }
+  Loader_ = nullptr;
+  if (Loader->Error().isEmpty()) {
+    Log_ = Loader->TakeLog();
+    Timeline_ = Loader->TakeTimeline();
+    Meta_ = Loader->TakeMeta();
+    Notes_ = Loader->TakeNotes();
+    NotesCursor_ = 0;
+  }
+  if (OnLoadFinished_) OnLoadFinished_(Loader->Error(), Loader->MetaWarnings());
 }
 
 TLogReader& TReplaySession::StartReplay() {

@@ -1,13 +1,15 @@
 // TReplaySession: the game or log the main window shows, apart from the widgets that show
 // it. It owns the options of the last game started, the log of the current run (`Log`),
 // the sidecar's failures and notes, the timeline of the log's turns and the replay
-// (`Reader`), and knows the worker (`GameThread`) while a game is played into the log.
+// (`Reader`), and knows the worker (`GameThread`) while a game is played into the log and
+// the load (TLogLoader) while a saved log is read for it.
 // Everything here lives on the window's thread; the worker touches only the log and the
 // sidecar's live twin, through their own locks.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +21,7 @@ class TFoodInitializer;
 class TGameMeta;
 class TGameThread;
 class TLog;
+class TLogLoader;
 class TLogReader;
 class TNoteBook;
 class TPlayer;
@@ -44,10 +47,26 @@ class TReplaySession : public QObject {
   // when the game ends. Raises EStartFailed when no thread starts: the players are freed
   // then and the session holds no log.
   void StartGame(std::vector<std::unique_ptr<TPlayer>> Players, const QString& LogPath);
-  // Shows a loaded log, with its timeline (none: made by StartReplay), what its sidecar
-  // held and its notes (none without a sidecar).
-  void Open(std::unique_ptr<TLog> Log, std::unique_ptr<TTimeline> Timeline,
-            std::unique_ptr<TGameMeta> Meta, std::unique_ptr<TNoteBook> Notes);
+  // Loads the log at Path, with its timeline and its sidecar, on a thread of its own; a
+  // load still running is cancelled first. Where no thread can be started (a process
+  // limit), the log is loaded before this returns. Either way the load-finished hook is
+  // called on the window's thread once it is done.
+  void StartLoading(const QString& Path);
+  // The load that is wanted, if any, is cancelled: it frees what it had on its own thread
+  // and its hook is not called.
+  void CancelLoading();
+  // Called once a load has finished: with the error that stopped it (its own text; the
+  // session is unchanged then), or with an empty error, the log being the session's now,
+  // and what the user is to be told of its sidecar (TLogLoader::MetaWarnings).
+  void SetOnLoadFinished(
+      std::function<void(const QString& Error, const QStringList& Warnings)> Hook) {
+    OnLoadFinished_ = std::move(Hook);
+  }
+  bool Loading() const { return Loader_ != nullptr; }
+  // The file being loaded and how far the load has come (TLogLoader::Progress); only
+  // while Loading.
+  const QString& LoadingPath() const;
+  int32_t LoadProgress() const;
   // A new replay of the log from its start (the timeline made if there is none); the log
   // must be there. The caller sets its listeners and hooks and starts it. Forgets why the
   // last game stopped.
@@ -57,13 +76,10 @@ class TReplaySession : public QObject {
   // messages meanwhile; raises "Не удалось остановить игру." if it is still running then.
   // Nothing happens without a worker.
   void StopGameThread();
-  // Frees a log and its timeline (either may be none) on a thread of the pool: a large log
-  // takes a while to go, and the window should not wait for it.
-  static void DisposeAside(std::unique_ptr<TTimeline> Timeline, std::unique_ptr<TLog> Log);
   // Whether StopGameThread is waiting for the worker.
   bool Stopping() const { return Stopping_; }
-  // Frees the replay, the log and its timeline (DisposeAside), the sidecar and the notes.
-  // The worker must have ended.
+  // Frees the replay, the log and its timeline (on a thread of the pool: a large log takes
+  // a while to go), the sidecar and the notes. The worker must have ended.
   void Close();
 
   // Called on the window's thread once the worker has ended, with why the log or its
@@ -97,6 +113,7 @@ class TReplaySession : public QObject {
 
  private:
   void GameThreadTerminated();
+  void LoadFinished(TLogLoader* Loader);
 
   std::unique_ptr<TGameOptions> Options_;
   std::unique_ptr<TFoodInitializer> OptionsFood_;  // the food initializer of Options_
@@ -110,6 +127,10 @@ class TReplaySession : public QObject {
   bool Stopping_ = false;
   QString StopError_;
   std::function<void(const QString&, bool)> OnGameThreadEnd_;
+  // The load that is wanted, a child of the session (so that one still running when the
+  // session goes is cancelled and waited for then); cancelled ones delete themselves.
+  TLogLoader* Loader_ = nullptr;
+  std::function<void(const QString&, const QStringList&)> OnLoadFinished_;
 };
 
 }  // namespace zv
