@@ -129,6 +129,7 @@ void TReplaySession::LoadFinished(TLogLoader* Loader) {
   }
   Loader_ = nullptr;
   if (Loader->Error().isEmpty()) {
+    Close();  // the replay of a log shown before must not outlive it
     Log_ = Loader->TakeLog();
     Timeline_ = Loader->TakeTimeline();
     Meta_ = Loader->TakeMeta();

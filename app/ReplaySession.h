@@ -56,8 +56,9 @@ class TReplaySession : public QObject {
   // and its hook is not called.
   void CancelLoading();
   // Called once a load has finished: with the error that stopped it (its own text; the
-  // session is unchanged then), or with an empty error, the log being the session's now,
-  // and what the user is to be told of its sidecar (TLogLoader::MetaWarnings).
+  // session is unchanged then), or with an empty error, the log being the session's now
+  // in place of the one before (closed, as by Close), and what the user is to be told of
+  // its sidecar (TLogLoader::MetaWarnings). No game may run when a load finishes.
   void SetOnLoadFinished(
       std::function<void(const QString& Error, const QStringList& Warnings)> Hook) {
     OnLoadFinished_ = std::move(Hook);
