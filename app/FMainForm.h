@@ -96,8 +96,7 @@ class TMainForm : public QMainWindow {
   TWorldView& View() const { return *View_; }
   int32_t Delay() const { return Delay_; }
   bool Playing() const { return Playing_; }
-  // The game or log shown; the queries below are its own, as the window shows them.
-  TReplaySession& Session() const { return *Session_; }
+  // The session shown (TReplaySession) as the window reads it.
   bool GameRunning() const;
   const TLog* Log() const;
   // The sidecar of the current run (TReplaySession::Meta): a loaded log's is what its
