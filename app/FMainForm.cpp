@@ -18,7 +18,6 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -29,21 +28,18 @@
 #include "app/FNewGameForm.h"
 #include "app/FResultsForm.h"
 #include "app/FileDialogs.h"
-#include "app/GameThread.h"
-#include "app/LogLoader.h"
 #include "app/Messages.h"
 #include "app/NotesMenu.h"
+#include "app/ReplaySession.h"
 #include "app/Settings.h"
 #include "app/SmellMenu.h"
 #include "base/StartFailure.h"
 #include "base/SystemError.h"
 #include "base/ZuviranException.h"
 #include "host/PlayerLoader.h"
-#include "log/Log.h"
 #include "meta/NoteBook.h"
 #include "package/InstallLayout.h"
 #include "sim/FaultGuard.h"
-#include "sim/FoodInitializers.h"
 #include "sim/Game.h"
 #include "sim/GameMeta.h"
 #include "sim/GameState.h"
@@ -63,8 +59,6 @@ namespace zv {
 namespace {
 
 const char* const kVisualization = "visualization";
-constexpr int kStopWaits = 100;
-constexpr int kStopWaitMs = 100;
 constexpr int kProgressIntervalMs = 20;
 
 // The number of turns per tick of the list nearest to Value from below (1 at least).
@@ -73,18 +67,6 @@ int32_t ListedTurnsPerTick(int32_t Value) {
   for (const int32_t Turns : TMainForm::kTurnsPerTick)
     if (Turns <= Value) Result = Turns;
   return Result;
-}
-
-// Frees a log and its timeline on a thread of the pool: a large log takes a while to go,
-// and the window should not wait for it.
-void DisposeAside(std::unique_ptr<TTimeline> Timeline, std::unique_ptr<TLog> Log) {
-  if (!Log && !Timeline) return;
-  TTimeline* T = Timeline.release();
-  TLog* L = Log.release();
-  QThreadPool::globalInstance()->start([T, L] {
-    delete T;  // refers to the log: first
-    delete L;
-  });
 }
 
 // The folder for the program's own files: the program's folder when it can be written
@@ -110,8 +92,14 @@ void TMainForm::Report(F&& Action) {
 }
 
 TMainForm::TMainForm(QWidget* Parent)
-    : QMainWindow(Parent), Ui_(std::make_unique<Ui::TMainForm>()) {
+    : QMainWindow(Parent),
+      Ui_(std::make_unique<Ui::TMainForm>()),
+      Session_(std::make_unique<TReplaySession>()) {
   Ui_->setupUi(this);
+  Session_->SetOnGameThreadEnd(
+      [this](const QString& SaveError, bool Stopped) { GameThreadTerminated(SaveError, Stopped); });
+  Session_->SetOnLoadFinished(
+      [this](const QString& Error, const QStringList& Warnings) { LoadFinished(Error, Warnings); });
   // The program's icon, for this window and, as the application's, for every dialog.
   QApplication::setWindowIcon(QIcon(":/zuviran/zuviran.svg"));
   setWindowIcon(QApplication::windowIcon());
@@ -149,33 +137,27 @@ TMainForm::TMainForm(QWidget* Parent)
   LoadViewSettings();
   ConnectActions();
   TSmellOverlay* Smells = AddSmellMenu(
-      Ui_->ViewMenu, *Updater_, [this] { return Log_.get(); }, View_);
+      Ui_->ViewMenu, *Updater_, [this] { return Session_->Log(); }, View_);
   NotesOverlay_ = AddNotesMenu(
       Ui_->ViewMenu, *Updater_, [this] { return Notes(); }, View_);
   AddExportAction(
-      this, Ui_->GameMenu, *Updater_, [this] { return Log_.get(); }, View_,
+      this, Ui_->GameMenu, *Updater_, [this] { return Session_->Log(); }, View_,
       [Smells] { return Smells ? Smells->Hill() : -1; });
 }
 
 TMainForm::~TMainForm() {
   // A worker still running here could not be stopped by closeEvent; its log and thread
-  // object are left to it (the process ends with it), never freed under it.
-  Reader_.reset();
-  Timeline_.reset();
-  if (GameThread_) {
-    (void)Log_.release();
-    (void)Meta_.release();
-  }
-  Log_.reset();
-  Meta_.reset();
-  Options_.reset();
-  OptionsFood_.reset();
+  // object are left to it (the process ends with it), never freed under it. The session
+  // goes before the view its replay draws into; an empty one stays for the timers and
+  // rules that may still run while a failure to save the settings is shown.
+  Session_ = std::make_unique<TReplaySession>();
   try {
     SaveViewSettings();
   } catch (const std::exception&) {
     ShowMessageBox(this, windowTitle(), "Не удалось сохранить настройки", QMessageBox::Critical);
   }
   Updater_.reset();
+  Session_.reset();
   delete View_;
   View_ = nullptr;
   Background_.reset();
@@ -197,7 +179,8 @@ void TMainForm::BuildExplorer() {
   // Without a sidecar (a log saved elsewhere) the counts last set stay.
   Explorer_->Legend().SetFailureProvider([this] {
     std::vector<int64_t> Counts;
-    if (Meta_) Counts = Meta_->FailureTotalsAt(View_->CurrentTurn());
+    if (const TGameMeta* Meta = Session_->Meta())
+      Counts = Meta->FailureTotalsAt(View_->CurrentTurn());
     return Counts.empty() ? Explorer_->Legend().FailureCounts() : Counts;
   });
 
@@ -233,7 +216,8 @@ void TMainForm::ConnectActions() {
   Updater_->Add([this] {
     Ui_->MoreTurnsAction->setEnabled(TurnsPerTick_ < std::end(kTurnsPerTick)[-1]);
     Ui_->FewerTurnsAction->setEnabled(TurnsPerTick_ > kTurnsPerTick[0]);
-    const bool Seekable = Reader_ && Timeline_ && Timeline_->HasTurns();
+    const bool Seekable =
+        Session_->Reader() && Session_->Timeline() && Session_->Timeline()->HasTurns();
     const int32_t Turn = View_->CurrentTurn();
     Ui_->StepBackAction->setEnabled(Seekable && Turn > 0);
     Ui_->FirstTurnAction->setEnabled(Seekable && Turn > 0);
@@ -259,7 +243,7 @@ void TMainForm::ConnectActions() {
   Updater_->Bind(Ui_->FirstTurnAction, [this] { SeekTo(0); });
   Updater_->Bind(Ui_->LastTurnAction, [this] {
     // The live end is where the game is now, not where the last tick saw it.
-    if (Timeline_) Timeline_->Scan();
+    if (TTimeline* Timeline = Session_->Timeline()) Timeline->Scan();
     SeekTo(AvailableTurns());
   });
   // The shortcuts work while the view has the focus, without the menu open.
@@ -310,52 +294,43 @@ QString TMainForm::GameLogPath() {
 }
 
 void TMainForm::StopGameThread() {
-  if (!GameThread_) return;
-  // While the wait below handles window messages, the user may ask for New game, Show
-  // log or closing again; those requests are turned away until this stop has decided.
-  struct TStopping {
-    bool& Flag;
-    ~TStopping() { Flag = false; }
-  } Guard{Stopping_};
-  Stopping_ = true;
-  GameThread_->Interrupt();
-  for (int i = 0; i < kStopWaits && GameThread_; ++i) {
-    QThread::msleep(kStopWaitMs);
-    // The worker's end notification arrives through the message loop.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-  if (GameThread_) throw Exception("Не удалось остановить игру.");
+  Session_->StopGameThread();
 }
 
 void TMainForm::StopAll() {
   Playing_ = false;
-  if (GameThread_) StopGameThread();
+  Session_->StopGameThread();
   Timer_->stop();
   CancelLoading();
-  Reader_.reset();
-  if (TFaultGuard::ProcessUnsound()) {
-    // Freeing the events, on any thread, could wait for ever on the loader's lock that a
-    // player's fault left held; the program is to be restarted anyway.
-    (void)Log_.release();
-    (void)Timeline_.release();
-  }
-  DisposeAside(std::move(Timeline_), std::move(Log_));
-  Meta_.reset();
-  Notes_.reset();
-  NotesCursor_ = 0;
+  Session_->Close();
+}
+
+bool TMainForm::Loading() const {
+  return Session_->Loading();
+}
+
+bool TMainForm::GameRunning() const {
+  return Session_->GameRunning();
+}
+
+const TLog* TMainForm::Log() const {
+  return Session_->Log();
+}
+
+const TGameMeta* TMainForm::Meta() const {
+  return Session_->Meta();
 }
 
 const TNoteBook* TMainForm::Notes() {
-  if (!Notes_) return nullptr;
-  // A running game adds its notes to its live sidecar; a loaded log's twin adds none.
-  if (Meta_) {
-    for (TNote& Note : Meta_->NotesSince(NotesCursor_)) Notes_->Add(std::move(Note));
-  }
-  return Notes_.get();
+  return Session_->Notes();
+}
+
+const TTimeline* TMainForm::Timeline() const {
+  return Session_->Timeline();
 }
 
 void TMainForm::StartGameActionExecute() {
-  if (Stopping_) return;
+  if (Session_->Stopping()) return;
   Report([this] {
     StopAll();
     if (TFaultGuard::ProcessUnsound()) {
@@ -366,11 +341,8 @@ void TMainForm::StartGameActionExecute() {
     }
     TNewGameForm Form(this);
     if (Form.exec() != QDialog::Accepted) return;
-    Options_.reset();
-    OptionsFood_.reset();
-    Options_ = Form.CreateOptions();
-    if (!Options_) return;
-    OptionsFood_.reset(Options_->FoodInitializer);
+    Session_->SetOptions(Form.CreateOptions());
+    if (!Session_->Options()) return;
 
     // The game's players are loaded for it, seat by seat, as the dialog's options say;
     // the dialog's own loads only showed their names.
@@ -382,29 +354,7 @@ void TMainForm::StartGameActionExecute() {
     for (size_t i = 0; i < Files.size(); ++i)
       Players.push_back(Loader.Load(Files[i], static_cast<int32_t>(i)));
 
-    Log_ = std::make_unique<TLog>();
-    Meta_ = std::make_unique<TGameMeta>();
-    Notes_ = std::make_unique<TNoteBook>();
-    NotesCursor_ = 0;
-    auto Game = std::make_unique<TGame>(Log_.get(), Meta_.get());
-    Game->SetOptions(*Options_);
-    for (auto& Player : Players) Game->AddPlayer(std::move(Player));
-
-    GameThread_ = new TGameThread(std::move(Game), GameLogPath());
-    connect(
-        GameThread_, &QThread::finished, this, [this] { GameThreadTerminated(); },
-        Qt::QueuedConnection);
-    try {
-      GameThread_->Launch();
-    } catch (const EStartFailed&) {
-      // Nothing has begun: the players go with the thread object, and no replay starts.
-      delete GameThread_;
-      GameThread_ = nullptr;
-      Log_.reset();
-      Meta_.reset();
-      Notes_.reset();
-      throw;
-    }
+    Session_->StartGame(std::move(Players), GameLogPath());
     StartReplay();
   });
 }
@@ -415,19 +365,16 @@ void TMainForm::StartReplay() {
   View_->SetMarkedAnt(-1);
   Explorer_->Inspector().Clear();
   Explorer_->Chart().Clear();
-  StopError_.clear();
   StopReportPending_ = false;
   FitPending_ = FitMode();
-  if (!Timeline_) Timeline_ = std::make_unique<TTimeline>(*Log_);
-  Reader_ = std::make_unique<TLogReader>(*Log_);
-  Reader_->SetTurnsPerTick(TurnsPerTick_);
-  Reader_->SetTickHooks([this] { View_->HoldPaint(); },
-                        [this](int32_t Turns) { AfterTick(Turns); });
-  Reader_->SetOnError(
+  TLogReader& Reader = Session_->StartReplay();
+  Reader.SetTurnsPerTick(TurnsPerTick_);
+  Reader.SetTickHooks([this] { View_->HoldPaint(); }, [this](int32_t Turns) { AfterTick(Turns); });
+  Reader.SetOnError(
       [this](const std::exception& e) { ShowError(this, QString::fromStdString(ErrorText(e))); });
-  Reader_->AddListener(View_);
-  Reader_->SetInterval(Delay_);
-  Reader_->Start();
+  Reader.AddListener(View_);
+  Reader.SetInterval(Delay_);
+  Reader.Start();
   Ui_->PauseGameAction->setChecked(false);
   Timer_->start();
   RefreshExplorer();
@@ -443,8 +390,8 @@ void TMainForm::AfterTick(int32_t Turns) {
   // the slider of its turn, never ahead of them.
   if (Turns > 0) RefreshExplorer();
   View_->ReleasePaint();
-  if (StopReportPending_ && !GameThread_ && Timeline_ && View_->State() &&
-      View_->CurrentTurn() >= Timeline_->TurnCount())
+  if (StopReportPending_ && !Session_->GameRunning() && Session_->Timeline() && View_->State() &&
+      View_->CurrentTurn() >= Session_->Timeline()->TurnCount())
     ReportStop();
 }
 
@@ -460,19 +407,20 @@ void TMainForm::ApplyFit() {
 }
 
 int32_t TMainForm::AvailableTurns() const {
-  return Timeline_ ? Timeline_->TurnCount() : 0;
+  return Session_->AvailableTurns();
 }
 
 int32_t TMainForm::TotalTurns() const {
-  if (Options_) return Options_->Duration;
-  return AvailableTurns();
+  return Session_->TotalTurns();
 }
 
 void TMainForm::SeekTo(int32_t Turn) {
-  if (!Reader_ || !Timeline_) return;
-  Timeline_->Scan();
-  if (!Timeline_->HasTurns()) return;
-  Turn = std::clamp(Turn, 0, Timeline_->TurnCount());
+  TLogReader* Reader = Session_->Reader();
+  TTimeline* Timeline = Session_->Timeline();
+  if (!Reader || !Timeline) return;
+  Timeline->Scan();
+  if (!Timeline->HasTurns()) return;
+  Turn = std::clamp(Turn, 0, Timeline->TurnCount());
   // Put on the screen only once everything beside the map shows the new turn too.
   View_->HoldPaint();
   struct TRelease {
@@ -480,8 +428,8 @@ void TMainForm::SeekTo(int32_t Turn) {
     ~TRelease() { View.ReleasePaint(); }
   } Release{*View_};
   Report([&] {
-    Reader_->SetPosition(View_->SeekTo(*Timeline_, Turn));
-    if (Turn == Timeline_->TurnCount() && Timeline_->HasGameEnd()) {
+    Reader->SetPosition(View_->SeekTo(*Timeline, Turn));
+    if (Turn == Timeline->TurnCount() && Timeline->HasGameEnd()) {
       // The end reached by a jump: the game is over, but its results come only when
       // playing reaches it.
       SuppressResults_ = true;
@@ -490,7 +438,7 @@ void TMainForm::SeekTo(int32_t Turn) {
         ~TRestore() { Flag = false; }
       } Restore{SuppressResults_};
       View_->EndGame();
-      Reader_->SetPosition(Timeline_->GameEndPosition());
+      Reader->SetPosition(Timeline->GameEndPosition());
       StopReportPending_ = false;
     } else {
       if (!Playing_) {
@@ -499,7 +447,8 @@ void TMainForm::SeekTo(int32_t Turn) {
       }
       // A stopped game says why again when playing reaches its last turn, not when a
       // jump lands there.
-      StopReportPending_ = !StopError_.isEmpty() && !GameThread_ && Turn < Timeline_->TurnCount();
+      StopReportPending_ = !Session_->StopError().isEmpty() && !Session_->GameRunning() &&
+                           Turn < Timeline->TurnCount();
     }
   });
   RefreshExplorer();
@@ -509,9 +458,10 @@ void TMainForm::SeekTo(int32_t Turn) {
 void TMainForm::RefreshExplorer() {
   const TGameState* State = View_->State();
   const int32_t Turn = View_->CurrentTurn();
-  if (Timeline_) {
-    Timeline_->Scan();
-    Timeline_->IndexTo(Turn);
+  TTimeline* Timeline = Session_->Timeline();
+  if (Timeline) {
+    Timeline->Scan();
+    Timeline->IndexTo(Turn);
   }
   {
     UpdatingSlider_ = true;
@@ -520,33 +470,34 @@ void TMainForm::RefreshExplorer() {
       ~TRestore() { Flag = false; }
     } Restore{UpdatingSlider_};
     QSlider* Slider = Ui_->TimelineSlider;
-    Slider->setEnabled(Timeline_ && Timeline_->HasTurns());
+    Slider->setEnabled(Timeline && Timeline->HasTurns());
     Slider->setRange(0, AvailableTurns());
     Slider->setValue(Turn);
   }
   TAntInspector& Inspector = Explorer_->Inspector();
   Explorer_->Legend().Update(State);
-  Inspector.Update(State, Log_.get(), Timeline_.get());
+  Inspector.Update(State, Session_->Log(), Timeline);
   const TNoteBook* Book = Notes();
   Inspector.ShowNote(Book && State ? Book->NoteOf(Turn, Inspector.ChosenAnt()) : nullptr);
   View_->SetMarkedAnt(Inspector.ChosenAnt());
   if (State && Inspector.ChosenAnt() >= 0 && Inspector.ChosenAnt() < State->AntCount())
     MapScroll_->ShowRect(View_->CellSquare(State->GetAnt(Inspector.ChosenAnt()).Position()));
-  if (Timeline_ && State) {
+  if (Timeline && State) {
     QStringList Names;
     for (int32_t i = 0; i < State->HillCount(); ++i) Names << TLegend::ColonyName(*State, i);
-    Explorer_->Chart().Update(Timeline_->FoodHistory(), Turn, TotalTurns(), Names);
+    Explorer_->Chart().Update(Timeline->FoodHistory(), Turn, TotalTurns(), Names);
   }
   RefreshStatus();
 }
 
 void TMainForm::RefreshStatus() {
-  if (Loader_)
+  if (Session_->Loading())
     TurnLabel_->setText(
-        QString("Загрузка лога %1...").arg(QDir::toNativeSeparators(Loader_->Path())));
+        QString("Загрузка лога %1...").arg(QDir::toNativeSeparators(Session_->LoadingPath())));
   else
-    TurnLabel_->setText(Log_ ? QString("Ход %1 из %2").arg(View_->CurrentTurn()).arg(TotalTurns())
-                             : QString());
+    TurnLabel_->setText(Session_->Log()
+                            ? QString("Ход %1 из %2").arg(View_->CurrentTurn()).arg(TotalTurns())
+                            : QString());
   SpeedLabel_->setText(QString("×%1").arg(TurnsPerTick_));
 }
 
@@ -570,7 +521,8 @@ void TMainForm::ReportStop() {
   StopReportPending_ = false;
   Playing_ = false;
   View_->FlushPaint();
-  ShowMessageBox(this, windowTitle(), "Игра остановлена.\r\n" + StopError_, QMessageBox::Warning);
+  ShowMessageBox(this, windowTitle(), "Игра остановлена.\r\n" + Session_->StopError(),
+                 QMessageBox::Warning);
   TResultsForm Form(this);
   const auto Scores = View_->State() ? View_->State()->CalcScores() : std::make_unique<TScores>();
   Form.SetScores(*Scores);
@@ -588,29 +540,22 @@ void TMainForm::MoreTurnsActionExecute() {
       TurnsPerTick_ = Turns;
       break;
     }
-  if (Reader_) Reader_->SetTurnsPerTick(TurnsPerTick_);
+  if (TLogReader* Reader = Session_->Reader()) Reader->SetTurnsPerTick(TurnsPerTick_);
   RefreshStatus();
 }
 
 void TMainForm::FewerTurnsActionExecute() {
   TurnsPerTick_ = ListedTurnsPerTick(TurnsPerTick_ - 1);
-  if (Reader_) Reader_->SetTurnsPerTick(TurnsPerTick_);
+  if (TLogReader* Reader = Session_->Reader()) Reader->SetTurnsPerTick(TurnsPerTick_);
   RefreshStatus();
 }
 
-void TMainForm::GameThreadTerminated() {
-  if (!GameThread_) return;
-  GameThread_->wait();
-  const QString StopError = GameThread_->StopError();
-  const QString SaveError = GameThread_->SaveError();
-  GameThread_->deleteLater();
-  GameThread_ = nullptr;
+void TMainForm::GameThreadTerminated(const QString& SaveError, bool Stopped) {
   // The worker could not tell anybody; the user learns here where and why.
   if (!SaveError.isEmpty()) ShowError(this, SaveError);
-  if (!StopError.isEmpty() && !Stopping_) {
-    StopError_ = StopError;
+  if (Stopped) {
     StopReportPending_ = true;
-    if (Timeline_) Timeline_->Scan();
+    if (TTimeline* Timeline = Session_->Timeline()) Timeline->Scan();
     AfterTick(0);
   }
 }
@@ -624,25 +569,25 @@ void TMainForm::ShowResults() {
   TResultsForm Form(this);
   // A log whose end comes before any map has no standings: the list stays empty.
   const auto Scores = View_->State() ? View_->State()->CalcScores() : std::make_unique<TScores>();
-  if (Meta_) Form.SetFailures(Meta_->Seats());
+  if (const TGameMeta* Meta = Session_->Meta()) Form.SetFailures(Meta->Seats());
   Form.SetScores(*Scores);
   Form.exec();
 }
 
 void TMainForm::TimerTimer() {
-  if (!Log_) return;
+  if (!Session_->Log()) return;
   // A range of 0 to 0 turns the bar into a busy indicator that would move for ever for a
   // log without turns; such a log shows an empty bar instead. A value beyond the range
   // would be ignored by the bar, so it is kept inside.
   const int32_t Maximum = ProgressMaximum();
   Ui_->TimeProgress->setRange(0, std::max(Maximum, 1));
   Ui_->TimeProgress->setValue(std::clamp(View_->CurrentTurn(), 0, Maximum));
-  if (Timeline_) {
+  if (TTimeline* Timeline = Session_->Timeline()) {
     // A game being played grows: the slider reaches the live end.
-    Timeline_->Scan();
+    Timeline->Scan();
     if (Ui_->TimelineSlider->maximum() != AvailableTurns()) {
       UpdatingSlider_ = true;
-      Ui_->TimelineSlider->setEnabled(Timeline_->HasTurns());
+      Ui_->TimelineSlider->setEnabled(Timeline->HasTurns());
       Ui_->TimelineSlider->setMaximum(AvailableTurns());
       UpdatingSlider_ = false;
     }
@@ -652,16 +597,14 @@ void TMainForm::TimerTimer() {
 }
 
 int32_t TMainForm::ProgressMaximum() const {
-  if (Options_) return Options_->Duration;
-  return Log_ ? Log_->TurnCount() : 0;
+  return Session_->ProgressMaximum();
 }
 
 void TMainForm::ShowLogActionExecute() {
-  if (Stopping_) return;
+  if (Session_->Stopping()) return;
   Report([this] {
     StopAll();
-    Options_.reset();
-    OptionsFood_.reset();
+    Session_->SetOptions(nullptr);
     if (OpenLogDialog_->exec() != QDialog::Accepted || OpenLogDialog_->selectedFiles().isEmpty())
       return;
     StartLoading(OpenLogDialog_->selectedFiles().first());
@@ -671,19 +614,8 @@ void TMainForm::ShowLogActionExecute() {
 void TMainForm::StartLoading(const QString& Path) {
   CancelLoading();
   Ui_->PauseGameAction->setChecked(false);
-  // A child of the window, so that one still running when the window goes is cancelled
-  // and waited for then.
-  Loader_ = new TLogLoader(Path);
-  Loader_->setParent(this);
-  TLogLoader* Loader = Loader_;
-  connect(
-      Loader, &QThread::finished, this, [this, Loader] { LoadFinished(Loader); },
-      Qt::QueuedConnection);
-  if (Loader->Launch()) {
-    // No thread to spare (a process limit): the log was loaded here, the window waiting.
-    LoadFinished(Loader);
-    return;
-  }
+  Session_->StartLoading(Path);
+  if (!Session_->Loading()) return;  // loaded already, the window waiting
   Ui_->TimeProgress->setRange(0, 1000);
   Ui_->TimeProgress->setValue(0);
   LoadTimer_->start();
@@ -691,50 +623,32 @@ void TMainForm::StartLoading(const QString& Path) {
 }
 
 void TMainForm::CancelLoading() {
-  if (!Loader_) return;
-  // The cancelled load frees what it had on its own thread and then itself.
-  TLogLoader* Loader = Loader_;
-  Loader_ = nullptr;
-  Loader->Cancel();
+  Session_->CancelLoading();
   LoadTimer_->stop();
 }
 
 void TMainForm::ShowLoadProgress() {
-  if (Loader_) Ui_->TimeProgress->setValue(Loader_->Progress());
+  if (Session_->Loading()) Ui_->TimeProgress->setValue(Session_->LoadProgress());
 }
 
-void TMainForm::LoadFinished(TLogLoader* Loader) {
-  Loader->wait();
-  Loader->deleteLater();
-  if (Loader != Loader_) {
-    // Cancelled, or overtaken by another request after it had finished.
-    DisposeAside(Loader->TakeTimeline(), Loader->TakeLog());
-    return;
-  }
-  Loader_ = nullptr;
+void TMainForm::LoadFinished(const QString& Error, const QStringList& Warnings) {
   LoadTimer_->stop();
   Ui_->TimeProgress->setValue(0);
-  if (!Loader->Error().isEmpty()) {
+  if (!Error.isEmpty()) {
     RefreshStatus();
-    ShowError(this, Loader->Error());
+    ShowError(this, Error);
     return;
   }
-  Log_ = Loader->TakeLog();
-  Timeline_ = Loader->TakeTimeline();
-  Meta_ = Loader->TakeMeta();
-  Notes_ = Loader->TakeNotes();
-  for (const QString& Warning : Loader->MetaWarnings())
+  for (const QString& Warning : Warnings)
     ShowMessageBox(this, windowTitle(), Warning, QMessageBox::Warning);
-  NotesCursor_ = 0;
   StartReplay();
 }
 
 void TMainForm::OpenLogFile(const QString& Path) {
-  if (Stopping_) return;
+  if (Session_->Stopping()) return;
   Report([&] {
     StopAll();
-    Options_.reset();
-    OptionsFood_.reset();
+    Session_->SetOptions(nullptr);
     StartLoading(Path);
   });
 }
@@ -768,11 +682,12 @@ void TMainForm::dropEvent(QDropEvent* Event) {
 void TMainForm::PauseGameActionExecute() {
   // The check mark has already toggled. A replay may be missing (a log that failed to
   // load while the view still shows a game); then there is nothing to pause.
-  if (!Reader_) return;
+  TLogReader* Reader = Session_->Reader();
+  if (!Reader) return;
   if (Ui_->PauseGameAction->isChecked())
-    Reader_->Pause();
+    Reader->Pause();
   else
-    Reader_->Resume();
+    Reader->Resume();
 }
 
 void TMainForm::ZoomInActionExecute() {
@@ -787,12 +702,12 @@ void TMainForm::ZoomOutActionExecute() {
 
 void TMainForm::FasterActionExecute() {
   Delay_ /= 2;
-  if (Reader_) Reader_->SetInterval(Delay_);
+  if (TLogReader* Reader = Session_->Reader()) Reader->SetInterval(Delay_);
 }
 
 void TMainForm::SlowerActionExecute() {
   Delay_ *= 2;
-  if (Reader_) Reader_->SetInterval(Delay_);
+  if (TLogReader* Reader = Session_->Reader()) Reader->SetInterval(Delay_);
 }
 
 void TMainForm::AboutActionExecute() {
@@ -816,11 +731,11 @@ QString TMainForm::SandboxText() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event) {
-  if (Stopping_) {
+  if (Session_->Stopping()) {
     Event->ignore();  // a stop is waiting already; the window stays until it has decided
     return;
   }
-  if (GameThread_) {
+  if (Session_->GameRunning()) {
     try {
       StopAll();
     } catch (const std::exception& e) {

@@ -1,8 +1,9 @@
 // TMainForm: the program's one top-level window and the place where everything starts.
-// It owns the world view, the background picture, the options of the last game, the log
-// of the current run and its replay. A new game runs on a TGameThread while the growing
-// log is replayed into the view turn by turn; a saved log is replayed the same way. At
-// the end of a replayed game the results dialog shows the standings.
+// It owns the world view, the background picture and the session it shows
+// (TReplaySession: the options of the last game, the log of the current run, its sidecar,
+// its timeline and its replay, the game thread). A new game runs on a TGameThread while
+// the growing log is replayed into the view turn by turn; a saved log is replayed the same
+// way. At the end of a replayed game the results dialog shows the standings.
 #pragma once
 
 #include <QMainWindow>
@@ -29,16 +30,12 @@ namespace zv {
 class TGameMeta;
 class TNoteBook;
 class TNotesOverlay;
-class TGameThread;
 class TLog;
-class TLogReader;
 class TWorldView;
 class TTimeline;
 class TMapScrollArea;
 class TExplorerPanel;
-class TLogLoader;
-class TFoodInitializer;
-struct TGameOptions;
+class TReplaySession;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -53,7 +50,7 @@ class TMainForm : public QMainWindow {
   // program), loads background.bmp from the program's folder if it is there, and reads
   // the view settings.
   explicit TMainForm(QWidget* Parent = nullptr);
-  // Frees the options, saves the view settings (a failure is reported in a message box),
+  // Frees the session, saves the view settings (a failure is reported in a message box),
   // then frees the view and the picture.
   ~TMainForm() override;
 
@@ -80,7 +77,7 @@ class TMainForm : public QMainWindow {
   // process limit), the file is loaded before this returns.
   void OpenLogFile(const QString& Path);
   // Whether a log is being loaded.
-  bool Loading() const { return Loader_ != nullptr; }
+  bool Loading() const;
   // Opens the log the program's arguments name (ParseCommandLine), as Show log opens a
   // chosen file: one that cannot be opened is reported as it would be there. "debug" as
   // the first argument only switches the debug mode; arguments the program does not take
@@ -99,12 +96,12 @@ class TMainForm : public QMainWindow {
   TWorldView& View() const { return *View_; }
   int32_t Delay() const { return Delay_; }
   bool Playing() const { return Playing_; }
-  bool GameRunning() const { return GameThread_ != nullptr; }
-  const TLog* Log() const { return Log_.get(); }
-  // The sidecar of the current run: for a game its live twin, which the game thread
-  // fills as it plays (read it through its own locked accessors); for a loaded log what
-  // its sidecar (<log>.meta.gz) held (empty without one). None when there is no log.
-  const TGameMeta* Meta() const { return Meta_.get(); }
+  // The session shown (TReplaySession) as the window reads it.
+  bool GameRunning() const;
+  const TLog* Log() const;
+  // The sidecar of the current run (TReplaySession::Meta): a loaded log's is what its
+  // <log>.meta.gz held.
+  const TGameMeta* Meta() const;
   // The players' notes of the current run, brought up to date from the game's live
   // sidecar, or read from the sidecar beside a log that was opened; none without a log.
   const TNoteBook* Notes();
@@ -132,7 +129,7 @@ class TMainForm : public QMainWindow {
   // them ("Ход 123 из 400": the chosen duration during a game).
   int32_t AvailableTurns() const;
   int32_t TotalTurns() const;
-  const TTimeline* Timeline() const { return Timeline_.get(); }
+  const TTimeline* Timeline() const;
   TMapScrollArea& MapScroll() const { return *MapScroll_; }
   TExplorerPanel& Explorer() const { return *Explorer_; }
 
@@ -150,7 +147,7 @@ class TMainForm : public QMainWindow {
   void LoadBackground();
   void StartReplay();
   void ShowResults();
-  void GameThreadTerminated();
+  void GameThreadTerminated(const QString& SaveError, bool Stopped);
   void TimerTimer();
   void ConnectActions();
   // Runs Action; an error that escapes it goes to the error report.
@@ -166,31 +163,21 @@ class TMainForm : public QMainWindow {
   void ChooseAnt(int32_t Index);
   void StartLoading(const QString& Path);
   void CancelLoading();
-  void LoadFinished(TLogLoader* Loader);
+  void LoadFinished(const QString& Error, const QStringList& Warnings);
   // Shows on the progress bar how much of the log being loaded has been read.
   void ShowLoadProgress();
 
   std::unique_ptr<Ui::TMainForm> Ui_;
   TWorldView* View_ = nullptr;  // a child widget; freed explicitly before the picture
   std::unique_ptr<QImage> Background_;
-  std::unique_ptr<TGameOptions> Options_;
-  std::unique_ptr<TFoodInitializer> OptionsFood_;  // the food initializer of Options_
-  std::unique_ptr<TLog> Log_;
-  std::unique_ptr<TGameMeta> Meta_;   // the sidecar's twin of Log_
-  std::unique_ptr<TNoteBook> Notes_;  // the notes of Meta_, or of Log_'s sidecar
-  size_t NotesCursor_ = 0;            // the lines of Meta_ looked at for notes
+  std::unique_ptr<TReplaySession> Session_;
   TNotesOverlay* NotesOverlay_ = nullptr;
-  std::unique_ptr<TTimeline> Timeline_;  // the turns of Log_; destroyed before it
-  std::unique_ptr<TLogReader> Reader_;   // replays Log_; destroyed before it
-  TGameThread* GameThread_ = nullptr;    // the running worker; deletes itself when ended
   int32_t Delay_ = 10;
   bool Playing_ = false;
-  bool Stopping_ = false;  // StopGameThread is waiting for the worker
   QTimer* Timer_ = nullptr;
   QFileDialog* OpenLogDialog_ = nullptr;
   TMapScrollArea* MapScroll_ = nullptr;
   TExplorerPanel* Explorer_ = nullptr;
-  TLogLoader* Loader_ = nullptr;  // the load that is wanted; cancelled ones delete themselves
   QTimer* LoadTimer_ = nullptr;
   QLabel* TurnLabel_ = nullptr;
   QLabel* SpeedLabel_ = nullptr;
@@ -198,7 +185,6 @@ class TMainForm : public QMainWindow {
   bool FitPending_ = false;                  // the next drawing of a new run fits the window
   bool SuppressResults_ = false;             // the end of the game is reached by a seek
   bool UpdatingSlider_ = false;              // the slider is set by the replay, not by the user
-  QString StopError_;                        // why the last game stopped before its end
   bool StopReportPending_ = false;           // shown when playing reaches its last turn
   std::unique_ptr<TActionUpdater> Updater_;  // last: its handlers use everything above
 };

@@ -288,15 +288,58 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
     Dirty_.clear();
   }
 
+  // Writes the turn just ended into each section, in the order the later sections rely
+  // on: the smell marks before the steps (they compare with the cells the ants came
+  // from), the touched cells' bytes before the other changes (which leave out what they
+  // showed).
   void WriteTurn() {
-    const TGameState& State = *Mirror_.State();
+    WriteBirths();
+    std::vector<int32_t> OtherMarks = WriteSmells();
+    const std::vector<int32_t> Touched = WriteSteps();
+    WriteCodes(Touched);
+    WriteChanges();
+    WriteMarks(std::move(OtherMarks));
+    WriteDebug();
+    WriteScores();
+    Births_.clear();
+    ExtraMarks_.clear();
+    Dirty_.clear();
+    ++Record_;
+  }
+
+  void WriteBirths() {
     TBytes& Births = Sections_[kBirths];
     Births.Varint(static_cast<uint32_t>(Births_.size()));
     for (const int32_t h : Births_) Births.Varint(static_cast<uint32_t>(h));
+  }
 
-    Next_.resize(static_cast<size_t>(State.AntCount()));
-    TBytes& Steps = Sections_[kSteps];
+  // Writes each ant's marks of the turn; returns the marked cells that are neither the
+  // cell it came from nor the one it went to.
+  std::vector<int32_t> WriteSmells() {
+    const TGameState& State = *Mirror_.State();
     TBytes& Smells = Sections_[kSmells];
+    std::vector<int32_t> OtherMarks = ExtraMarks_;
+    for (int32_t k = 0; k < State.AntCount(); ++k) {
+      uint32_t Marks = 0;
+      if (At(SmellAt_, k) == Record_) {
+        const int32_t c = At(SmellCell_, k);
+        if (c == At(Previous_, k))
+          Marks = 1;
+        else if (c == CellOf(State.GetAnt(k).Position()))
+          Marks = 2;
+        else
+          OtherMarks.push_back(c);
+      }
+      Smells.Byte(Marks);
+    }
+    return OtherMarks;
+  }
+
+  // Writes each ant's step (and the new cell of a jump) and moves Previous_ on; returns the
+  // cells the ants touched, in the order Codes gives them.
+  std::vector<int32_t> WriteSteps() {
+    const TGameState& State = *Mirror_.State();
+    TBytes& Steps = Sections_[kSteps];
     TBytes& Jumps = Sections_[kJumps];
     std::vector<int32_t> Touched;
     const auto Touch = [&](int32_t c) {
@@ -304,7 +347,6 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
       At(TouchedAt_, c) = Record_;
       Touched.push_back(c);
     };
-    std::vector<int32_t> OtherMarks = ExtraMarks_;
     for (int32_t k = 0; k < State.AntCount(); ++k) {
       const int32_t From = At(Previous_, k);
       const int32_t To = CellOf(State.GetAnt(k).Position());
@@ -322,22 +364,18 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
         Step = 4;
       Steps.Byte(static_cast<uint32_t>(Step));
       if (Step == 5) Jumps.Varint(static_cast<uint32_t>(To));
-      uint32_t Marks = 0;
-      if (At(SmellAt_, k) == Record_) {
-        const int32_t c = At(SmellCell_, k);
-        if (c == From)
-          Marks = 1;
-        else if (c == To)
-          Marks = 2;
-        else
-          OtherMarks.push_back(c);
-      }
-      Smells.Byte(Marks);
       Touch(From);
       if (To != From) Touch(To);
       At(Previous_, k) = To;
     }
+    return Touched;
+  }
+
+  // Writes the touched cells' bytes against their guesses, learning from each.
+  void WriteCodes(const std::vector<int32_t>& Touched) {
+    const TGameState& State = *Mirror_.State();
     // The ants of each touched cell at the end of the turn, in index order.
+    Next_.resize(static_cast<size_t>(State.AntCount()));
     for (int32_t k = 0; k < State.AntCount(); ++k) {
       const int32_t c = At(Previous_, k);
       if (At(TouchedAt_, c) != Record_) continue;
@@ -357,7 +395,9 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
       Learn(c, Ant, At(Final_, c));
     }
     for (const int32_t c : Touched) At(Head_, c) = At(Tail_, c) = -1;
+  }
 
+  void WriteChanges() {
     std::sort(Dirty_.begin(), Dirty_.end());
     std::vector<int32_t> Changed;
     for (const int32_t c : Dirty_)
@@ -368,11 +408,16 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
       At(Shown_, c) = At(Final_, c);
       if (!(At(Final_, c) & kAntBits)) At(LastFood_, c) = At(Final_, c);
     });
+  }
 
+  void WriteMarks(std::vector<int32_t> OtherMarks) {
     std::sort(OtherMarks.begin(), OtherMarks.end());
     OtherMarks.erase(std::unique(OtherMarks.begin(), OtherMarks.end()), OtherMarks.end());
     Sections_[kMarks].Cells(OtherMarks, [](int32_t) {});
+  }
 
+  void WriteDebug() {
+    const TGameState& State = *Mirror_.State();
     // Only cells that were drawn again, that hold ants (whose stuns wear off without a
     // redraw) or that differed before can differ from their fresh drawing.
     // A rebuild that stops at a cell it cannot draw leaves the cells after it blank, without
@@ -400,7 +445,10 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
     }
     TBytes& Debug = Sections_[kDebug];
     Debug.Cells(DebugChanges, [&](int32_t c) { Debug.Byte(At(Debug_, c)); });
+  }
 
+  void WriteScores() {
+    const TGameState& State = *Mirror_.State();
     std::vector<std::pair<int32_t, int32_t>> ScoreChanges;
     for (int32_t h = 0; h < State.HillCount(); ++h) {
       const int32_t Food = State.GetCell(State.GetHill(h).Position()).Food();
@@ -414,11 +462,6 @@ class TEncoder final : public IGameListener, private IMirrorObserver {
       Scores.Varint(static_cast<uint32_t>(h));
       Scores.Signed(Food);
     }
-
-    Births_.clear();
-    ExtraMarks_.clear();
-    Dirty_.clear();
-    ++Record_;
   }
 
   // The guess for touched cell c: the ant the view would show among those standing there
