@@ -1,7 +1,7 @@
 // TGameThread: the worker that plays one game. It owns the game from its construction
 // and frees it (and so the players) when its body ends. The log and the sidecar's live
-// twin stay with the main window. Stopping: the body looks at the interruption flag
-// between turns, and Interrupt cuts off a player call in progress.
+// twin stay with the window's replay session. Stopping: the body looks at the
+// interruption flag between turns, and Interrupt cuts off a player call in progress.
 #pragma once
 
 #include <QString>
