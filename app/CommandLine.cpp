@@ -4,7 +4,7 @@
 
 #include "base/Format.h"
 #include "base/ZuviranException.h"
-#include "cli/Version.h"
+#include "base/Version.h"
 
 namespace zv {
 

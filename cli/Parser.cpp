@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "base/Format.h"
-#include "cli/Version.h"
+#include "base/Version.h"
 
 namespace zv {
 

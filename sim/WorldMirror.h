@@ -1,10 +1,11 @@
 // TWorldMirror: a world of its own built from replayed log events alone. Each listener
 // operation changes the mirrored game state with the same game-state operation the engine
 // used when it logged the event, then tells its observer what has to be drawn again. Its
-// observers draw: the world view, the headless picture replay (the exported pictures,
-// render's --smell and --gif) and the replay page's encoder. Without an observer it only
-// rebuilds the world: the standings of score, of a stopped play and of a result file, and
-// the timeline's own world.
+// observers draw: the picture of a world at a turn (draw/'s TWorldPicture, which the map
+// view shows and render, the GIF and the export dialog write) and the replay page's
+// encoder. Without an observer it only rebuilds the world: the standings of score, of a
+// stopped play and of a result file, the timeline's own world, the smell owners' and
+// verify's.
 #pragma once
 
 #include <cstdint>
