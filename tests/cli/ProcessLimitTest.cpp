@@ -107,6 +107,7 @@ TEST_F(ProcessLimitTest, PlayFallsBackOrFailsBeforeTheGameSayingWhy) {
   const std::string Prints = test::TestPlayerPath("prints");
   const std::string Walker = test::SamplePlayerPath("walker");
   const std::string EndsThread = test::TestPlayerPath("ends_thread");
+  const std::string PythonPrints = test::TestPythonPlayerPath("py_prints");
 
   // Limit counts the player's own process: 1 lets it start nothing; an isolated game of
   // two libraries needs one probe of the sandbox, two hosts and the game's thread.
@@ -136,6 +137,9 @@ TEST_F(ProcessLimitTest, PlayFallsBackOrFailsBeforeTheGameSayingWhy) {
        PlayerEnded},
       {"in-process, a player ends the calling thread", {EndsThread, Walker}, true, 2, 1,
        PlayerEnded},
+      // A Python player always has a host of its own, the Python host program.
+      {"a Python player, no host", {PythonPrints, Walker}, false, 1, 1, "это ограничение машины"},
+      {"a Python player, processes enough", {PythonPrints, Walker}, false, 4, 0, nullptr},
   };
   // clang-format on
   for (const Case& c : Cases) {
