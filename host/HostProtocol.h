@@ -36,7 +36,7 @@
 namespace zv::host {
 
 inline constexpr uint32_t kChannelMagic = 0x5a56484fu;  // "ZVHO"
-inline constexpr uint32_t kChannelVersion = 5;
+inline constexpr uint32_t kChannelVersion = 6;
 
 // The host program's name; the engine looks for it beside its own executable, then in
 // the installed library folder.
@@ -215,17 +215,25 @@ static_assert(offsetof(TChannel, Answer) % 64 == 0);
 static_assert(offsetof(TChannel, NoteAnswer) % 64 == 0);
 
 // A 64-bit digest of all 144 bytes of a view: the engine compares the digest of the view
-// it builds with the one of the view the host showed its player.
+// it builds with the one of the view the host showed its player. Each step of a lane is a
+// bijection of its state for a given word, and so is each step that folds a lane in: views
+// that differ in one word always differ in their digests. Four lanes, because one chain of
+// 18 dependent multiplies was a twentieth of the engine's time in an isolated game.
 inline uint64_t ViewDigest(const TAntView& View) {
-  uint64_t Words[sizeof(TAntView) / 8];
+  constexpr size_t kWords = sizeof(TAntView) / 8;
   static_assert(sizeof(TAntView) % 8 == 0);
+  uint64_t Words[kWords];
   std::memcpy(Words, &View, sizeof Words);
-  uint64_t Hash = 0x9e3779b97f4a7c15ull;
-  for (uint64_t Word : Words) {
-    Hash = (Hash ^ Word) * 0xff51afd7ed558ccdull;
-    Hash ^= Hash >> 32;
-  }
-  return Hash;
+  constexpr uint64_t kMultiplier = 0xff51afd7ed558ccdull;
+  const auto Step = [](uint64_t Hash, uint64_t Word) {
+    Hash = (Hash ^ Word) * kMultiplier;
+    return Hash ^ (Hash >> 32);
+  };
+  // Different seeds, so that words swapped between lanes change the digest too.
+  uint64_t Lanes[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull,
+                       0x27d4eb2f165667c5ull};
+  for (size_t i = 0; i < kWords; ++i) Lanes[i % 4] = Step(Lanes[i % 4], Words[i]);
+  return Step(Step(Step(Lanes[0], Lanes[1]), Lanes[2]), Lanes[3]);
 }
 
 // Waiting on a word of the channel: futex wait and wake on the shared mapping. Timeout

@@ -420,8 +420,10 @@ TAntView* THost::TurnAnt(bool HasFood, TAntMemory* Memory, int32_t Dx, int32_t D
   ZV_ASSERT(Memory != nullptr);
   if (Count_ >= kBatchAnts) return nullptr;
   TBatchAnt& Ant = Channel_->Batch.Ants[Count_];
-  Ant.Slot = SlotOf(Memory);
-  BatchSlots_[Count_] = Ant.Slot;
+  // A hill's ants come in the same order turn after turn: the ant this entry held in the
+  // last batch, whose slot it still names, is most often this one, and the map is spared.
+  if (Memories_[Count_] != Memory) BatchSlots_[Count_] = SlotOf(Memory);
+  Ant.Slot = BatchSlots_[Count_];
   Ant.HasFood = HasFood ? 1 : 0;
   Ant.Dx = Dx;
   Ant.Dy = Dy;
