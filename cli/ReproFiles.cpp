@@ -284,10 +284,10 @@ def load_zuviran():
     """The zuviran module, loaded before the player as the game's built-in one is, so
     that no zuviran.py of the player's folder stands in for it."""
     if ZUVIRAN is not None and os.path.isfile(ZUVIRAN):
-        spec = importlib.util.spec_from_file_location("zuviran", ZUVIRAN)
-        module = importlib.util.module_from_spec(spec)
+        where = importlib.util.spec_from_file_location("zuviran", ZUVIRAN)
+        module = importlib.util.module_from_spec(where)
         sys.modules["zuviran"] = module
-        spec.loader.exec_module(module)
+        where.loader.exec_module(module)
         return module
     try:
         import zuviran
@@ -310,13 +310,13 @@ def load_player(path):
         name = name[:-3]
     if name in sys.modules:
         name = "__player__"
-    spec = importlib.util.spec_from_file_location(name, path)
-    if spec is None:
+    where = importlib.util.spec_from_file_location(name, path)
+    if where is None:
         print("Файл %s не загрузить как модуль Python." % path, file=sys.stderr)
         sys.exit(2)
-    module = importlib.util.module_from_spec(spec)
+    module = importlib.util.module_from_spec(where)
     sys.modules[name] = module
-    spec.loader.exec_module(module)
+    where.loader.exec_module(module)
     return module, name
 
 

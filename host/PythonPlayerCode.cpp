@@ -62,10 +62,10 @@ sys.stdout, sys.stderr = CappedOutput(sys.stdout), CappedOutput(sys.stderr)
 def load(path, name):
     if name in sys.modules:
         name = '__player__'
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
+    where = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(where)
     sys.modules[name] = module
-    spec.loader.exec_module(module)
+    where.loader.exec_module(module)
     return module
 
 def keep_sources(folder):
