@@ -14,10 +14,10 @@
 #include <sstream>
 #include <thread>
 
+#include "base/ExitCode.h"
 #include "base/Format.h"
 #include "base/SystemError.h"
 #include "base/ZuviranException.h"
-#include "base/ExitCode.h"
 #include "sim/GameMeta.h"
 #include "sim/MapChoice.h"
 #include "sim/PlayerOptions.h"
@@ -33,7 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using TJson = nlohmann::ordered_json;
-
 
 std::string CheckOptions(const TMatchOptions& o) {
   if (o.Size < 3 || o.Size > 99) return "Размер игрового поля должен быть от 3 до 99.";
@@ -65,6 +64,11 @@ struct TMatchGame {
   }
   // A new seed per pair; both games of a pair are played on its map.
   TMapChoice Map() const { return *ParseMapChoice("random:" + std::to_string(Pair + 1)); }
+  // The game of an Id made by Id().
+  static TMatchGame Of(const std::string& Id) {
+    const size_t Dash = Id.find('-');
+    return {std::stoi(Id.substr(0, Dash)) - 1, std::stoi(Id.substr(Dash + 1)) - 1};
+  }
 };
 
 // What a finished game gave: the new version's score, or why it could not be played.
@@ -102,13 +106,12 @@ class TMatch {
     } else {
       Store_->SetOption("match", Setup);
     }
-    for (auto& [Id, Game] : Store_->Games()) Stored_[Id] = std::move(Game);
+    for (const auto& [Id, Game] : Store_->Games()) Scores_[Id] = ScoreOf(TMatchGame::Of(Id), Game);
   }
 
   int Run(const std::function<int()>& Signal) {
     Count();
-    if (Stored_.size() > 0 && Counted_ > 0)
-      Err_ << Format("Уже сыграно пар: %d\n", static_cast<int>(Counted_));
+    if (Counted_ > 0) Err_ << Format("Уже сыграно пар: %d\n", static_cast<int>(Counted_));
     std::deque<TJob> Queue;
     std::map<std::string, TMatchGame> ById;
     std::map<std::string, int32_t> Attempts;
@@ -118,7 +121,7 @@ class TMatch {
       while (!Decided() && NextPair < O_.Pairs && static_cast<int32_t>(Q.size()) < Jobs_ + 2) {
         for (int32_t g = 0; g < 2; ++g) {
           const TMatchGame Game{NextPair, g};
-          if (Stored_.count(Game.Id())) continue;
+          if (Scores_.count(Game.Id())) continue;
           std::error_code Ignored;
           fs::remove(ResultFile(Game), Ignored);
           ById[Game.Id()] = Game;
@@ -144,7 +147,7 @@ class TMatch {
           const TMatchGame& Game = ById.at(Job.Id);
           const int32_t Tried = ++Attempts[Job.Id];
           TStoredGame Stored{Job.Id, false, ReadWholeFile(ResultFile(Game)), {}, Tried};
-          const TGameScore Score = ScoreOf(Game, Stored);
+          TGameScore Score = ScoreOf(Game, Stored);
           if (!Score.Played) {
             if (Tried < kGameAttempts) {
               Again.push_front(Job);
@@ -154,9 +157,10 @@ class TMatch {
             Stored.Result.clear();
             Stored.Reason =
                 Score.Reason.empty() ? DescribeJobEnd(End, O_.GameTimeout) : Score.Reason;
+            Score.Reason = Stored.Reason;
           }
           Store_->SaveGame(Stored);
-          Stored_[Job.Id] = Stored;
+          Scores_[Job.Id] = Score;
           if (!Stored.Failed && !O_.KeepLogs && !Stopped(Stored)) RemoveLog(Game);
           Count();
           if (Decided()) Again.clear();
@@ -166,7 +170,7 @@ class TMatch {
     if (Drawn) Err_ << "\n";
     const int Stop = Signal();
     for (const auto& [Id, Game] : ById)
-      if (!Stored_.count(Id) && !O_.KeepLogs) RemoveLog(Game);
+      if (!Scores_.count(Id) && !O_.KeepLogs) RemoveLog(Game);
     if (Stop != 0 && Killed > 0)
       Err_ << Format("Партий, прерванных в игре и отброшенных: %d.\n", static_cast<int>(Killed));
     else if (Killed + static_cast<size_t>(Beyond()) > 0)
@@ -303,11 +307,11 @@ class TMatch {
     Voided_.clear();
     Decision_ = TSprtDecision::None;
     for (int32_t p = 0; p < O_.Pairs; ++p) {
-      const auto a = Stored_.find(TMatchGame{p, 0}.Id());
-      const auto b = Stored_.find(TMatchGame{p, 1}.Id());
-      if (a == Stored_.end() || b == Stored_.end()) break;
-      const TGameScore First = ScoreOf({p, 0}, a->second);
-      const TGameScore Second = ScoreOf({p, 1}, b->second);
+      const auto a = Scores_.find(TMatchGame{p, 0}.Id());
+      const auto b = Scores_.find(TMatchGame{p, 1}.Id());
+      if (a == Scores_.end() || b == Scores_.end()) break;
+      const TGameScore& First = a->second;
+      const TGameScore& Second = b->second;
       ++Counted_;
       if (!First.Played || !Second.Played) {
         Voided_.push_back({p, !First.Played ? First.Reason : Second.Reason});
@@ -335,8 +339,8 @@ class TMatch {
   // the other half of a pair whose game was in flight at a stop.
   int32_t Beyond() const {
     int32_t n = 0;
-    for (const auto& [Id, Game] : Stored_)
-      if (std::stoi(Id.substr(0, Id.find('-'))) - 1 >= Counted_) ++n;
+    for (const auto& [Id, Score] : Scores_)
+      if (TMatchGame::Of(Id).Pair >= Counted_) ++n;
     return n;
   }
 
@@ -433,7 +437,8 @@ class TMatch {
   int32_t Jobs_ = 1;
   fs::path Dir_;
   std::unique_ptr<TStore> Store_;
-  std::map<std::string, TStoredGame> Stored_;
+  // The new version's score in every stored game, by id, worked out once as it is stored.
+  std::map<std::string, TGameScore> Scores_;
   TPairCounts Counts_;
   int64_t Wins_ = 0, Draws_ = 0, Losses_ = 0;
   int32_t Counted_ = 0;  // pairs counted, voided ones included
