@@ -59,7 +59,7 @@ THostPool::~THostPool() = default;
 std::unique_ptr<TPlayer> THostPool::Load(const std::string& FileName, int32_t) {
   if (IsPythonPlayer(FileName)) {
     throw EZuviranException(Format("%s\r\nВ Windows игроки на Python не собраны.",
-                                   Format("Не удалось загрузить модуль игрока %s.", FileName)));
+                                   Format(kLoadFailedMessage, FileName)));
   }
   return std::make_unique<TInProcessPlayer>(FileName);
 }
@@ -80,7 +80,6 @@ std::vector<std::string> THostPool::SandboxGaps() {
 
 namespace {
 
-const char* const kLoadFailed = "Не удалось загрузить модуль игрока %s.";
 
 bool IsExecutable(const std::string& Path) {
   return !Path.empty() && access(Path.c_str(), X_OK) == 0;
@@ -221,7 +220,7 @@ std::unique_ptr<TPlayer> THostPool::Load(const std::string& FileName, int32_t Hi
     try {
       State_->Clock = std::make_shared<TGameClockPage>();
     } catch (const EZuviranException& Error) {
-      throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailed, FileName), Error.what()));
+      throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailedMessage, FileName), Error.what()));
     }
   }
   const std::string OutputName = Options.OutputPrefix.empty()
@@ -240,7 +239,7 @@ std::unique_ptr<TPlayer> THostPool::Load(const std::string& FileName, int32_t Hi
     const size_t Slash = Program.find_last_of('/');
     throw EZuviranException(
         Format("%s\r\nНе найдена программа %s: её ищут рядом с программой и в %s.",
-               Format(kLoadFailed, FileName),
+               Format(kLoadFailedMessage, FileName),
                Python ? host::kPythonHostProgramName : host::kHostProgramName,
                Slash == std::string::npos ? Program : Program.substr(0, Slash)));
   }

@@ -30,9 +30,7 @@ namespace {
 
 using namespace host;
 
-const char* const kLoadFailed = "Не удалось загрузить модуль игрока %s.";
 const char* const kStartFailed = "Не удалось запустить процесс %s для модуля игрока %s: %s";
-const char* const kNoFunction = "Не найдена функция %s.";
 const char* const kFaultMessage = "Сбой в модуле игрока: %s";
 const char* const kEndedMessage = "Процесс игрока завершился: %s";
 const char* const kTimeoutDetail = "превышено время хода";
@@ -135,7 +133,7 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
       Clock_ = std::make_shared<TGameClockPage>();
     } catch (const EZuviranException& Error) {
       close(OutputFd_);
-      throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailed, FileName), Error.what()));
+      throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailedMessage, FileName), Error.what()));
     }
   }
   ChannelFd_ = memfd_create("zuviran-player", MFD_CLOEXEC);
@@ -143,7 +141,7 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
     const std::string Reason = SystemErrorText(errno);
     if (ChannelFd_ >= 0) close(ChannelFd_);
     close(OutputFd_);
-    throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailed, FileName), Reason));
+    throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailedMessage, FileName), Reason));
   }
   void* Mapping =
       mmap(nullptr, sizeof(TChannel), PROT_READ | PROT_WRITE, MAP_SHARED, ChannelFd_, 0);
@@ -151,7 +149,7 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
     const std::string Reason = SystemErrorText(errno);
     close(ChannelFd_);
     close(OutputFd_);
-    throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailed, FileName), Reason));
+    throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailedMessage, FileName), Reason));
   }
   Channel_ = static_cast<TChannel*>(Mapping);
   try {
@@ -163,11 +161,11 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
         throw ECallAbandoned();
       case TWait::Died:
         throw EZuviranException(
-            Format("%s\r\n%s", Format(kLoadFailed, FileName), Format(kEndedMessage, Detail)));
+            Format("%s\r\n%s", Format(kLoadFailedMessage, FileName), Format(kEndedMessage, Detail)));
       case TWait::CallTimeout:
       case TWait::GameTimeout:
         throw EZuviranException(
-            Format("%s\r\n%s", Format(kLoadFailed, FileName), kStartTimeDetail));
+            Format("%s\r\n%s", Format(kLoadFailedMessage, FileName), kStartTimeDetail));
     }
     const THello Hello = ReadHello();
     const auto Status = static_cast<TLoadStatus>(Hello.Status);
@@ -179,7 +177,7 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
     }
     Reap();
     if (Status == TLoadStatus::NoFunction) {
-      throw EZuviranException(Format(kLoadFailed, FileName),
+      throw EZuviranException(Format(kLoadFailedMessage, FileName),
                               EZuviranException(Format(kNoFunctionMessage, Text)));
     }
     if (Status == TLoadStatus::NameFailed) {

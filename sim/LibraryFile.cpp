@@ -14,13 +14,12 @@
 
 #include "base/Format.h"
 #include "base/SystemError.h"
+#include "sim/Player.h"
 #include "sim/PlayerOptions.h"
 
 namespace zv {
 
 namespace {
-
-const char* const kLoadFailed = "Не удалось загрузить модуль игрока %s.";
 
 #ifndef _WIN32
 
@@ -120,7 +119,7 @@ std::string LibraryHeaderProblem(std::string_view Bytes) {
 
 std::string PlayerLoadFailure(const std::string& File, const std::string& LoaderText) {
   // A Python player is no library: its host's words are the reason.
-  if (IsPythonPlayer(File)) return Format("%s\r\n%s", Format(kLoadFailed, File), LoaderText);
+  if (IsPythonPlayer(File)) return Format("%s\r\n%s", Format(kLoadFailedMessage, File), LoaderText);
   std::string Reason;
 #ifndef _WIN32
   // The loader says "No such file or directory" of a library for another processor, and
@@ -132,7 +131,7 @@ std::string PlayerLoadFailure(const std::string& File, const std::string& Loader
     Reason = LibraryHeaderProblem(Head);
 #endif
   if (Reason.empty()) Reason = LoaderErrorText(LoaderText, File);
-  return Format("%s\r\n%s: %s", Format(kLoadFailed, File), File, Reason);
+  return Format("%s\r\n%s: %s", Format(kLoadFailedMessage, File), File, Reason);
 }
 
 }  // namespace zv

@@ -16,7 +16,6 @@ namespace zv {
 
 namespace {
 
-const char* const kLoadFailed = "Не удалось загрузить модуль игрока %s.";
 constexpr int kShownNameLength = 16;
 constexpr int kCutNameLength = 13;
 
@@ -88,7 +87,7 @@ TInProcessPlayer::TInProcessPlayer(const std::string& FileName) : TPlayer(FileNa
     Range_ = TCodeRange::OfLibraryAt(reinterpret_cast<const void*>(ActionProc));
   } catch (const EZuviranException& Inner) {
     Library_.Unload();
-    throw EZuviranException(Format(kLoadFailed, FileName), Inner);
+    throw EZuviranException(Format(kLoadFailedMessage, FileName), Inner);
   } catch (...) {
     // The guard has already copied any message out of the library, so the error stays
     // valid after the library is gone.

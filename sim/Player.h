@@ -25,6 +25,8 @@ std::string MakeDisplayName(const std::string& FileName, const std::string& Name
 // The second line of a load's message for a missing function (its name in place of %s):
 // the same words for a library's export and a Python player's function.
 inline constexpr const char* kNoFunctionMessage = "Не найдена функция %s.";
+// The first line of every failed load's message, the player's file in place of %s.
+inline constexpr const char* kLoadFailedMessage = "Не удалось загрузить модуль игрока %s.";
 
 // What a player has used so far in this game.
 struct TPlayerUsage {
