@@ -759,6 +759,10 @@ TEST_F(GameTest, WhatACallRaisesIsRecordedOrEndsTheGameOrTheTurn) {
        TFailureCause::Note, "нет памяти", ""},
       {"a note that throws no exception", true, [] { throw 42; }, Recorded, TFailureCause::Note,
        "Необработанное исключение", ""},
+      // A failed note with no reason is counted as well.
+      {"a note failed without a reason", true,
+       [] { throw ECallFailed(TFailureCause::Exception, ""); }, Recorded, TFailureCause::Note, "",
+       ""},
       {"a fatal note", true, [] { throw ECallFatal("сбой в libc"); }, Fatal,
        TFailureCause::Exception, "сбой в libc", ""},
       {"an abandoned note", true, [] { throw ECallAbandoned(); }, Abandoned,
