@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
-#include <vector>
 
 #include "Bench.h"
 #include "draw/WorldRenderer.h"
 #include "log/GameEvents.h"
+#include "log/TurnIndex.h"
 #include "sim/WorldMirror.h"
 #include "view/Timeline.h"
 #include "view/WorldView.h"
@@ -25,27 +25,18 @@ using TClock = std::chrono::steady_clock;
 // Turns before the measured ones: by then every hill has all its ants.
 constexpr int32_t kWarmTurns = 100;
 
-// The index one past each turn's end-of-turn event.
-std::vector<int32_t> TurnEnds(const TLog& Log) {
-  std::vector<int32_t> Ends;
-  for (int32_t i = 0; i < Log.EventCount(); ++i) {
-    if (Log.GetEvent(i)->Kind() == TEventKind::EndTurn) Ends.push_back(i + 1);
-  }
-  return Ends;
-}
-
 void Apply(const TLog& Log, IGameListener& Listener, int32_t Begin, int32_t End) {
   for (int32_t i = Begin; i < End; ++i) Log.GetEvent(i)->Apply(Listener);
 }
 
 void BM_TurnDraw(benchmark::State& State) {
   const TLog& Log = LargestLog();
-  const std::vector<int32_t> Ends = TurnEnds(Log);
-  const int32_t Turns = static_cast<int32_t>(Ends.size());
+  const TTurnIndex Index(Log);
+  const int32_t Turns = Index.CompleteTurns();
   double Total = 0, Slowest = 0;
   for (auto _ : State) {
     TWorldView View;
-    Apply(Log, View, 0, Ends[kWarmTurns - 1]);
+    Apply(Log, View, 0, Index.EventsUpTo(kWarmTurns));
     View.resize(View.Buffer().size());
     View.show();
     QApplication::processEvents();
@@ -54,7 +45,7 @@ void BM_TurnDraw(benchmark::State& State) {
     Total = Slowest = 0;
     for (int32_t Turn = kWarmTurns; Turn < Turns; ++Turn) {
       const auto Begin = TClock::now();
-      Apply(Log, View, Ends[static_cast<size_t>(Turn - 1)], Ends[static_cast<size_t>(Turn)]);
+      Apply(Log, View, Index.EventsUpTo(Turn), Index.EventsUpTo(Turn + 1));
       const double s = std::chrono::duration<double>(TClock::now() - Begin).count();
       Total += s;
       Slowest = std::max(Slowest, s);
@@ -82,15 +73,14 @@ const TGameState& WorldAt(int32_t Moment) {
   TWorldMirror& Mirror = Mirrors[Moment];
   if (!Mirror.State()) {
     const TLog& Log = LargestLog();
-    const std::vector<int32_t> Ends = TurnEnds(Log);
+    const TTurnIndex Index(Log);
     int32_t End = Log.EventCount();
     if (Moment == 0) {
+      // Up to the first event that belongs to a turn.
       End = 0;
-      while (End < Log.EventCount() && Log.GetEvent(End)->Kind() != TEventKind::AddAnt &&
-             Log.GetEvent(End)->Kind() != TEventKind::EndTurn)
-        ++End;
+      while (End < Index.EventsUpTo(0) && Index.TurnOf(End) == 0) ++End;
     } else if (Moment == 1) {
-      End = Ends[999];
+      End = Index.EventsUpTo(1000);
     }
     Apply(Log, Mirror, 0, End);
   }

@@ -388,7 +388,6 @@ void TGame::RecordFailure(TAnt& Ant, TFailureCause Cause, const std::string& Det
   Meta_->AddFault({CurrentTurn() + 1, Ant.HillIndex(), Ant.Index(), Cause, std::move(Kept)});
 }
 
-ZV_CATCHES_FORCED_UNWIND
 void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAntAction& Action) {
   const TAntNote* Record = nullptr;
   std::string Error;
@@ -399,22 +398,12 @@ void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAn
       w->HasNote = true;
       w->Note = *Record;
     }
-  } catch (const ECallAbandoned&) {
-    throw;
-  } catch (const ECallFatal& Fatal) {
-    throw EPlayerFatal(Ant.HillIndex(), State_->GetHill(Ant.HillIndex()).Name(), CurrentTurn() + 1,
-                       Ant.Index(), Fatal.what());
-  } catch (const ECallFailed& Failure) {
-    Error = Failure.Detail();
-  } catch (const abi::__forced_unwind&) {
-    UnwindError_ = FailureText(Ant, kThreadEnded);
-    throw;
-  } catch (const std::exception& Failure) {
-    Error = Failure.what();
   } catch (...) {
-    Error = "Необработанное исключение";
+    Error = CaughtFailure(Ant).Detail;
   }
-  if (Error.empty()) {
+  // Only a call that returned gives a record: a failed one is counted below even when it
+  // gave no reason.
+  if (Record != nullptr) {
     // The meta keeps the note as it checks it, until FlushNotes closes the turn's notes.
     if (Meta_->TakeNote(*Record, State_->Timer().Turn() + 1, Ant.HillIndex(), Ant.Index(), Ant.X(),
                         Ant.Y(), MapSize_, Error) ||
@@ -424,6 +413,31 @@ void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAn
   // The note is lost and counted; the ant keeps its move.
   Meta_->AddFault({CurrentTurn() + 1, Ant.HillIndex(), Ant.Index(), TFailureCause::Note,
                    std::string(CutUtf8(Error, kMaxDetailBytes))});
+}
+
+ZV_CATCHES_FORCED_UNWIND
+TGame::TCallFailure TGame::CaughtFailure(const TAnt& Ant) {
+  // The exception being handled, read by type in the one order both callers keep.
+  try {
+    throw;
+  } catch (const ECallAbandoned&) {
+    throw;
+  } catch (const ECallFatal& Fatal) {
+    throw EPlayerFatal(Ant.HillIndex(), State_->GetHill(Ant.HillIndex()).Name(), CurrentTurn() + 1,
+                       Ant.Index(), Fatal.what());
+  } catch (const ECallFailed& Failure) {
+    return {Failure.Cause(), Failure.Detail(), true};
+  } catch (const abi::__forced_unwind&) {
+    // The player ended the game thread (pthread_exit); the unwinding cannot be stopped,
+    // so whoever runs the thread reports it from UnwindError and saves the log.
+    UnwindError_ = FailureText(Ant, kThreadEnded);
+    throw;
+  } catch (const std::exception& Error) {
+    // Building the call failed, or an error that is not a player call's own.
+    return {TFailureCause::Exception, Error.what(), false};
+  } catch (...) {
+    return {TFailureCause::Exception, "Необработанное исключение", false};
+  }
 }
 
 void TGame::FlushNotes() {
@@ -442,7 +456,6 @@ TWatchedCall* TGame::WatchedCallOf(const TAnt& Ant) const {
   return Watched_;
 }
 
-ZV_CATCHES_FORCED_UNWIND
 bool TGame::AntStep(TAnt& Ant, TPlayer* Turn) {
   if (!Ant.IsActive()) return true;
   // A stop ends the turn before the next call, also for a player that cannot be
@@ -485,30 +498,14 @@ bool TGame::AntStep(TAnt& Ant, TPlayer* Turn) {
         }
       }
     }
-  } catch (const ECallAbandoned&) {
-    throw;
-  } catch (const ECallFatal& Fatal) {
-    throw EPlayerFatal(Ant.HillIndex(), State_->GetHill(Ant.HillIndex()).Name(), CurrentTurn() + 1,
-                       Ant.Index(), Fatal.what());
-  } catch (const ECallFailed& Failure) {
-    if (TWatchedCall* w = WatchTurn_ != 0 ? WatchedCallOf(Ant) : nullptr) {
-      w->Failure = Failure.Detail();
-      w->Cause = Failure.Cause();
+  } catch (...) {
+    const TCallFailure Failure = CaughtFailure(Ant);
+    if (TWatchedCall* w = Failure.OfTheCall && WatchTurn_ != 0 ? WatchedCallOf(Ant) : nullptr) {
+      w->Failure = Failure.Detail;
+      w->Cause = Failure.Cause;
       std::memcpy(&w->MemoryAfter, Ant.GetMemory(), sizeof w->MemoryAfter);
     }
-    RecordFailure(Ant, Failure.Cause(), Failure.Detail());
-    return true;
-  } catch (const abi::__forced_unwind&) {
-    // The player ended the game thread (pthread_exit); the unwinding cannot be stopped,
-    // so whoever runs the thread reports it from UnwindError and saves the log.
-    UnwindError_ = FailureText(Ant, kThreadEnded);
-    throw;
-  } catch (const std::exception& Error) {
-    // Building the call failed, or an error that is not a player call's own.
-    RecordFailure(Ant, TFailureCause::Exception, Error.what());
-    return true;
-  } catch (...) {
-    RecordFailure(Ant, TFailureCause::Exception, "Необработанное исключение");
+    RecordFailure(Ant, Failure.Cause, Failure.Detail);
     return true;
   }
   if (Player->HasNotes()) TakeNote(Ant, *Player, View, Action);

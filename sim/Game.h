@@ -184,6 +184,17 @@ class TGame {
   // The watched call of Ant's step, if this is it (WatchCall); null otherwise.
   TWatchedCall* WatchedCallOf(const TAnt& Ant) const;
   void TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAntAction& Action);
+  // What a failed player call leaves for its ant.
+  struct TCallFailure {
+    TFailureCause Cause;
+    std::string Detail;
+    bool OfTheCall;  // the call's own failure (ECallFailed), not an error around it
+  };
+  // The one reading of what a player call for Ant raised; call it only inside a handler
+  // (catch (...)) around the call. ECallAbandoned passes, ECallFatal becomes EPlayerFatal,
+  // a forced unwind passes once UnwindError names the player; anything else is the
+  // failure returned.
+  TCallFailure CaughtFailure(const TAnt& Ant);
   // Hands the notes of the turn to Meta().
   void FlushNotes();
   void RecordFailure(TAnt& Ant, TFailureCause Cause, const std::string& Detail);

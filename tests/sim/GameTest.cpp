@@ -15,6 +15,7 @@
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "base/Format.h"
@@ -703,6 +704,109 @@ TEST_F(GameTest, ALongMessageIsCutBetweenCharacters) {
   const auto Faults = Game.Meta().Faults();
   ASSERT_EQ(Faults.size(), 1u);
   EXPECT_EQ(Faults[0].Detail, Long.substr(0, 400) + "...");
+}
+
+// A player that moves its ants down and raises Raise's error from GetAction or, when it
+// notes, from GetNote.
+class TRaisingPlayer : public TPlayer {
+ public:
+  TRaisingPlayer(bool InNote, std::function<void()> Raise)
+      : TPlayer("/test/raising.so", "Бросающий"), InNote_(InNote), Raise_(std::move(Raise)) {
+    SetHasNotes(InNote);
+  }
+  void GetAction(const TAntView&, bool, TAntMemory*, TAntAction& Action) override {
+    Action.Action = 2;
+    if (!InNote_) Raise_();
+  }
+  const TAntNote& GetNote(const TAntView& View, bool HasFood, const TAntMemory& Memory,
+                          const TAntAction& Action) override {
+    Raise_();
+    return TPlayer::GetNote(View, HasFood, Memory, Action);
+  }
+
+ private:
+  bool InNote_;
+  std::function<void()> Raise_;
+};
+
+// Whatever a move's or a note's call raises, the engine makes one of three things of it: a
+// failure recorded for the ant (a failed move punishes it, a failed note costs it nothing),
+// an error that ends the game, or a turn abandoned.
+TEST_F(GameTest, WhatACallRaisesIsRecordedOrEndsTheGameOrTheTurn) {
+  enum TEnd { Recorded, Fatal, Abandoned };
+  const struct {
+    const char* Name;
+    bool InNote;
+    std::function<void()> Raise;
+    TEnd End;
+    TFailureCause Cause;  // of the recorded failure
+    std::string Detail;   // the recorded failure's, or the fatal error's reason
+    std::string Watched;  // the failure the watched call keeps
+  } Cases[] = {
+      {"a failed move", false, [] { throw ECallFailed(TFailureCause::Timeout, "1000 мс"); },
+       Recorded, TFailureCause::Timeout, "1000 мс", "1000 мс"},
+      {"an error around the move", false, [] { throw std::runtime_error("нет памяти"); }, Recorded,
+       TFailureCause::Exception, "нет памяти", ""},
+      {"a move that throws no exception", false, [] { throw 42; }, Recorded,
+       TFailureCause::Exception, "Необработанное исключение", ""},
+      {"a fatal move", false, [] { throw ECallFatal("сбой в libc"); }, Fatal,
+       TFailureCause::Exception, "сбой в libc", ""},
+      {"an abandoned move", false, [] { throw ECallAbandoned(); }, Abandoned,
+       TFailureCause::Exception, "", ""},
+      {"a failed note", true, [] { throw ECallFailed(TFailureCause::Fault, "SIGSEGV"); }, Recorded,
+       TFailureCause::Note, "SIGSEGV", ""},
+      {"an error around the note", true, [] { throw std::runtime_error("нет памяти"); }, Recorded,
+       TFailureCause::Note, "нет памяти", ""},
+      {"a note that throws no exception", true, [] { throw 42; }, Recorded, TFailureCause::Note,
+       "Необработанное исключение", ""},
+      // A failed note with no reason is counted as well.
+      {"a note failed without a reason", true,
+       [] { throw ECallFailed(TFailureCause::Exception, ""); }, Recorded, TFailureCause::Note, "",
+       ""},
+      {"a fatal note", true, [] { throw ECallFatal("сбой в libc"); }, Fatal,
+       TFailureCause::Exception, "сбой в libc", ""},
+      {"an abandoned note", true, [] { throw ECallAbandoned(); }, Abandoned,
+       TFailureCause::Exception, "", ""},
+  };
+  for (const auto& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    TLog CaseLog;
+    TGame CaseGame(&CaseLog);
+    CaseGame.SetOptions(TGameOptions(5, 1, 3, nullptr));
+    CaseGame.AddPlayer(std::make_unique<TRaisingPlayer>(c.InNote, c.Raise));
+    TWatchedCall Watched;
+    // The ant is born in the third turn, and its one call is made in it.
+    CaseGame.WatchCall(3, 0, &Watched);
+    CaseGame.Start();
+    CaseGame.DoTurn();
+    CaseGame.DoTurn();
+    const int32_t Before = CaseLog.EventCount();
+    if (c.End == Fatal) {
+      EXPECT_THROW_MESSAGE(CaseGame.DoTurn(), EPlayerFatal,
+                           "Игрок 1 (raising Бросающий), ход 3, муравей 0: " + c.Detail);
+      EXPECT_TRUE(CaseGame.Meta().Faults().empty());
+      continue;
+    }
+    CaseGame.DoTurn();
+    EXPECT_EQ(CaseGame.Abandoned(), c.End == Abandoned);
+    EXPECT_TRUE(Watched.Made);
+    EXPECT_EQ(Watched.Failure, c.Watched);
+    if (!c.Watched.empty()) {
+      EXPECT_EQ(Watched.Cause, c.Cause);
+    }
+    EXPECT_FALSE(Watched.HasNote);
+    const auto Faults = CaseGame.Meta().Faults();
+    if (c.End == Abandoned) {
+      EXPECT_TRUE(Faults.empty());
+      continue;
+    }
+    ASSERT_EQ(Faults.size(), 1u);
+    EXPECT_EQ(Faults[0], (TFaultRecord{3, 0, 0, c.Cause, c.Detail}));
+    // The turn's lines after the birth: the punished ant's put, or the noted move.
+    ASSERT_EQ(CaseLog.EventCount(), Before + 4);
+    EXPECT_EQ(CaseLog.GetEvent(Before + 1)->ToText(), c.InNote ? "M 0 D" : "P 0");
+    EXPECT_EQ(CaseGame.State()->GetAnt(0).IsActive(), c.InNote);
+  }
 }
 
 TEST_F(GameTest, InterruptAbandonsTheTurnAndTheSavedLogEndsAtTheLastCompleteTurn) {
