@@ -127,13 +127,13 @@ double PingPongRound() {
     bool Woke = false;
     for (;;) {
       Last = WaitMove(Channel->Request, Channel->HostSleeping, Last, Spin, !Woke);
-      Channel->Results[0].Action.Action = Channel->Batch.Ants[0].View.Cells[4].Food;
+      Channel->Results[0].Action.Action = Channel->Batch.First.Cells[4].Food;
       Woke = Publish(Channel->Answer, Channel->EngineSleeping, Last);
     }
   }
   uint32_t Sequence = 0;
   const double Us = MedianTripUs([&] {
-    Channel->Batch.Ants[0].View.Cells[4].Food = static_cast<uint8_t>(Sequence);
+    Channel->Batch.First.Cells[4].Food = static_cast<uint8_t>(Sequence);
     const bool Woke = Publish(Channel->Request, Channel->HostSleeping, ++Sequence);
     WaitMove(Channel->Answer, Channel->EngineSleeping, Sequence - 1, Spin, !Woke);
     benchmark::DoNotOptimize(Channel->Results[0].Action.Action);
@@ -418,3 +418,4 @@ BENCHMARK(BM_NotesOverhead)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 }  // namespace zv::bench
+

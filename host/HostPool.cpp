@@ -80,7 +80,6 @@ std::vector<std::string> THostPool::SandboxGaps() {
 
 namespace {
 
-
 bool IsExecutable(const std::string& Path) {
   return !Path.empty() && access(Path.c_str(), X_OK) == 0;
 }
@@ -220,7 +219,8 @@ std::unique_ptr<TPlayer> THostPool::Load(const std::string& FileName, int32_t Hi
     try {
       State_->Clock = std::make_shared<TGameClockPage>();
     } catch (const EZuviranException& Error) {
-      throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailedMessage, FileName), Error.what()));
+      throw EZuviranException(
+          Format("%s\r\n%s", Format(kLoadFailedMessage, FileName), Error.what()));
     }
   }
   const std::string OutputName = Options.OutputPrefix.empty()

@@ -5,23 +5,32 @@
 // engine checks every field it reads back from here.
 //
 // Handoff: a turn at a time. For each hill turn the engine writes one batch (the start
-// views, food, memories and relative places of the hill's active ants, and the places of
-// its other ants) and stores its sequence number into Request. The host plays the ants in
-// order on its own model of their cells (TurnModel.h), writes one result per ant, numbered
-// on from the batch's Base and marked with its number, and counts each one into Answer; for a
-// player with notes it then asks for the note on that move and counts it into NoteAnswer, so the
-// engine has the move whatever becomes of the note. The engine takes the results as they come and
-// checks each against the view it builds itself. A host stops a batch before an ant it cannot know
-// the view of, and right after a call that failed, with a result of status Stopped or the failed
-// one.
+// views, packed, food, memories and relative places of the hill's active ants, and the
+// places of its other ants) and stores its sequence number into Request. The host plays
+// the ants in order on its own model of their cells (TurnModel.h) and writes one result per
+// ant, numbered on from the batch's Base and marked with its number; for a player with notes
+// it then asks for the note on that move and marks it likewise, so the engine has the move
+// whatever becomes of the note. The engine takes the results as they come, each by its mark,
+// and checks each against the view it builds itself. A host stops a batch before an ant it
+// cannot know the view of, and right after a call that failed, with a result of status
+// Stopped or the failed one; at a batch's end it counts its results into Answer.
 //
 // Waiting (TProgressWait): a side spins while the word it waits on, or the other side's
 // progress word, keeps moving, up to kSpinMaxNs in all, and sleeps on a futex as soon as
 // the other side stalls; before it sleeps it sets its sleeping flag. The other side wakes
 // it once per sleep: it clears the flag with an exchange and calls futex wake only when the
-// flag was set. The stores of the words and the exchange of the flag are sequentially
-// consistent, as are the store of the flag and the reload of the word, so a wake is
-// never lost.
+// flag was set. The engine's Request and the host's hello and batch ends are published with
+// sequentially consistent stores, as are the store of the flag and the reload of the word,
+// so a wake is never lost. A host's result within a batch is published without a fence
+// (PublishLight) where the system has a process-wide barrier: the host looks at the
+// engine's flag after each result and counts into Answer only for an engine that sleeps,
+// and the engine raises the barrier between setting its flag and its last look at the mark.
+// Every result line then goes over once, and the host never waits for its own stores.
+//
+// Lines: a batch entry and half a result are one cache line each way per ant. Between its
+// batches each side asks for the lines it writes next (the engine the entries once the host
+// has answered the last ant, the host its results once the engine hands another host a
+// batch), so that the next batch's first entries and answers do not wait for them.
 #pragma once
 
 #include <algorithm>
@@ -36,7 +45,7 @@
 namespace zv::host {
 
 inline constexpr uint32_t kChannelMagic = 0x5a56484fu;  // "ZVHO"
-inline constexpr uint32_t kChannelVersion = 6;
+inline constexpr uint32_t kChannelVersion = 7;
 
 // The host program's name; the engine looks for it beside its own executable, then in
 // the installed library folder.
@@ -93,7 +102,7 @@ struct TSetup {
   int32_t MemoryMb;      // address space limit; 0 applies none
   uint32_t SpinNs;       // longest busy wait before sleeping; 0 on a single processor
   uint32_t OutputLimit;  // bytes the output file may grow to
-  uint32_t Reserved;
+  uint32_t Barrier;      // 1: this machine has the process-wide barrier (LightPublish)
 };
 
 // The host's report once the library is loaded (or not). Written by the host before it
@@ -102,7 +111,8 @@ struct THello {
   uint32_t Status;   // a TLoadStatus
   uint32_t Cause;    // for NameFailed: the TCallStatus of the failed GetName
   uint32_t HasNote;  // for Loaded: 1 when the library exports GetNote
-  uint32_t Reserved;
+  uint32_t Light;    // 1: the host publishes its results with PublishLight
+
   char Name[kNameSize];
   char Text[kTextSize];
   char Detail[kTextSize];
@@ -112,19 +122,88 @@ struct THello {
 inline constexpr uint32_t kBatchAnts = 256;
 inline constexpr uint32_t kBatchOthers = 1024;
 
-// One ant of a batch. Slot names its memory inside the host; when LoadMemory is set the
-// host copies Memory into that slot right before the ant's call (a slot it does not hold
-// yet), otherwise the slot keeps what it holds. Dx, Dy: the ant's cell relative to the
-// batch's first ant.
+// One ant of a batch, one cache line. Slot names its memory inside the host; when
+// kAntLoadMemory is set the host copies the batch's Memories entry into that slot right
+// before the ant's call (a slot it does not hold yet), otherwise the slot keeps what it
+// holds. Dx, Dy: the ant's cell relative to the batch's first ant. The view as the engine
+// built it when it wrote the batch, packed (PackView): each cell's smell value, its
+// intensity in a byte and its six flags as bits; a view that does not pack so (an
+// intensity over 255) is marked kAntViewApart instead, and the host stops the batch
+// before that ant, whose view then goes whole as the next batch's first. The first ant's
+// view always goes whole, in the batch's First.
 struct TBatchAnt {
   uint32_t Slot;
-  int32_t HasFood;  // 0 or 1
-  uint32_t LoadMemory;
-  int32_t Dx, Dy;
-  uint32_t Reserved;
-  TAntView View;  // as the engine built it when it wrote the batch
-  TAntMemory Memory;
+  int16_t Dx, Dy;
+  uint8_t Flags;  // kAnt... bits
+  uint8_t Intensity[9];
+  uint8_t CellFlags[9];  // bit 0 OwnAnt, 1 EnemyAnt, 2 OwnHill, 3 EnemyHill, 4 Food, 5 Outside
+  uint8_t Reserved;
+  int32_t Smell[9];
 };
+
+inline constexpr uint8_t kAntHasFood = 1, kAntLoadMemory = 2, kAntViewApart = 4;
+
+namespace view_packing {
+
+// A cell record as two words: SmellValue and SmellIntensity in Low, the six flag bytes and
+// the padding in High.
+inline void Words(const TCellView& Cell, uint64_t& Low, uint64_t& High) {
+  std::memcpy(&Low, &Cell, 8);
+  std::memcpy(&High, reinterpret_cast<const char*>(&Cell) + 8, 8);
+}
+
+// The flag bytes of High (each 0 or 1) as six bits, and back: multiplications that move
+// each byte's bit to its own place without carries, since no two partial products meet.
+inline constexpr uint64_t kFlagBytes = 0x0000'0101'0101'0101ull;
+inline constexpr uint64_t kGather =
+    (1ull << 56) | (1ull << 49) | (1ull << 42) | (1ull << 35) | (1ull << 28) | (1ull << 21);
+inline constexpr uint64_t kSpread =
+    1ull | (1ull << 7) | (1ull << 14) | (1ull << 21) | (1ull << 28) | (1ull << 35);
+constexpr uint8_t GatherFlags(uint64_t High) {
+  return static_cast<uint8_t>((High * kGather) >> 56);
+}
+constexpr uint64_t SpreadFlags(uint8_t Bits) {
+  return (uint64_t{Bits} * kSpread) & kFlagBytes;
+}
+
+constexpr bool FlagsRoundTrip() {
+  for (uint32_t Bits = 0; Bits < 64; ++Bits) {
+    uint64_t High = 0;
+    for (int k = 0; k < 6; ++k) High |= uint64_t{(Bits >> k) & 1} << (8 * k);
+    if (SpreadFlags(static_cast<uint8_t>(Bits)) != High || GatherFlags(High) != Bits) return false;
+  }
+  return true;
+}
+static_assert(FlagsRoundTrip());
+
+}  // namespace view_packing
+
+// Packs View into Ant's view fields: false, with Ant's view fields unusable, when a cell
+// does not pack (an intensity outside 0..255, a flag byte other than 0 or 1, padding not
+// zero), which the engine's own views never have but a crafted state might.
+inline bool PackView(const TAntView& View, TBatchAnt& Ant) {
+  uint64_t Odd = 0;
+  for (int i = 0; i < 9; ++i) {
+    uint64_t Low, High;
+    view_packing::Words(View.Cells[i], Low, High);
+    Odd |= (Low >> 40) | (High & ~view_packing::kFlagBytes);
+    Ant.Smell[i] = static_cast<int32_t>(static_cast<uint32_t>(Low));
+    Ant.Intensity[i] = static_cast<uint8_t>(Low >> 32);
+    Ant.CellFlags[i] = view_packing::GatherFlags(High);
+  }
+  return Odd == 0;
+}
+
+// The view PackView packed into Ant, byte for byte as it was (padding zero).
+inline void UnpackView(const TBatchAnt& Ant, TAntView& View) {
+  for (int i = 0; i < 9; ++i) {
+    const uint64_t Low = static_cast<uint32_t>(Ant.Smell[i]) | uint64_t{Ant.Intensity[i]} << 32;
+    const uint64_t High = view_packing::SpreadFlags(Ant.CellFlags[i] & 0x3f);
+    char* Cell = reinterpret_cast<char*>(&View.Cells[i]);
+    std::memcpy(Cell, &Low, 8);
+    std::memcpy(Cell + 8, &High, 8);
+  }
+}
 
 // A cell relative to the batch's first ant.
 struct TPlace {
@@ -139,23 +218,24 @@ struct TBatch {
   uint32_t OtherCount;  // 0 .. kBatchOthers
   uint32_t Base;        // the results are counted from Base + 1 on, in ant order
   uint32_t Reserved[13];
-  TBatchAnt Ants[kBatchAnts];
+  TAntView First;  // the view of Ants[0], whole
+  alignas(64) TBatchAnt Ants[kBatchAnts];
+  TAntMemory Memories[kBatchAnts];  // of the ants marked kAntLoadMemory
   TPlace Others[kBatchOthers];
 };
 
-// The result for one ant of the batch: whatever the call came to, Memory is the slot's
-// content after it (what the library wrote before a fault is kept, as in this process).
+// The result for one ant of the batch, two to a cache line: whatever the call came to,
+// the slot's content after it (what the library wrote before a fault is kept, as in this
+// process) is MemoryChanged ? the batch's ResultMemories entry : what it was before.
 // ViewDigest is ViewDigest() of the view the call was shown. Sequence, stored last, is
-// the number the result is counted under in Answer: a side that waits for one result
-// reads its one cache line only.
+// the number the result is counted under in Answer.
 struct TResult {
   uint32_t Status;  // a TCallStatus
   uint32_t Slot;    // the ant's slot, echoed
   uint64_t ViewDigest;
   TAntAction Action;
-  TAntMemory Memory;
   std::atomic<uint32_t> Sequence;
-  uint32_t Reserved;
+  uint32_t MemoryChanged;  // 0 or 1
 };
 
 // The note on a move just answered: after a GetAction that returned, a host of a library
@@ -190,15 +270,16 @@ struct TChannel {
   // Moves each time the engine takes a result or hands over a batch: while it moves, a
   // host waiting for its next batch keeps spinning.
   std::atomic<uint32_t> EngineProgress;
-  alignas(64) std::atomic<uint32_t> Answer;  // the last result written
+  alignas(64) std::atomic<uint32_t> Answer;  // results counted (see the handoff above)
   std::atomic<uint32_t> EngineSleeping;      // on Answer or on NoteAnswer
   // Moves each time the host starts a call: while it moves, the engine keeps spinning.
-  std::atomic<uint32_t> HostProgress;
+  alignas(64) std::atomic<uint32_t> HostProgress;
   // Apart from the move's answer, so that writing the note never takes from the engine
   // the cache line it is reading the move from.
   alignas(64) std::atomic<uint32_t> NoteAnswer;  // the last result whose note is given
   alignas(64) TBatch Batch;
   alignas(64) TResult Results[kBatchAnts];
+  TAntMemory ResultMemories[kBatchAnts];
   // The detail of the batch's failed call (it ends the batch, so there is at most one).
   alignas(64) char Detail[kTextSize];
   alignas(64) TNoteAnswer NoteReplies[kBatchAnts];
@@ -207,8 +288,9 @@ struct TChannel {
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 static_assert(sizeof(std::atomic<uint32_t>) == 4, "futex words are 32 bits");
-static_assert(sizeof(TBatchAnt) == 24 + 144 + 32);
-static_assert(sizeof(TResult) == 64);
+static_assert(sizeof(TBatchAnt) == 64);
+static_assert(offsetof(TBatch, Ants) % 64 == 0);
+static_assert(sizeof(TResult) == 32);
 static_assert(sizeof(TNoteAnswer) == 16 + sizeof(TAntNote::Text) + kTextSize);
 static_assert(offsetof(TChannel, Request) % 64 == 0);
 static_assert(offsetof(TChannel, Answer) % 64 == 0);
@@ -365,13 +447,46 @@ inline bool Publish(std::atomic<uint32_t>& Word, std::atomic<uint32_t>& OtherSle
   return true;
 }
 
-// Sleeps until Word no longer holds Last (or TimeoutNs passed, negative: never): sets
-// Sleeping, looks again, waits; clears Sleeping on the way out. The caller looks again.
+// The host's half of the waits without a fence per result: registers this process for
+// the barrier the engine raises before it sleeps (HeavyBarrier). False where the
+// system offers none; then the host publishes with Publish.
+bool RegisterForBarrier();
+// Whether this system offers the barrier at all (the engine asks before it starts a host).
+bool HasBarrier();
+// A barrier on every processor that runs a thread of a registered process: whatever
+// such a thread stored before it is seen by this one after it.
+void HeavyBarrier();
+
+// Publish without a fence, for a host registered for the barrier, right after it stored a
+// record's mark: a look at the flag, which the processor may make before the mark is
+// seen, and only for a side that sleeps the store of Word and the wake. The engine stores
+// its flag and then raises HeavyBarrier before its last look at the mark: either the host
+// sees the flag or the engine sees the mark, and a wake is never lost.
+inline bool PublishLight(std::atomic<uint32_t>& Word, std::atomic<uint32_t>& OtherSleeping,
+                         uint32_t Sequence) {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (OtherSleeping.load(std::memory_order_relaxed) == 0) return false;
+  Word.store(Sequence, std::memory_order_seq_cst);
+  if (OtherSleeping.exchange(0, std::memory_order_seq_cst) == 0) return false;
+  FutexWake(Word);
+  return true;
+}
+
+// Sleeps until Word no longer holds Last or Ready() holds (or TimeoutNs passed,
+// negative: never): sets Sleeping, looks again, waits; clears Sleeping on the way out.
+// The caller looks again. Heavy: the other side publishes with PublishLight.
+template <typename FReady>
+void SleepOn(std::atomic<uint32_t>& Word, std::atomic<uint32_t>& Sleeping, uint32_t Last,
+             int64_t TimeoutNs, bool Heavy, FReady&& Ready) {
+  Sleeping.store(1, std::memory_order_seq_cst);
+  if (Heavy) HeavyBarrier();
+  if (Word.load(std::memory_order_seq_cst) == Last && !Ready()) FutexWait(Word, Last, TimeoutNs);
+  Sleeping.store(0, std::memory_order_relaxed);
+}
+
 inline void SleepOn(std::atomic<uint32_t>& Word, std::atomic<uint32_t>& Sleeping, uint32_t Last,
                     int64_t TimeoutNs) {
-  Sleeping.store(1, std::memory_order_seq_cst);
-  if (Word.load(std::memory_order_seq_cst) == Last) FutexWait(Word, Last, TimeoutNs);
-  Sleeping.store(0, std::memory_order_relaxed);
+  SleepOn(Word, Sleeping, Last, TimeoutNs, false, [] { return false; });
 }
 
 }  // namespace zv::host

@@ -133,7 +133,8 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
       Clock_ = std::make_shared<TGameClockPage>();
     } catch (const EZuviranException& Error) {
       close(OutputFd_);
-      throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailedMessage, FileName), Error.what()));
+      throw EZuviranException(
+          Format("%s\r\n%s", Format(kLoadFailedMessage, FileName), Error.what()));
     }
   }
   ChannelFd_ = memfd_create("zuviran-player", MFD_CLOEXEC);
@@ -159,9 +160,10 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
         break;
       case TWait::Interrupted:
         throw ECallAbandoned();
+      case TWait::Miscounted:  // a start counts only its hello
       case TWait::Died:
-        throw EZuviranException(
-            Format("%s\r\n%s", Format(kLoadFailedMessage, FileName), Format(kEndedMessage, Detail)));
+        throw EZuviranException(Format("%s\r\n%s", Format(kLoadFailedMessage, FileName),
+                                       Format(kEndedMessage, Detail)));
       case TWait::CallTimeout:
       case TWait::GameTimeout:
         throw EZuviranException(
@@ -173,6 +175,7 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
     if (Status == TLoadStatus::Loaded) {
       Name_ = HostText(Hello.Name, kNameSize);
       HasNotes_ = Hello.HasNote != 0;
+      Light_ = Hello.Light != 0;
       return;
     }
     Reap();
@@ -221,6 +224,9 @@ THost::TWait THost::Start(std::string& Detail) {
 #endif
   Setup.SpinNs = DefaultSpinNs();
   Setup.OutputLimit = 1u << 20;
+  static const bool Barrier = HasBarrier();
+  Setup.Barrier = Barrier ? 1 : 0;
+  Light_ = false;
   Present_.assign(Present_.size(), 0);
   // Batches and results count on from the hello.
   // Results count on over the hosts of the library, so that no result a host that died
@@ -311,7 +317,7 @@ bool THost::HasExited() const {
 }
 
 THost::TWait THost::Wait(std::atomic<uint32_t>& Word, uint32_t Sequence,
-                         const std::atomic<uint32_t>* Mark) {
+                         const std::atomic<uint32_t>* Mark, uint32_t Past) {
   const auto Ready = [&] {
     return Mark != nullptr ? Mark->load(std::memory_order_acquire) == Sequence
                            : Reached(Word.load(std::memory_order_acquire), Sequence);
@@ -336,15 +342,16 @@ THost::TWait THost::Wait(std::atomic<uint32_t>& Word, uint32_t Sequence,
   const int64_t GameLimit = static_cast<int64_t>(Options_.PlayerTimeS) * 1'000'000'000;
   for (;;) {
     const uint32_t Seen = Word.load(std::memory_order_seq_cst);
-    if (Reached(Seen, Sequence)) return TWait::Answered;
+    if (Ready()) return TWait::Answered;
+    if (Past != 0 && Reached(Seen, Past)) return TWait::Miscounted;
     if (Interrupted_.load()) return TWait::Interrupted;
     ++FutexCalls_;
-    SleepOn(Word, Channel_->EngineSleeping, Seen, kSliceNs);
-    if (Reached(Word.load(std::memory_order_seq_cst), Sequence)) return TWait::Answered;
+    SleepOn(Word, Channel_->EngineSleeping, Seen, kSliceNs, Light_, Ready);
+    if (Ready()) return TWait::Answered;
     if (Interrupted_.load()) return TWait::Interrupted;
     if (HasExited()) {
       // An answer published right before the end still counts.
-      if (Reached(Word.load(std::memory_order_seq_cst), Sequence)) return TWait::Answered;
+      if (Ready()) return TWait::Answered;
       return TWait::Died;
     }
     const int64_t Cpu = HostCpuNs();
@@ -416,17 +423,15 @@ uint32_t THost::SlotOf(TAntMemory* Memory) {
 
 TAntView* THost::TurnAnt(bool HasFood, TAntMemory* Memory, int32_t Dx, int32_t Dy) {
   ZV_ASSERT(Memory != nullptr);
-  if (Count_ >= kBatchAnts) return nullptr;
-  TBatchAnt& Ant = Channel_->Batch.Ants[Count_];
+  if (Count_ >= kBatchAnts || Dx != static_cast<int16_t>(Dx) || Dy != static_cast<int16_t>(Dy))
+    return nullptr;
   // A hill's ants come in the same order turn after turn: the ant this entry held in the
   // last batch, whose slot it still names, is most often this one, and the map is spared.
   if (Memories_[Count_] != Memory) BatchSlots_[Count_] = SlotOf(Memory);
-  Ant.Slot = BatchSlots_[Count_];
-  Ant.HasFood = HasFood ? 1 : 0;
-  Ant.Dx = Dx;
-  Ant.Dy = Dy;
-  Memories_[Count_++] = Memory;
-  return &Ant.View;
+  Places_[Count_] = {static_cast<int16_t>(Dx), static_cast<int16_t>(Dy), HasFood};
+  Memories_[Count_] = Memory;
+  // Built here, packed into the channel when the batch is handed over.
+  return &Views_[Count_++];
 }
 
 bool THost::TurnOther(int32_t Dx, int32_t Dy) {
@@ -461,6 +466,7 @@ void THost::EnsureStarted() {
         break;
       case TWait::Interrupted:
         FailAbandoned();
+      case TWait::Miscounted:  // a start counts only its hello
       case TWait::Died:
         FailEnded(Detail);
       case TWait::CallTimeout:
@@ -473,6 +479,7 @@ void THost::EnsureStarted() {
       Reap();
       FailEnded(HostText(Hello.Text, kTextSize));
     }
+    Light_ = Hello.Light != 0;
   } catch (...) {
     StartFailure_ = std::current_exception();
   }
@@ -498,12 +505,22 @@ void THost::HandOverTurn(bool TurnStart) {
     if (Pid_ == 0) return;
   }
   TBatch& Batch = Channel_->Batch;
-  // The memories of the slots the host does not hold, as the engine keeps them now: the
-  // host that runs may have started only just.
+  Batch.First = Views_[0];
   for (uint32_t i = 0; i < BatchCount_; ++i) {
     TBatchAnt& Ant = Batch.Ants[i];
-    Ant.LoadMemory = Present_[Ant.Slot] == 0 ? 1 : 0;
-    if (Ant.LoadMemory != 0) Ant.Memory = *Memories_[i];
+    const uint32_t Slot = BatchSlots_[i];
+    uint8_t Flags = Places_[i].HasFood ? kAntHasFood : 0;
+    // The memories of the slots the host does not hold, as the engine keeps them now: the
+    // host that runs may have started only just.
+    if (Present_[Slot] == 0) {
+      Flags |= kAntLoadMemory;
+      Batch.Memories[i] = *Memories_[i];
+    }
+    if (i > 0 && !PackView(Views_[i], Ant)) Flags |= kAntViewApart;
+    Ant.Slot = Slot;
+    Ant.Dx = Places_[i].Dx;
+    Ant.Dy = Places_[i].Dy;
+    Ant.Flags = Flags;
   }
   Batch.Count = BatchCount_;
   Batch.OtherCount = BatchCount_ == 1 ? 0 : Others;
@@ -553,20 +570,14 @@ bool THost::TakeAnswer(const TAntView& View, TAntAction& Action) {
   // The word is read again only when the answers seen last time are used up: while the
   // host writes answers ahead, its cache line stays with it.
   const TResult& Shared = Channel_->Results[Index];
-  if (!Reached(SeenAnswer_, Sequence) &&
-      Shared.Sequence.load(std::memory_order_acquire) != Sequence) {
-    TWait Result = Wait(Channel_->Answer, Sequence, &Shared.Sequence);
+  if (Shared.Sequence.load(std::memory_order_acquire) != Sequence) {
+    // A host counts no result past the batch's last (its word is no clock to the engine).
+    TWait Result = Wait(Channel_->Answer, Sequence, &Shared.Sequence, Answers_ + BatchCount_ + 1);
     if (Result == TWait::Answered && Options_.PlayerTimeS > 0 && (++Calls_ & 255) == 0 &&
         EndedCpuNs_ + HostCpuNs() > static_cast<int64_t>(Options_.PlayerTimeS) * 1'000'000'000) {
       Result = TWait::GameTimeout;
     }
     FailUnlessAnswered(Result);
-    SeenAnswer_ = Channel_->Answer.load(std::memory_order_acquire);
-  }
-  // A host counts no result past the batch's last (its word is no clock to the engine).
-  if (Reached(SeenAnswer_, Answers_ + BatchCount_ + 1)) {
-    Reap();
-    FailEnded("неверный ответ процесса игрока");
   }
   // One copy of the result, checked before anything of it is used.
   TResult Reply;
@@ -587,7 +598,14 @@ bool THost::TakeAnswer(const TAntView& View, TAntAction& Action) {
     OneByOne_ = true;
     FailEnded("процесс игрока показал не тот вид");
   }
-  *Memory = Reply.Memory;
+  if (Reply.MemoryChanged != 0) *Memory = Channel_->ResultMemories[Index];
+  if (Index + 1 == BatchCount_) {
+    // The host has read every entry of the batch: their lines are made this processor's
+    // to write again, while other hills play, for the next batch.
+    const char* Begin = reinterpret_cast<const char*>(&Channel_->Batch.Ants[0]);
+    const char* End = reinterpret_cast<const char*>(&Channel_->Batch.Ants[BatchCount_]);
+    for (const char* Line = Begin; Line < End; Line += 64) __builtin_prefetch(Line, 1);
+  }
   Present_[Slot] = 1;
   // Now and then, for a host that waits for its next batch meanwhile.
   if ((Sequence & 15) == 0) Channel_->EngineProgress.store(Sequence, std::memory_order_relaxed);
@@ -632,6 +650,9 @@ void THost::FailUnlessAnswered(TWait Outcome) {
       FailTimeout(false);
     case TWait::GameTimeout:
       FailTimeout(true);
+    case TWait::Miscounted:
+      Reap();
+      FailEnded("неверный ответ процесса игрока");
   }
 }
 

@@ -118,14 +118,15 @@ class THost {
   int Pid() const;
 
  private:
-  enum class TWait { Answered, Died, CallTimeout, GameTimeout, Interrupted };
+  enum class TWait { Answered, Died, CallTimeout, GameTimeout, Interrupted, Miscounted };
   TWait Start(std::string& Detail);
   host::THello ReadHello();
-  // Waits for Word (Answer or NoteAnswer) to reach Sequence, under the limits of a call
-  // counted from now; while it spins, for Mark (the awaited record's own number) to hold
-  // Sequence, when given.
+  // Waits for Word (Answer or NoteAnswer) to reach Sequence, or for Mark (the awaited
+  // record's own number) to hold Sequence, when given, under the limits of a call counted
+  // from now. Miscounted when Word reaches Past (non-zero): the host counted results
+  // the batch does not have.
   TWait Wait(std::atomic<uint32_t>& Word, uint32_t Sequence,
-             const std::atomic<uint32_t>* Mark = nullptr);
+             const std::atomic<uint32_t>* Mark = nullptr, uint32_t Past = 0);
   int64_t HostCpuNs() const;
   bool HasExited() const;
   // Kills the host if it runs, waits for it and keeps its usage; the death's detail.
@@ -150,6 +151,8 @@ class THost {
   TPlayerOptions Options_;
   std::string Name_;
   bool HasNotes_ = false;
+  // The host publishes its results without fences: a sleep raises the barrier first.
+  bool Light_ = false;
   // The sequence of the call whose note the host is working out; 0: none.
   uint32_t NoteSequence_ = 0;
   int OutputFd_ = -1;
@@ -173,7 +176,13 @@ class THost {
   // many of them have been answered.
   TAntMemory* Memories_[host::kBatchAnts] = {};
   uint32_t BatchSlots_[host::kBatchAnts] = {};
-  uint32_t Count_ = 0;  // ants written
+  struct TAntPlace {
+    int16_t Dx, Dy;
+    bool HasFood;
+  };
+  TAntPlace Places_[host::kBatchAnts] = {};
+  TAntView Views_[host::kBatchAnts];  // as the engine built them
+  uint32_t Count_ = 0;                // ants written
   uint32_t Others_ = 0;
   uint32_t BatchCount_ = 0;  // ants handed over
   bool OthersFit_ = true;

@@ -43,7 +43,8 @@ void TTurnModel::Start(const TBatch& Batch) {
   Changed_ = 0;
   Counted_ = false;
   Copied_ = 1;
-  Views_[0] = Batch.Ants[0].View;
+  Apart_ = kBatchAnts;
+  Views_[0] = Batch.First;
 }
 
 void TTurnModel::Count() {
@@ -68,9 +69,17 @@ bool TTurnModel::ViewOf(uint32_t Index, TAntView& View) {
   // The next ant's start view is copied one call ahead: the model holds it before the
   // player is called, and the host reads the batch no sooner than it needs to.
   while (Copied_ <= Index + 1 && Copied_ < Batch_->Count) {
-    Views_[Copied_] = Batch_->Ants[Copied_].View;
+    const TBatchAnt& Ant = Batch_->Ants[Copied_];
+    // A view that did not pack is no view: the batch stops before its ant.
+    if ((Ant.Flags & kAntViewApart) != 0) {
+      Apart_ = Copied_;
+      Copied_ = Batch_->Count;
+      break;
+    }
+    UnpackView(Ant, Views_[Copied_]);
     ++Copied_;
   }
+  if (Index >= Apart_) return false;
   View = Views_[Index];
   if (Changed_ == 0) return true;
   for (int32_t Dx = -1; Dx <= 1; ++Dx) {
@@ -103,7 +112,7 @@ void TTurnModel::Apply(uint32_t Index, const TAntView& View, const TAntAction& A
   if (Index + 1 >= Batch_->Count) return;
   const TCellView& Here = View.Cells[Element(0, 0)];
   const uint8_t Code = Action.Action;
-  const bool HasFood = Batch_->Ants[Index].HasFood != 0;
+  const bool HasFood = (Batch_->Ants[Index].Flags & kAntHasFood) != 0;
   // The commonest answer, a put with nothing to put, changes nothing.
   if (Action.PutSmell == 0 && ((Code == 9 && !HasFood) || (Code == 8 && (HasFood || !Here.Food))))
     return;

@@ -22,7 +22,8 @@ class TTurnModel {
   // stay unchanged while the model is used.
   void Start(const TBatch& Batch);
   // The view of the batch's ant Index once the ants before it have acted (each applied
-  // by Apply): false when it shows a cell whose food the model cannot know.
+  // by Apply): false when it shows a cell whose food the model cannot know, or when the
+  // view of this ant or of one before it did not pack.
   bool ViewOf(uint32_t Index, TAntView& View);
   // What the answer Action of the ant Index, shown View, does to the model. The caller
   // applies nothing after a failed call or a code outside 0..9.
@@ -55,6 +56,7 @@ class TTurnModel {
   uint32_t Changed_ = 0;  // cells changed so far in this batch
   bool Counted_ = false;
   uint32_t Copied_ = 0;  // start views copied into Views_
+  uint32_t Apart_ = 0;   // the first ant whose view did not pack (kBatchAnts: none)
   int32_t X_[kBatchAnts] = {};
   int32_t Y_[kBatchAnts] = {};
   mutable TCell Table_[kTableSize] = {};

@@ -67,13 +67,29 @@ void TakeNote(IPlayerCode& Code, const TAntView& View, int32_t HasFood, const TA
 // Static: large, and set up before the sandbox may refuse an allocation.
 TTurnModel Model;
 
-// Waits for the batch after Last: spins while the engine goes on, then sleeps.
-void WaitBatch(TChannel& Channel, const TGameClock& Clock, const TProgressWait& Spin,
-               uint32_t Last) {
+// Asks for the lines of the first Count results to be this processor's to write: done
+// once the engine has read the last batch's results, it spares the next batch's first
+// answers the wait for their lines.
+void ClaimResults(TChannel& Channel, uint32_t Count) {
+  const char* Begin = reinterpret_cast<const char*>(&Channel.Results[0]);
+  const char* End = reinterpret_cast<const char*>(&Channel.Results[std::min(Count, kBatchAnts)]);
+  for (const char* Line = Begin; Line < End; Line += 64) __builtin_prefetch(Line, 1);
+}
+
+// Waits for the batch after Last: spins while the engine goes on, then sleeps. Ticks: the
+// game's clock when the last batch came; Count: its ants.
+void WaitBatch(TChannel& Channel, const TGameClock& Clock, const TProgressWait& Spin, uint32_t Last,
+               uint32_t Ticks, uint32_t Count) {
   const auto Ready = [&] { return Channel.Request.load(std::memory_order_acquire) != Last; };
+  bool Claimed = false;
   if (Spin.Spin(Ready, [&] {
-        return Channel.EngineProgress.load(std::memory_order_relaxed) +
-               Clock.Batches.load(std::memory_order_relaxed);
+        const uint32_t Now = Clock.Batches.load(std::memory_order_relaxed);
+        // Another host's batch: the engine has taken every answer of this one.
+        if (!Claimed && Now != Ticks) {
+          Claimed = true;
+          ClaimResults(Channel, Count);
+        }
+        return Channel.EngineProgress.load(std::memory_order_relaxed) + Now;
       }))
     return;
   while (!Ready()) SleepOn(Channel.Request, Channel.HostSleeping, Last, -1);
@@ -98,17 +114,28 @@ bool PrepareTurns() {
 
 void ServeTurns(TChannel& Channel, const TGameClock& Clock, IPlayerCode& Code) {
   const bool Notes = Channel.Hello.HasNote != 0;
+  // Results go out without a fence each where the engine's sleep raises the barrier: a
+  // fence would make the host wait for every result's line to reach it.
+  const auto Out = Channel.Hello.Light != 0 ? PublishLight : Publish;
   const TProgressWait Spin(std::min(Channel.Setup.SpinNs, kSpinMaxNs));
   uint32_t Last = kHelloSequence;
   uint32_t Calls = 0;
+  uint32_t Ticks = 0, Played = 0;
   for (;;) {
-    WaitBatch(Channel, Clock, Spin, Last);
+    WaitBatch(Channel, Clock, Spin, Last, Ticks, Played);
     Last = Channel.Request.load(std::memory_order_acquire);
+    Ticks = Clock.Batches.load(std::memory_order_relaxed);
     const TBatch& Batch = Channel.Batch;
     const uint32_t Count = Batch.Count;
     if (Count == 0) _exit(0);
     if (Count > kBatchAnts || Batch.OtherCount > kBatchOthers) _exit(4);
     uint32_t Answered = Batch.Base;
+    Played = Count;
+    // Every entry's line is asked for at once: read one by one, each would wait for its
+    // own transfer from the engine's processor.
+    const char* Begin = reinterpret_cast<const char*>(&Batch.Ants[0]);
+    const char* End = reinterpret_cast<const char*>(&Batch.Ants[std::min(Count, kBatchAnts)]);
+    for (const char* Line = Begin; Line < End; Line += 64) __builtin_prefetch(Line);
     Model.Start(Batch);
     for (uint32_t i = 0; i < Count; ++i) {
       const TBatchAnt& Ant = Batch.Ants[i];
@@ -118,39 +145,42 @@ void ServeTurns(TChannel& Channel, const TGameClock& Clock, IPlayerCode& Code) {
       if (!Model.ViewOf(i, View)) {
         Result.Status = static_cast<uint32_t>(TCallStatus::Stopped);
         Result.Sequence.store(++Answered, std::memory_order_release);
-        Publish(Channel.Answer, Channel.EngineSleeping, Answered);
         break;
       }
       TAntMemory* Memory = SlotMemory(Ant.Slot);
       if (Memory == nullptr) _exit(4);
-      if (Ant.LoadMemory != 0) *Memory = Ant.Memory;
-      const int32_t HasFood = Ant.HasFood != 0 ? 1 : 0;
+      if ((Ant.Flags & kAntLoadMemory) != 0) *Memory = Batch.Memories[i];
+      const int32_t HasFood = (Ant.Flags & kAntHasFood) != 0 ? 1 : 0;
       *Pages.View = View;
       *Pages.Action = TAntAction{};
       Pages.Action->Action = ZV_PUT;
       Channel.HostProgress.store(++Calls, std::memory_order_relaxed);
+      const TAntMemory Before = *Memory;
       const TCallStatus Status =
           Code.Action(Pages.View, HasFood, Memory, Pages.Action, Channel.Detail);
       const TAntAction Action = *Pages.Action;
       Result.Status = static_cast<uint32_t>(Status);
       Result.ViewDigest = ViewDigest(View);
       Result.Action = Action;
-      Result.Memory = *Memory;
+      // Most calls leave the memory as it was: then its line stays here.
+      Result.MemoryChanged = std::memcmp(&Before, Memory, sizeof Before) != 0 ? 1 : 0;
+      if (Result.MemoryChanged != 0) Channel.ResultMemories[i] = *Memory;
       // The move goes out first: a note that hangs or ends this process costs the ant
       // nothing.
       Result.Sequence.store(++Answered, std::memory_order_release);
-      Publish(Channel.Answer, Channel.EngineSleeping, Answered);
+      Out(Channel.Answer, Channel.EngineSleeping, Answered);
       if (Status != TCallStatus::Done) break;
       if (Notes) {
         TNoteAnswer& Note = Channel.NoteReplies[i];
         TakeNote(Code, View, HasFood, *Memory, Action, Note);
         Note.Sequence.store(Answered, std::memory_order_release);
-        Publish(Channel.NoteAnswer, Channel.EngineSleeping, Answered);
+        Out(Channel.NoteAnswer, Channel.EngineSleeping, Answered);
       }
       // The engine ends the game on such a code.
       if (Action.Action > ZV_PUT) break;
       Model.Apply(i, View, Action);
     }
+    Publish(Channel.Answer, Channel.EngineSleeping, Answered);
   }
 }
 

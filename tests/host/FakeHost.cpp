@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     TResult& Reply = Channel.Results[0];
     Reply.Slot = Ant.Slot;
     Reply.Status = static_cast<uint32_t>(TCallStatus::Done);
-    Reply.ViewDigest = ViewDigest(Ant.View);
+    Reply.ViewDigest = ViewDigest(Channel.Batch.First);
     Reply.Action = TAntAction{};
     Reply.Action.Action = 7;
     if (Has("slot")) Reply.Slot = Ant.Slot + 1;

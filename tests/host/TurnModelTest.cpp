@@ -49,11 +49,15 @@ std::unique_ptr<TBatch> BatchOf(const TGameState& State, int32_t First) {
     if (Ant.HillIndex() != 0) continue;
     const int32_t Dx = Ant.X() - Lead.X(), Dy = Ant.Y() - Lead.Y();
     if (i >= First && Ant.IsActive()) {
-      host::TBatchAnt& Entry = Batch->Ants[Batch->Count++];
-      Entry.HasFood = Ant.HasFood() ? 1 : 0;
-      Entry.Dx = Dx;
-      Entry.Dy = Dy;
-      BuildAntView(State, Ant, Entry.View);
+      host::TBatchAnt& Entry = Batch->Ants[Batch->Count];
+      Entry.Flags = Ant.HasFood() ? host::kAntHasFood : 0;
+      Entry.Dx = static_cast<int16_t>(Dx);
+      Entry.Dy = static_cast<int16_t>(Dy);
+      TAntView View;
+      BuildAntView(State, Ant, View);
+      if (Batch->Count == 0) Batch->First = View;
+      EXPECT_TRUE(host::PackView(View, Entry));
+      ++Batch->Count;
     } else {
       Batch->Others[Batch->OtherCount++] = {Dx, Dy};
     }
@@ -79,8 +83,11 @@ void Act(TGameState& State, int32_t Index, const TAntAction& Action) {
 // Plays hill 0's active ants from First on with Actions (one per ant, in order) on the
 // model and in the engine; the number of ants the model showed a view to before it
 // stopped. Every view it showed must be the engine's, byte for byte.
-size_t PlayBatch(TGameState& State, int32_t First, const std::vector<TAntAction>& Actions) {
+// Apart: the entry whose view the engine could not pack, if any.
+size_t PlayBatch(TGameState& State, int32_t First, const std::vector<TAntAction>& Actions,
+                 int Apart = -1) {
   const auto Batch = BatchOf(State, First);
+  if (Apart >= 0) Batch->Ants[Apart].Flags |= host::kAntViewApart;
   auto Model = std::make_unique<TTurnModel>();
   Model->Start(*Batch);
   std::vector<int32_t> Ants;
@@ -113,6 +120,7 @@ TEST(TurnModelTest, ViewsFollowTheAntsBeforeAndStopWhereFoodIsHidden) {
     bool FoodUnder1 = false;          // food in ant 1's cell
     bool EnemyBeside0 = false;        // an enemy ant left of ant 0, without food
     bool Carrying0 = false;           // ant 0 carries food
+    int Apart = -1;                   // the ant whose view did not pack
   };
   // Ants 0 and 1 share cell (3, 3), ant 2 stands at (4, 3); a stunned ant of hill 0 at
   // (3, 2).
@@ -131,6 +139,13 @@ TEST(TurnModelTest, ViewsFollowTheAntsBeforeAndStopWhereFoodIsHidden) {
        false,
        true},
       {"a bite into nobody changes nothing", {Do(7), Do(6), Do(9)}, 3},
+      {"a view that did not pack stops the batch before its ant",
+       {Do(9), Do(9), Do(9)},
+       2,
+       false,
+       false,
+       false,
+       2},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -141,7 +156,7 @@ TEST(TurnModelTest, ViewsFollowTheAntsBeforeAndStopWhereFoodIsHidden) {
     World.Ant(0, {3, 2}, false, true);
     if (Case.FoodUnder1) World.State.AddFood({3, 3}, 1);
     if (Case.EnemyBeside0) World.Ant(1, {2, 3});
-    EXPECT_EQ(PlayBatch(World.State, 0, Case.Actions), Case.Shown);
+    EXPECT_EQ(PlayBatch(World.State, 0, Case.Actions, Case.Apart), Case.Shown);
   }
 }
 
