@@ -418,4 +418,3 @@ BENCHMARK(BM_NotesOverhead)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 }  // namespace zv::bench
-

@@ -1,5 +1,11 @@
 #include "host/HostProtocol.h"
 
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <emmintrin.h>
+#endif
 #ifndef _WIN32
 #include <linux/futex.h>
 #include <linux/membarrier.h>
@@ -43,6 +49,56 @@ bool RegisterForBarrier() {
 void HeavyBarrier() {
   syscall(SYS_membarrier, MEMBARRIER_CMD_GLOBAL_EXPEDITED, 0, 0);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+
+void ClaimEach(const char* Begin, const char* End) {
+  // In assembly: the compiler takes a loop of prefetches for one without effect.
+  for (const char* Line = Begin; Line < End; Line += 64)
+    asm volatile("prefetchw %0" : : "m"(*Line));
+}
+
+bool HasPrefetchForWrite() {
+  unsigned Eax = 0, Ebx = 0, Ecx = 0, Edx = 0;
+  return __get_cpuid(0x80000001, &Eax, &Ebx, &Ecx, &Edx) != 0 && (Ecx & bit_PRFCHW) != 0;
+}
+
+}  // namespace
+
+void StreamLine(void* To, const void* Line) {
+  auto* Out = static_cast<__m128i*>(To);
+  const auto* In = static_cast<const __m128i*>(Line);
+  for (int i = 0; i < 4; ++i) _mm_stream_si128(Out + i, _mm_loadu_si128(In + i));
+}
+
+void FinishStreaming() {
+  _mm_sfence();
+}
+
+void ClaimLines(const void* Begin, const void* End) {
+  // Without it the compiler's prefetch would ask for the lines to read, which is no help.
+  static const bool Has = HasPrefetchForWrite();
+  if (Has) ClaimEach(static_cast<const char*>(Begin), static_cast<const char*>(End));
+}
+
+#else
+
+void StreamLine(void* To, const void* Line) {
+  std::memcpy(To, Line, 64);
+}
+
+void FinishStreaming() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void ClaimLines(const void* Begin, const void* End) {
+  for (const char* Line = static_cast<const char*>(Begin); Line < End; Line += 64)
+    __builtin_prefetch(Line, 1);
+}
+
+#endif
 
 uint32_t DefaultSpinNs() {
   cpu_set_t Set;

@@ -27,10 +27,10 @@
 // and the engine raises the barrier between setting its flag and its last look at the mark.
 // Every result line then goes over once, and the host never waits for its own stores.
 //
-// Lines: a batch entry and half a result are one cache line each way per ant. Between its
-// batches each side asks for the lines it writes next (the engine the entries once the host
-// has answered the last ant, the host its results once the engine hands another host a
-// batch), so that the next batch's first entries and answers do not wait for them.
+// Lines: a batch entry and half a result are one cache line each way per ant. The engine
+// writes the entries past the caches (StreamLine), so that it never waits for a line the
+// host read; the host asks for its results' lines while it waits, once the engine has taken
+// the last batch's answers (Taken), so that the next batch's answers do not wait for them.
 #pragma once
 
 #include <algorithm>
@@ -270,6 +270,8 @@ struct TChannel {
   // Moves each time the engine takes a result or hands over a batch: while it moves, a
   // host waiting for its next batch keeps spinning.
   std::atomic<uint32_t> EngineProgress;
+  // The last batch whose every answer the engine has taken.
+  std::atomic<uint32_t> Taken;
   alignas(64) std::atomic<uint32_t> Answer;  // results counted (see the handoff above)
   std::atomic<uint32_t> EngineSleeping;      // on Answer or on NoteAnswer
   // Moves each time the host starts a call: while it moves, the engine keeps spinning.
@@ -330,6 +332,16 @@ inline constexpr uint32_t kSpinMaxNs = 200000;
 // A side sleeps once the other side's words have not moved for this long.
 inline constexpr uint32_t kStallNs = 50000;
 uint32_t DefaultSpinNs();
+
+// Asks for the cache lines of [Begin, End) to be this processor's to write, without
+// waiting for them (PREFETCHW; nothing on a processor without it).
+void ClaimLines(const void* Begin, const void* End);
+
+// Writes the 64 bytes of Line (aligned) to To (aligned) past the caches: the line need not
+// first come over from the processor that read it last. FinishStreaming orders such
+// writes before the stores that follow it.
+void StreamLine(void* To, const void* Line);
+void FinishStreaming();
 
 // One round of a busy wait: tells the processor this is a spin loop.
 inline void SpinPause() {

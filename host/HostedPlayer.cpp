@@ -486,6 +486,8 @@ void THost::EnsureStarted() {
 }
 
 void THost::HandOverTurn(bool TurnStart) {
+  // One batch at a time: every answer of the last one taken, or the batch ended.
+  ZV_ASSERT(!Open_ || Next_ >= BatchCount_);
   if (TurnStart) OneByOne_ = false;
   const uint32_t Count = Count_, Others = Others_;
   // Without every other ant's place the host could not count the hill's ants: then the
@@ -507,7 +509,7 @@ void THost::HandOverTurn(bool TurnStart) {
   TBatch& Batch = Channel_->Batch;
   Batch.First = Views_[0];
   for (uint32_t i = 0; i < BatchCount_; ++i) {
-    TBatchAnt& Ant = Batch.Ants[i];
+    TBatchAnt Ant;
     const uint32_t Slot = BatchSlots_[i];
     uint8_t Flags = Places_[i].HasFood ? kAntHasFood : 0;
     // The memories of the slots the host does not hold, as the engine keeps them now: the
@@ -521,7 +523,13 @@ void THost::HandOverTurn(bool TurnStart) {
     Ant.Dx = Places_[i].Dx;
     Ant.Dy = Places_[i].Dy;
     Ant.Flags = Flags;
+    Ant.Reserved = 0;
+    // Past the caches: the host read the line last, and the engine would otherwise wait
+    // for it to come back before it could write it.
+    StreamLine(&Batch.Ants[i], &Ant);
   }
+  // The streamed lines are seen before the request.
+  FinishStreaming();
   Batch.Count = BatchCount_;
   Batch.OtherCount = BatchCount_ == 1 ? 0 : Others;
   // The numbers of the last batch's results are not used again, however many of them
@@ -600,11 +608,8 @@ bool THost::TakeAnswer(const TAntView& View, TAntAction& Action) {
   }
   if (Reply.MemoryChanged != 0) *Memory = Channel_->ResultMemories[Index];
   if (Index + 1 == BatchCount_) {
-    // The host has read every entry of the batch: their lines are made this processor's
-    // to write again, while other hills play, for the next batch.
-    const char* Begin = reinterpret_cast<const char*>(&Channel_->Batch.Ants[0]);
-    const char* End = reinterpret_cast<const char*>(&Channel_->Batch.Ants[BatchCount_]);
-    for (const char* Line = Begin; Line < End; Line += 64) __builtin_prefetch(Line, 1);
+    // Every answer taken: the host may claim the lines of its results for the next batch.
+    Channel_->Taken.store(Batches_, std::memory_order_relaxed);
   }
   Present_[Slot] = 1;
   // Now and then, for a host that waits for its next batch meanwhile.

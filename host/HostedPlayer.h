@@ -227,6 +227,7 @@ class THostedPlayer : public TPlayer {
   }
   bool TurnOther(int32_t Dx, int32_t Dy) override { return Host_->TurnOther(Dx, Dy); }
   void HandOverTurn(bool TurnStart) override { Host_->HandOverTurn(TurnStart); }
+  const void* TurnChannel() const override { return Host_.get(); }
   bool TakeAnswer(const TAntView& View, TAntAction& Action) override {
     return Host_->TakeAnswer(View, Action);
   }

@@ -71,25 +71,22 @@ TTurnModel Model;
 // once the engine has read the last batch's results, it spares the next batch's first
 // answers the wait for their lines.
 void ClaimResults(TChannel& Channel, uint32_t Count) {
-  const char* Begin = reinterpret_cast<const char*>(&Channel.Results[0]);
-  const char* End = reinterpret_cast<const char*>(&Channel.Results[std::min(Count, kBatchAnts)]);
-  for (const char* Line = Begin; Line < End; Line += 64) __builtin_prefetch(Line, 1);
+  ClaimLines(&Channel.Results[0], &Channel.Results[std::min(Count, kBatchAnts)]);
 }
 
-// Waits for the batch after Last: spins while the engine goes on, then sleeps. Ticks: the
-// game's clock when the last batch came; Count: its ants.
+// Waits for the batch after Last (of Count ants): spins while the engine goes on, then
+// sleeps.
 void WaitBatch(TChannel& Channel, const TGameClock& Clock, const TProgressWait& Spin, uint32_t Last,
-               uint32_t Ticks, uint32_t Count) {
+               uint32_t Count) {
   const auto Ready = [&] { return Channel.Request.load(std::memory_order_acquire) != Last; };
   bool Claimed = false;
   if (Spin.Spin(Ready, [&] {
-        const uint32_t Now = Clock.Batches.load(std::memory_order_relaxed);
-        // Another host's batch: the engine has taken every answer of this one.
-        if (!Claimed && Now != Ticks) {
+        if (!Claimed && Channel.Taken.load(std::memory_order_relaxed) == Last) {
           Claimed = true;
           ClaimResults(Channel, Count);
         }
-        return Channel.EngineProgress.load(std::memory_order_relaxed) + Now;
+        return Channel.EngineProgress.load(std::memory_order_relaxed) +
+               Clock.Batches.load(std::memory_order_relaxed);
       }))
     return;
   while (!Ready()) SleepOn(Channel.Request, Channel.HostSleeping, Last, -1);
@@ -120,11 +117,10 @@ void ServeTurns(TChannel& Channel, const TGameClock& Clock, IPlayerCode& Code) {
   const TProgressWait Spin(std::min(Channel.Setup.SpinNs, kSpinMaxNs));
   uint32_t Last = kHelloSequence;
   uint32_t Calls = 0;
-  uint32_t Ticks = 0, Played = 0;
+  uint32_t Played = 0;
   for (;;) {
-    WaitBatch(Channel, Clock, Spin, Last, Ticks, Played);
+    WaitBatch(Channel, Clock, Spin, Last, Played);
     Last = Channel.Request.load(std::memory_order_acquire);
-    Ticks = Clock.Batches.load(std::memory_order_relaxed);
     const TBatch& Batch = Channel.Batch;
     const uint32_t Count = Batch.Count;
     if (Count == 0) _exit(0);

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <bit>
 #include <csignal>
 #include <cstring>
@@ -185,6 +186,9 @@ void TGame::DoTurn() {
   if (Abandoned_) throw Exception("Игра прервана.");
   State_->CheckNotFinished();
   TurnStartEvents_ = Log_->EventCount();
+  AheadHills_ = 0;
+  BornAhead_ = 0;
+  NextHandOver_ = 0;
   try {
     if (Stopped()) throw ECallAbandoned();
     for (int32_t i = 0; i < State_->HillCount(); ++i) HillTurn(State_->GetHill(i));
@@ -206,19 +210,28 @@ void TGame::DoTurn() {
   }
 }
 
+bool TGame::PlaysInBatches(const TPlayer& Player) const {
+  return Player.PlaysTurns() && BreakTurn_ == 0 && WatchTurn_ != CurrentTurn() + 1;
+}
+
 void TGame::HillTurn(TAntsHill& Hill) {
-  if (Hill.CanCreateAnt()) {
+  const uint32_t Bit = 1u << Hill.Index();
+  const bool Ahead = (AheadHills_ & Bit) != 0;
+  if (Ahead) {
+    if ((BornAhead_ & Bit) != 0)
+      Log_->Add(std::make_unique<TAddAntEvent>(Hill.Position(), Hill.Index()));
+  } else if (Hill.CanCreateAnt()) {
     State_->AddAnt(Hill.CreateAnt(State_->AntCount()));
     Log_->Add(std::make_unique<TAddAntEvent>(Hill.Position(), Hill.Index()));
   }
   // Taken after the birth: a newborn acts in the turn of its birth.
   const int32_t n = Hill.AntCount();
   TPlayer& Player = *ListAt(Players_, Hill.Index());
-  if (!Player.PlaysTurns() || BreakTurn_ != 0 || WatchTurn_ == CurrentTurn() + 1) {
+  if (!PlaysInBatches(Player)) {
     for (int32_t j = 0; j < n; ++j) AntStep(*Hill.GetAnt(j));
     return;
   }
-  PlayTurn(Hill, Player, n);
+  PlayTurn(Hill, Player, n, Ahead);
 }
 
 namespace {
@@ -327,7 +340,89 @@ void BuildAntView(const TGameState& State, const TAnt& Ant, TAntView& View) {
   FillView(State, Ant, View);
 }
 
-void TGame::PlayTurn(TAntsHill& Hill, TPlayer& Player, int32_t n) {
+void TGame::TBox::Add(const TPoint& p) {
+  if (Left > Right) {
+    Left = Right = p.X;
+    Top = Bottom = p.Y;
+    return;
+  }
+  Left = std::min(Left, p.X);
+  Right = std::max(Right, p.X);
+  Top = std::min(Top, p.Y);
+  Bottom = std::max(Bottom, p.Y);
+}
+
+bool TGame::TBox::ApartFrom(const TBox& Other) const {
+  if (Left > Right || Other.Left > Other.Right) return true;
+  // A changed cell lies within one of an ant of the one box, a seen cell within one of an
+  // ant of the other: two apart is still too near.
+  const auto Gap = [](int32_t FirstEnd, int32_t SecondStart) {
+    return int64_t{SecondStart} - FirstEnd > 2;
+  };
+  return Gap(Right, Other.Left) || Gap(Other.Right, Left) || Gap(Bottom, Other.Top) ||
+         Gap(Other.Bottom, Top);
+}
+
+TGame::TBox TGame::ActiveBox(const TAntsHill& Hill, int32_t n, bool Birth) const {
+  TBox Box;
+  for (int32_t k = 0; k < n; ++k) {
+    const TAnt& Ant = *Hill.GetAnt(k);
+    if (Ant.IsActive()) Box.Add({Ant.X(), Ant.Y()});
+  }
+  if (Birth) Box.Add(Hill.Position());
+  return Box;
+}
+
+void TGame::HandOverBatch(TAntsHill& Hill, TPlayer& Player, int32_t n, int32_t j, bool TurnStart) {
+  // The batch: the active ants from j on with their views as they are now, and every
+  // other ant of the hill, for the host to count the hill's ants in each cell.
+  const TAnt& First = *Hill.GetAnt(j);
+  const int32_t X = First.X(), Y = First.Y();
+  for (int32_t k = 0; k < n; ++k) {
+    TAnt& Ant = *Hill.GetAnt(k);
+    if (k >= j && Ant.IsActive()) {
+      if (TAntView* View =
+              Player.TurnAnt(Ant.HasFood(), reinterpret_cast<TAntMemory*>(Ant.GetMemory()),
+                             Ant.X() - X, Ant.Y() - Y)) {
+        FillView(*State_, Ant, *View);
+        continue;
+      }
+      // A full batch: the ants after it act later, and stand still until then.
+    }
+    Player.TurnOther(Ant.X() - X, Ant.Y() - Y);
+  }
+  Player.HandOverTurn(TurnStart);
+}
+
+void TGame::HandAhead(int32_t Current) {
+  for (; NextHandOver_ < State_->HillCount(); ++NextHandOver_) {
+    const int32_t h = NextHandOver_;
+    TAntsHill& Hill = State_->GetHill(h);
+    TPlayer& Player = *ListAt(Players_, h);
+    if (!PlaysInBatches(Player)) return;
+    const bool Birth = Hill.CanCreateAnt();
+    const TBox Box = ActiveBox(Hill, Hill.AntCount(), Birth);
+    // The hills from Current on are still to be taken: one host holds one batch at a
+    // time, and what they do must not reach what this batch shows.
+    for (int32_t p = Current; p < h; ++p) {
+      if (ListAt(Players_, p)->TurnChannel() == Player.TurnChannel()) return;
+      if (!Boxes_[p].ApartFrom(Box)) return;
+    }
+    Boxes_[h] = Box;
+    AheadHills_ |= 1u << h;
+    if (Birth) {
+      // Its index is the one it gets in its turn: every hill before it is born already.
+      State_->AddAnt(Hill.CreateAnt(State_->AntCount()));
+      BornAhead_ |= 1u << h;
+    }
+    const int32_t n = Hill.AntCount();
+    int32_t j = 0;
+    while (j < n && !Hill.GetAnt(j)->IsActive()) ++j;
+    if (j < n) HandOverBatch(Hill, Player, n, j, true);
+  }
+}
+
+void TGame::PlayTurn(TAntsHill& Hill, TPlayer& Player, int32_t n, bool Ahead) {
   // No ant of the hill whose turn it is can be stunned during its turn, nor any of its
   // ants change another's memory or food: the ants that act are those active now.
   bool TurnStart = true;
@@ -336,24 +431,17 @@ void TGame::PlayTurn(TAntsHill& Hill, TPlayer& Player, int32_t n) {
     if (j == n) return;
     if (Interrupted_.load(std::memory_order_relaxed)) [[unlikely]]
       throw ECallAbandoned();
-    // The batch: the active ants from j on with their views as they are now, and every
-    // other ant of the hill, for the host to count the hill's ants in each cell.
-    const TAnt& First = *Hill.GetAnt(j);
-    const int32_t X = First.X(), Y = First.Y();
-    for (int32_t k = 0; k < n; ++k) {
-      TAnt& Ant = *Hill.GetAnt(k);
-      if (k >= j && Ant.IsActive()) {
-        if (TAntView* View =
-                Player.TurnAnt(Ant.HasFood(), reinterpret_cast<TAntMemory*>(Ant.GetMemory()),
-                               Ant.X() - X, Ant.Y() - Y)) {
-          FillView(*State_, Ant, *View);
-          continue;
-        }
-        // A full batch: the ants after it act later, and stand still until then.
+    if (TurnStart) {
+      if (!Ahead) {
+        Boxes_[Hill.Index()] = ActiveBox(Hill, n, false);
+        HandOverBatch(Hill, Player, n, j, true);
       }
-      Player.TurnOther(Ant.X() - X, Ant.Y() - Y);
+      // While this host works, the next hills' hosts may start on theirs.
+      NextHandOver_ = std::max(NextHandOver_, Hill.Index() + 1);
+      HandAhead(Hill.Index());
+    } else {
+      HandOverBatch(Hill, Player, n, j, false);
     }
-    Player.HandOverTurn(TurnStart);
     TurnStart = false;
     int32_t k = j;
     for (; k < n; ++k) {

@@ -175,9 +175,28 @@ class TGame {
 
  private:
   void HillTurn(TAntsHill& Hill);
+  // Whether the hill's turn is played in batches.
+  bool PlaysInBatches(const TPlayer& Player) const;
   // The steps of the hill's first n ants for a player that plays turns: batch after
-  // batch, each from the first ant not yet answered.
-  void PlayTurn(TAntsHill& Hill, TPlayer& Player, int32_t n);
+  // batch, each from the first ant not yet answered. Ahead: the first batch is out
+  // already (HandAhead).
+  void PlayTurn(TAntsHill& Hill, TPlayer& Player, int32_t n, bool Ahead);
+  // Hands over the batch of the hill's active ants from j on (of its first n).
+  void HandOverBatch(TAntsHill& Hill, TPlayer& Player, int32_t n, int32_t j, bool TurnStart);
+  // The cells of the active ants among the hill's first n, and of a birth at the hill.
+  struct TBox {
+    int32_t Left = 0, Top = 0, Right = -1, Bottom = -1;  // inclusive; empty when Left > Right
+    void Add(const TPoint& p);
+    // Whether nothing an ant in one box does changes a cell an ant in the other sees:
+    // an ant changes its own cell and a neighbour, and sees the cells around it.
+    bool ApartFrom(const TBox& Other) const;
+  };
+  TBox ActiveBox(const TAntsHill& Hill, int32_t n, bool Birth) const;
+  // While the hill Current plays, hands the first batches of the hills after it over to
+  // their hosts, in order, as long as nothing the hills whose turns are still to be taken
+  // do can change what such a batch shows: their hosts work on them meanwhile. A hill
+  // handed over so is born into the state at once, its birth logged at its turn.
+  void HandAhead(int32_t Current);
   // One ant's step. With Turn, the answer comes from the batch handed over to Turn: false
   // when it stopped before this ant, which then has not stepped.
   bool AntStep(TAnt& Ant, TPlayer* Turn = nullptr);
@@ -213,6 +232,13 @@ class TGame {
   bool Abandoned_ = false;
   std::string UnwindError_;
   int32_t TurnStartEvents_ = -1;  // the log's event count when the current turn began
+  // Handing ahead within the current turn: the hills whose first batch is out, those born
+  // already whose birth the log has not yet, the first hill not yet handed over, and
+  // the boxes of the hills handed over.
+  uint32_t AheadHills_ = 0;
+  uint32_t BornAhead_ = 0;
+  int32_t NextHandOver_ = 0;
+  TBox Boxes_[4];
   int32_t BreakTurn_ = 0;
   int32_t BreakAnt_ = -1;
   int32_t WatchTurn_ = 0;

@@ -90,6 +90,9 @@ class TPlayer {
   }
   // Hands the batch over; TurnStart for the first batch of a hill's turn.
   virtual void HandOverTurn(bool TurnStart) { (void)TurnStart; }
+  // What carries the player's batches: the engine hands over at most one batch at a time
+  // through it (the seats of one library share its host).
+  virtual const void* TurnChannel() const { return this; }
   // The answer for the next ant of the batch, whose view at its step is View: true with
   // Action and the ant's memory set, as GetAction would; false when the player stopped
   // before this ant, or the batch ended (the engine hands over a new batch from it).

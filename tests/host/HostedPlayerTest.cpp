@@ -62,6 +62,7 @@ class TWatchedPlayer : public TPlayer {
   }
   bool TurnOther(int32_t Dx, int32_t Dy) override { return Inner_->TurnOther(Dx, Dy); }
   void HandOverTurn(bool TurnStart) override { Inner_->HandOverTurn(TurnStart); }
+  const void* TurnChannel() const override { return Inner_->TurnChannel(); }
   bool TakeAnswer(const TAntView& View, TAntAction& Action) override {
     try {
       if (!Inner_->TakeAnswer(View, Action)) return false;
