@@ -8,7 +8,6 @@
 #endif
 #ifndef _WIN32
 #include <linux/futex.h>
-#include <linux/membarrier.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -34,20 +33,6 @@ void FutexWait(std::atomic<uint32_t>& Word, uint32_t Expected, int64_t TimeoutNs
 
 void FutexWake(std::atomic<uint32_t>& Word) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(&Word), FUTEX_WAKE, 1, nullptr, nullptr, 0);
-}
-
-bool HasBarrier() {
-  const long Commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
-  return Commands > 0 && (Commands & MEMBARRIER_CMD_GLOBAL_EXPEDITED) != 0;
-}
-
-bool RegisterForBarrier() {
-  return HasBarrier() &&
-         syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_GLOBAL_EXPEDITED, 0, 0) == 0;
-}
-
-void HeavyBarrier() {
-  syscall(SYS_membarrier, MEMBARRIER_CMD_GLOBAL_EXPEDITED, 0, 0);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -118,13 +103,6 @@ uint32_t DefaultSpinNs() {
 
 void FutexWait(std::atomic<uint32_t>&, uint32_t, int64_t) {}
 void FutexWake(std::atomic<uint32_t>&) {}
-bool HasBarrier() {
-  return false;
-}
-bool RegisterForBarrier() {
-  return false;
-}
-void HeavyBarrier() {}
 uint32_t DefaultSpinNs() {
   return 0;
 }

@@ -22,10 +22,11 @@
 // flag was set. The engine's Request and the host's hello and batch ends are published with
 // sequentially consistent stores, as are the store of the flag and the reload of the word,
 // so a wake is never lost. A host's result within a batch is published without a fence
-// (PublishLight) where the system has a process-wide barrier: the host looks at the
-// engine's flag after each result and counts into Answer only for an engine that sleeps,
-// and the engine raises the barrier between setting its flag and its last look at the mark.
-// Every result line then goes over once, and the host never waits for its own stores.
+// (PublishLight): the host looks at the engine's flag after each result and counts into
+// Answer only for an engine that sleeps, and the engine looks at the mark a while longer
+// after setting its flag (kSettleNs). Every result line then goes over once, and the host
+// never waits for its own stores; a wake lost to a store slower than that wait costs the
+// engine one slice of its sleep (it sleeps in slices).
 //
 // Lines: a batch entry and half a result are one cache line each way per ant. The engine
 // writes the entries past the caches (StreamLine), so that it never waits for a line the
@@ -102,7 +103,7 @@ struct TSetup {
   int32_t MemoryMb;      // address space limit; 0 applies none
   uint32_t SpinNs;       // longest busy wait before sleeping; 0 on a single processor
   uint32_t OutputLimit;  // bytes the output file may grow to
-  uint32_t Barrier;      // 1: this machine has the process-wide barrier (LightPublish)
+  uint32_t Reserved;
 };
 
 // The host's report once the library is loaded (or not). Written by the host before it
@@ -111,7 +112,7 @@ struct THello {
   uint32_t Status;   // a TLoadStatus
   uint32_t Cause;    // for NameFailed: the TCallStatus of the failed GetName
   uint32_t HasNote;  // for Loaded: 1 when the library exports GetNote
-  uint32_t Light;    // 1: the host publishes its results with PublishLight
+  uint32_t Reserved;
 
   char Name[kNameSize];
   char Text[kTextSize];
@@ -459,21 +460,12 @@ inline bool Publish(std::atomic<uint32_t>& Word, std::atomic<uint32_t>& OtherSle
   return true;
 }
 
-// The host's half of the waits without a fence per result: registers this process for
-// the barrier the engine raises before it sleeps (HeavyBarrier). False where the
-// system offers none; then the host publishes with Publish.
-bool RegisterForBarrier();
-// Whether this system offers the barrier at all (the engine asks before it starts a host).
-bool HasBarrier();
-// A barrier on every processor that runs a thread of a registered process: whatever
-// such a thread stored before it is seen by this one after it.
-void HeavyBarrier();
-
-// Publish without a fence, for a host registered for the barrier, right after it stored a
-// record's mark: a look at the flag, which the processor may make before the mark is
-// seen, and only for a side that sleeps the store of Word and the wake. The engine stores
-// its flag and then raises HeavyBarrier before its last look at the mark: either the host
-// sees the flag or the engine sees the mark, and a wake is never lost.
+// Publish without a fence, for the host right after it stored a record's mark: a look at
+// the flag, which the processor may make before the mark is seen, and only for a side that
+// sleeps the store of Word and the wake. The engine looks at the mark for kSettleNs more
+// after it set its flag (SleepOn with Settle), longer than a store takes to leave a
+// processor: either the host sees the flag or the engine sees the mark. A wake lost to a
+// store slower than that costs the engine at most the slice of its sleep.
 inline bool PublishLight(std::atomic<uint32_t>& Word, std::atomic<uint32_t>& OtherSleeping,
                          uint32_t Sequence) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -484,14 +476,21 @@ inline bool PublishLight(std::atomic<uint32_t>& Word, std::atomic<uint32_t>& Oth
   return true;
 }
 
+// How long after setting its flag a side that waits for a mark published with
+// PublishLight still looks at it before it sleeps.
+inline constexpr int64_t kSettleNs = 2000;
+
 // Sleeps until Word no longer holds Last or Ready() holds (or TimeoutNs passed,
 // negative: never): sets Sleeping, looks again, waits; clears Sleeping on the way out.
-// The caller looks again. Heavy: the other side publishes with PublishLight.
+// The caller looks again. Settle: the other side publishes with PublishLight.
 template <typename FReady>
 void SleepOn(std::atomic<uint32_t>& Word, std::atomic<uint32_t>& Sleeping, uint32_t Last,
-             int64_t TimeoutNs, bool Heavy, FReady&& Ready) {
+             int64_t TimeoutNs, bool Settle, FReady&& Ready) {
   Sleeping.store(1, std::memory_order_seq_cst);
-  if (Heavy) HeavyBarrier();
+  if (Settle) {
+    const auto End = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kSettleNs);
+    while (!Ready() && std::chrono::steady_clock::now() < End) SpinPause();
+  }
   if (Word.load(std::memory_order_seq_cst) == Last && !Ready()) FutexWait(Word, Last, TimeoutNs);
   Sleeping.store(0, std::memory_order_relaxed);
 }

@@ -175,7 +175,6 @@ THost::THost(const std::string& Program, const std::string& FileName, const std:
     if (Status == TLoadStatus::Loaded) {
       Name_ = HostText(Hello.Name, kNameSize);
       HasNotes_ = Hello.HasNote != 0;
-      Light_ = Hello.Light != 0;
       return;
     }
     Reap();
@@ -224,9 +223,6 @@ THost::TWait THost::Start(std::string& Detail) {
 #endif
   Setup.SpinNs = DefaultSpinNs();
   Setup.OutputLimit = 1u << 20;
-  static const bool Barrier = HasBarrier();
-  Setup.Barrier = Barrier ? 1 : 0;
-  Light_ = false;
   Present_.assign(Present_.size(), 0);
   // Batches and results count on from the hello.
   // Results count on over the hosts of the library, so that no result a host that died
@@ -346,7 +342,7 @@ THost::TWait THost::Wait(std::atomic<uint32_t>& Word, uint32_t Sequence,
     if (Past != 0 && Reached(Seen, Past)) return TWait::Miscounted;
     if (Interrupted_.load()) return TWait::Interrupted;
     ++FutexCalls_;
-    SleepOn(Word, Channel_->EngineSleeping, Seen, kSliceNs, Light_, Ready);
+    SleepOn(Word, Channel_->EngineSleeping, Seen, kSliceNs, true, Ready);
     if (Ready()) return TWait::Answered;
     if (Interrupted_.load()) return TWait::Interrupted;
     if (HasExited()) {
@@ -479,7 +475,6 @@ void THost::EnsureStarted() {
       Reap();
       FailEnded(HostText(Hello.Text, kTextSize));
     }
-    Light_ = Hello.Light != 0;
   } catch (...) {
     StartFailure_ = std::current_exception();
   }

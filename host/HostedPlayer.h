@@ -151,8 +151,6 @@ class THost {
   TPlayerOptions Options_;
   std::string Name_;
   bool HasNotes_ = false;
-  // The host publishes its results without fences: a sleep raises the barrier first.
-  bool Light_ = false;
   // The sequence of the call whose note the host is working out; 0: none.
   uint32_t NoteSequence_ = 0;
   int OutputFd_ = -1;

@@ -79,8 +79,6 @@ int Run(const char* Library, long ParentPid) {
   TFaultGuard::Install();
   TFaultGuard::Call([] {});
   if (!PrepareTurns()) return 3;
-  // Registered before the sandbox, which need not let it be asked for later.
-  Channel.Hello.Light = Channel.Setup.Barrier != 0 && RegisterForBarrier() ? 1 : 0;
 
   std::vector<std::string> Gaps;
   TSandboxPlan Plan;

@@ -111,9 +111,6 @@ bool PrepareTurns() {
 
 void ServeTurns(TChannel& Channel, const TGameClock& Clock, IPlayerCode& Code) {
   const bool Notes = Channel.Hello.HasNote != 0;
-  // Results go out without a fence each where the engine's sleep raises the barrier: a
-  // fence would make the host wait for every result's line to reach it.
-  const auto Out = Channel.Hello.Light != 0 ? PublishLight : Publish;
   const TProgressWait Spin(std::min(Channel.Setup.SpinNs, kSpinMaxNs));
   uint32_t Last = kHelloSequence;
   uint32_t Calls = 0;
@@ -164,13 +161,14 @@ void ServeTurns(TChannel& Channel, const TGameClock& Clock, IPlayerCode& Code) {
       // The move goes out first: a note that hangs or ends this process costs the ant
       // nothing.
       Result.Sequence.store(++Answered, std::memory_order_release);
-      Out(Channel.Answer, Channel.EngineSleeping, Answered);
+      // Without a fence: a fence would make the host wait for every result's line to reach it.
+      PublishLight(Channel.Answer, Channel.EngineSleeping, Answered);
       if (Status != TCallStatus::Done) break;
       if (Notes) {
         TNoteAnswer& Note = Channel.NoteReplies[i];
         TakeNote(Code, View, HasFood, *Memory, Action, Note);
         Note.Sequence.store(Answered, std::memory_order_release);
-        Out(Channel.NoteAnswer, Channel.EngineSleeping, Answered);
+        PublishLight(Channel.NoteAnswer, Channel.EngineSleeping, Answered);
       }
       // The engine ends the game on such a code.
       if (Action.Action > ZV_PUT) break;
