@@ -362,6 +362,7 @@ inline void SpinPause() {
 class TProgressWait {
  public:
   explicit TProgressWait(uint32_t MaxNs) : MaxNs_(MaxNs) {}
+  bool Spins() const { return MaxNs_ != 0; }
 
   template <typename FReady, typename FProgress>
   bool Spin(FReady&& Ready, FProgress&& Progress) const {

@@ -1,6 +1,7 @@
 #include "host/HostedPlayer.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -41,6 +42,8 @@ const char* const kDisqualifiedDetail = "дисквалифицирован";
 // How long the engine sleeps between looks at a host that has not answered yet.
 constexpr int64_t kSliceNs = 5'000'000;
 constexpr int64_t kLeastStartMs = 500;
+// How long, on one processor, the engine gives the processor to the host before it sleeps.
+constexpr int64_t kYieldNs = 1'000'000;
 
 int64_t Nanoseconds(const timespec& Time) {
   return static_cast<int64_t>(Time.tv_sec) * 1'000'000'000 + Time.tv_nsec;
@@ -326,6 +329,15 @@ THost::TWait THost::Wait(std::atomic<uint32_t>& Word, uint32_t Sequence,
   }
   using TClock = std::chrono::steady_clock;
   const auto WallStart = TClock::now();
+  // On one processor the host runs while this side gives the processor up: it need not
+  // be woken, nor wake this side, when it answers soon (nor is its clock asked, a call
+  // into the system each time). One that does not sleeps this side, its call's clocks
+  // counted from then on.
+  if (!Spin_.Spins()) {
+    while (!Ready() && TClock::now() - WallStart < std::chrono::nanoseconds(kYieldNs))
+      sched_yield();
+    if (Ready()) return TWait::Answered;
+  }
   const int64_t CpuStart = HostCpuNs();
   // Starting a host (the program, the sandbox, the library's loading and constructors)
   // gets at least kLeastStartMs of CPU time, so a busy machine does not fail a sound
@@ -342,7 +354,7 @@ THost::TWait THost::Wait(std::atomic<uint32_t>& Word, uint32_t Sequence,
     if (Past != 0 && Reached(Seen, Past)) return TWait::Miscounted;
     if (Interrupted_.load()) return TWait::Interrupted;
     ++FutexCalls_;
-    SleepOn(Word, Channel_->EngineSleeping, Seen, kSliceNs, true, Ready);
+    SleepOn(Word, Channel_->EngineSleeping, Seen, kSliceNs, Spin_.Spins(), Ready);
     if (Ready()) return TWait::Answered;
     if (Interrupted_.load()) return TWait::Interrupted;
     if (HasExited()) {

@@ -111,6 +111,9 @@ bool PrepareTurns() {
 
 void ServeTurns(TChannel& Channel, const TGameClock& Clock, IPlayerCode& Code) {
   const bool Notes = Channel.Hello.HasNote != 0;
+  // On one processor the engine runs only once this host waits: a wake for each result
+  // would switch to it and back for every ant. The batch's end wakes it.
+  const bool Alone = Channel.Setup.SpinNs == 0;
   const TProgressWait Spin(std::min(Channel.Setup.SpinNs, kSpinMaxNs));
   uint32_t Last = kHelloSequence;
   uint32_t Calls = 0;
@@ -162,13 +165,13 @@ void ServeTurns(TChannel& Channel, const TGameClock& Clock, IPlayerCode& Code) {
       // nothing.
       Result.Sequence.store(++Answered, std::memory_order_release);
       // Without a fence: a fence would make the host wait for every result's line to reach it.
-      PublishLight(Channel.Answer, Channel.EngineSleeping, Answered);
+      if (!Alone) PublishLight(Channel.Answer, Channel.EngineSleeping, Answered);
       if (Status != TCallStatus::Done) break;
       if (Notes) {
         TNoteAnswer& Note = Channel.NoteReplies[i];
         TakeNote(Code, View, HasFood, *Memory, Action, Note);
         Note.Sequence.store(Answered, std::memory_order_release);
-        PublishLight(Channel.NoteAnswer, Channel.EngineSleeping, Answered);
+        if (!Alone) PublishLight(Channel.NoteAnswer, Channel.EngineSleeping, Answered);
       }
       // The engine ends the game on such a code.
       if (Action.Action > ZV_PUT) break;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -27,15 +28,28 @@ using TClock = std::chrono::steady_clock;
 
 struct TRunning {
   TJob Job;
+  int Place = -1;  // its processor's place among the runner's, when the jobs are pinned
   pid_t Pid = -1;
   int PidFd = -1;
   TClock::time_point Started;
   bool Killed = false;
 };
 
-// Starts Job; the child dies with this process. Returns the child's pid, or -1 with
-// Why set and Error the errno of the failed fork.
-pid_t Start(const TJob& Job, std::string& Why, int& Error) {
+// The processors this process may run on.
+std::vector<int> OwnProcessors() {
+  std::vector<int> Processors;
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  if (sched_getaffinity(0, sizeof Set, &Set) != 0) return Processors;
+  for (size_t i = 0; i < CPU_SETSIZE; ++i)
+    if (CPU_ISSET(i, &Set)) Processors.push_back(static_cast<int>(i));
+  return Processors;
+}
+
+// Starts Job, on Processor alone when it is not negative; the child dies with this
+// process. Returns the child's pid, or -1 with Why set and Error the errno of the failed
+// fork.
+pid_t Start(const TJob& Job, int Processor, std::string& Why, int& Error) {
   std::vector<char*> Argv;
   for (const std::string& a : Job.Argv) Argv.push_back(const_cast<char*>(a.c_str()));
   Argv.push_back(nullptr);
@@ -58,6 +72,12 @@ pid_t Start(const TJob& Job, std::string& Why, int& Error) {
     }
     const int Err = open(ErrPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (Err >= 0) dup2(Err, STDERR_FILENO);
+    if (Processor >= 0) {
+      cpu_set_t Set;
+      CPU_ZERO(&Set);
+      CPU_SET(static_cast<size_t>(Processor), &Set);
+      sched_setaffinity(0, sizeof Set, &Set);
+    }
     execv(Argv[0], Argv.data());
     const char Message[] = "exec failed\n";
     (void)!write(STDERR_FILENO, Message, sizeof Message - 1);
@@ -75,6 +95,12 @@ bool RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
              const std::function<void(const std::string&)>& Say) {
   std::vector<TRunning> Running;
   auto LastTick = TClock::now();
+  // As many games at once as processors, or more: each game gets a processor of its own
+  // (its players' processes with it), so that waiting for each other costs them a switch
+  // on one processor, not processors spinning that the other games need.
+  const std::vector<int> Processors = OwnProcessors();
+  const bool Pinned = Processors.size() > 1 && Jobs >= static_cast<int>(Processors.size());
+  std::vector<int> Holders(Pinned ? Processors.size() : 0, 0);  // running jobs per place
   while (!Queue.empty() || !Running.empty()) {
     if (Stop && Stop()) {
       for (TRunning& r : Running) kill(r.Pid, SIGKILL);
@@ -92,11 +118,15 @@ bool RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
       Queue.pop_front();
       std::string Why;
       int Error = 0;
-      r.Pid = Start(r.Job, Why, Error);
+      if (Pinned)
+        r.Place =
+            static_cast<int>(std::min_element(Holders.begin(), Holders.end()) - Holders.begin());
+      const int Processor = Pinned ? Processors[static_cast<size_t>(r.Place)] : -1;
+      r.Pid = Start(r.Job, Processor, Why, Error);
       // The place of a thread or process that has just ended is free a moment later.
       for (int Try = 0; r.Pid < 0 && Error == EAGAIN && Running.empty() && Try < 10; ++Try) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        r.Pid = Start(r.Job, Why, Error);
+        r.Pid = Start(r.Job, Processor, Why, Error);
       }
       if (r.Pid < 0 && Error == EAGAIN && (!Running.empty() || (Busy && Busy() > 0))) {
         // The machine's limit on processes: the job waits for a place that one of the
@@ -118,6 +148,7 @@ bool RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
       }
       r.PidFd = static_cast<int>(syscall(SYS_pidfd_open, r.Pid, 0));
       r.Started = TClock::now();
+      if (Pinned) ++Holders[static_cast<size_t>(r.Place)];
       Running.push_back(std::move(r));
     }
     // Sleep until a child ends, its time is up, or the next tick is due.
@@ -166,6 +197,7 @@ bool RunJobs(std::deque<TJob> Queue, int Jobs, double TimeoutSeconds,
       if (WIFEXITED(Status)) End.ExitCode = WEXITSTATUS(Status);
       if (WIFSIGNALED(Status)) End.Signal = WTERMSIG(Status);
       if (r.PidFd >= 0) close(r.PidFd);
+      if (Pinned) --Holders[static_cast<size_t>(r.Place)];
       TRunning Finished = std::move(r);
       Running.erase(Running.begin() + static_cast<std::ptrdiff_t>(i));
       Ended(Finished.Job, End, Queue);

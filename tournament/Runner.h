@@ -1,7 +1,10 @@
 // Runs the games of a tournament as child processes, a given number at once: each child
 // is started from an argument list (never through a shell), with its standard output
 // discarded and its standard error kept in a file, and killed once it runs past its time.
-// A child dies with the runner.
+// A child dies with the runner. When as many run at once as this process has processors,
+// or more, each child runs on one of them (the least taken), it and every process it
+// starts: a game's engine and its players' hosts then take turns on one processor
+// instead of spinning on processors the other games need.
 #pragma once
 
 #include <deque>
