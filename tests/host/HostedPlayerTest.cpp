@@ -857,6 +857,51 @@ TEST(HostedPlayerTest, NoSpinningOnASingleProcessor) {
   sched_setaffinity(0, sizeof(Before), &Before);
 }
 
+// On one processor the engine and the hosts take turns instead of spinning, and a host wakes
+// the engine only at a batch's end: the same games, the same failures and limits.
+TEST(HostedPlayerTest, OnOneProcessorTheGamesAreTheSame) {
+  cpu_set_t Before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(Before), &Before), 0);
+  if (CPU_COUNT(&Before) < 2)
+    GTEST_SKIP() << "this machine lets the test run on one processor only";
+  cpu_set_t One;
+  CPU_ZERO(&One);
+  for (size_t i = 0; i < CPU_SETSIZE; ++i) {
+    if (CPU_ISSET(i, &Before)) {
+      CPU_SET(i, &One);
+      break;
+    }
+  }
+  struct TCase {
+    std::vector<const char*> Players;
+    int32_t Ants, Turns, MapSize;
+  };
+  const std::vector<TCase> Cases = {
+      {{"sample/forager", "sample/raider", "sample/walker", "sample/forager"}, 20, 200, 31},
+      {{"noter", "noter_faults", "sample/forager", "noter_silent"}, 10, 60, kMapSize},
+      {{"noter_hangs", "sample/walker"}, 5, 30, kMapSize},
+      {{"host_stall", "sample/raider"}, 10, 60, kMapSize},
+  };
+  for (const TCase& Case : Cases) {
+    std::vector<std::string> Files;
+    std::string Names;
+    for (const char* Name : Case.Players) {
+      Files.push_back(PlayerFile(Name));
+      Names += std::string(Name) + " ";
+    }
+    SCOPED_TRACE(Names);
+    const TPlayed Spread = Play(Files, Isolated(100), Case.Ants, Case.Turns, Case.MapSize);
+    // The hosts a game starts run where the thread that starts them may.
+    ASSERT_EQ(sched_setaffinity(0, sizeof(One), &One), 0);
+    const TPlayed Alone = Play(Files, Isolated(100), Case.Ants, Case.Turns, Case.MapSize);
+    sched_setaffinity(0, sizeof(Before), &Before);
+    EXPECT_TRUE(Alone.LogText == Spread.LogText) << FirstDifference(Alone.LogText, Spread.LogText);
+    EXPECT_EQ(Alone.MetaText, Spread.MetaText);
+    EXPECT_EQ(Alone.Causes, Spread.Causes);
+    EXPECT_EQ(Alone.Error, Spread.Error);
+  }
+}
+
 TEST(HostedPlayerTest, SandboxGapsAreSentences) {
   for (const std::string& Gap : THostPool::SandboxGaps()) {
     SCOPED_TRACE(Gap);
