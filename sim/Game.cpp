@@ -376,6 +376,8 @@ TGame::TBox TGame::ActiveBox(const TAntsHill& Hill, int32_t n, bool Birth) const
 void TGame::HandOverBatch(TAntsHill& Hill, TPlayer& Player, int32_t n, int32_t j, bool TurnStart) {
   // The batch: the active ants from j on with their views as they are now, and every
   // other ant of the hill, for the host to count the hill's ants in each cell.
+  std::vector<const TAntView*>& Views = BatchViews_[static_cast<size_t>(Hill.Index())];
+  Views.clear();
   const TAnt& First = *Hill.GetAnt(j);
   const int32_t X = First.X(), Y = First.Y();
   for (int32_t k = 0; k < n; ++k) {
@@ -385,6 +387,7 @@ void TGame::HandOverBatch(TAntsHill& Hill, TPlayer& Player, int32_t n, int32_t j
               Player.TurnAnt(Ant.HasFood(), reinterpret_cast<TAntMemory*>(Ant.GetMemory()),
                              Ant.X() - X, Ant.Y() - Y)) {
         FillView(*State_, Ant, *View);
+        Views.push_back(View);
         continue;
       }
       // A full batch: the ants after it act later, and stand still until then.
@@ -412,6 +415,7 @@ void TGame::HandAhead(int32_t Current) {
     AheadHills_ |= 1u << h;
     if (Birth) {
       // Its index is the one it gets in its turn: every hill before it is born already.
+      ++Changes_;
       State_->AddAnt(Hill.CreateAnt(State_->AntCount()));
       BornAhead_ |= 1u << h;
     }
@@ -443,10 +447,19 @@ void TGame::PlayTurn(TAntsHill& Hill, TPlayer& Player, int32_t n, bool Ahead) {
       HandOverBatch(Hill, Player, n, j, false);
     }
     TurnStart = false;
+    // Until an ant of the turn changes something, each view is the one handed over (what
+    // the hills before this one did this turn reaches no cell of this batch's).
+    const std::vector<const TAntView*>& Views = BatchViews_[static_cast<size_t>(Hill.Index())];
+    const uint64_t Unchanged = Changes_;
+    size_t Taken = 0;
     int32_t k = j;
     for (; k < n; ++k) {
       TAnt& Ant = *Hill.GetAnt(k);
-      if (Ant.IsActive() && !AntStep(Ant, &Player)) break;
+      if (!Ant.IsActive()) continue;
+      const TAntView* Shown =
+          Changes_ == Unchanged && Taken < Views.size() ? Views[Taken] : nullptr;
+      ++Taken;
+      if (!AntStep(Ant, &Player, Shown)) break;
     }
     j = k;
   }
@@ -460,6 +473,7 @@ void TGame::RecordUsage() {
 void TGame::RecordFailure(TAnt& Ant, TFailureCause Cause, const std::string& Detail) {
   // Only this ant pays: it is punished as if bitten, and the game goes on. The log
   // records the dropped food as a put; the stun is the engine's alone.
+  ++Changes_;
   State_->BiteAnt(Ant);
   Log_->Add(std::make_unique<TPutEvent>(Ant.Index()));
   // A player's message may be as long as it likes; every failed call keeps a line.
@@ -476,12 +490,13 @@ void TGame::RecordFailure(TAnt& Ant, TFailureCause Cause, const std::string& Det
   Meta_->AddFault({CurrentTurn() + 1, Ant.HillIndex(), Ant.Index(), Cause, std::move(Kept)});
 }
 
-void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAntAction& Action) {
+void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAntAction& Action,
+                     bool HasFood, TPoint At) {
   const TAntNote* Record = nullptr;
   std::string Error;
   try {
-    Record = &Player.GetNote(View, Ant.HasFood(),
-                             *reinterpret_cast<const TAntMemory*>(Ant.GetMemory()), Action);
+    Record = &Player.GetNote(View, HasFood, *reinterpret_cast<const TAntMemory*>(Ant.GetMemory()),
+                             Action);
     if (TWatchedCall* w = WatchTurn_ != 0 ? WatchedCallOf(Ant) : nullptr) {
       w->HasNote = true;
       w->Note = *Record;
@@ -493,8 +508,8 @@ void TGame::TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAn
   // gave no reason.
   if (Record != nullptr) {
     // The meta keeps the note as it checks it, until FlushNotes closes the turn's notes.
-    if (Meta_->TakeNote(*Record, State_->Timer().Turn() + 1, Ant.HillIndex(), Ant.Index(), Ant.X(),
-                        Ant.Y(), MapSize_, Error) ||
+    if (Meta_->TakeNote(*Record, State_->Timer().Turn() + 1, Ant.HillIndex(), Ant.Index(), At.X,
+                        At.Y, MapSize_, Error) ||
         Error.empty())
       return;  // kept, or the player said nothing
   }
@@ -544,7 +559,7 @@ TWatchedCall* TGame::WatchedCallOf(const TAnt& Ant) const {
   return Watched_;
 }
 
-bool TGame::AntStep(TAnt& Ant, TPlayer* Turn) {
+bool TGame::AntStep(TAnt& Ant, TPlayer* Turn, const TAntView* Shown) {
   if (!Ant.IsActive()) return true;
   // A stop ends the turn before the next call, also for a player that cannot be
   // interrupted inside one.
@@ -554,7 +569,10 @@ bool TGame::AntStep(TAnt& Ant, TPlayer* Turn) {
   TAntView View;
   TPlayer* Player = nullptr;
   try {
-    FillView(*State_, Ant, View);
+    if (Shown != nullptr)
+      View = *Shown;
+    else
+      FillView(*State_, Ant, View);
     // GetPlayer's lookup, here where the compiler sees it: it is made at every step.
     Player = ListAt(Players_, Ant.HillIndex()).get();
     if (Turn != nullptr) {
@@ -596,8 +614,18 @@ bool TGame::AntStep(TAnt& Ant, TPlayer* Turn) {
     RecordFailure(Ant, Failure.Cause, Failure.Detail);
     return true;
   }
-  if (Player->HasNotes()) TakeNote(Ant, *Player, View, Action);
+  // A host works out the note after it gave the move: taken once the move is made, it
+  // has had that long. (Its only outcomes, a note or a failed one, come out alike; a call in
+  // this process may fail so that the game ends, and is asked first, as a code that ends
+  // the game is.)
+  const bool Notes = Player->HasNotes();
+  const bool NoteAfter = Notes && Turn != nullptr && Action.Action <= ZV_PUT;
+  const bool HadFood = Ant.HasFood();
+  const TPoint Was{Ant.X(), Ant.Y()};
+  if (Notes && !NoteAfter) TakeNote(Ant, *Player, View, Action, HadFood, Was);
   const int32_t Index = Ant.Index();
+  // The commonest answer, a put with nothing to put, changes nothing anybody sees.
+  if (Action.PutSmell != 0 || Action.Action != 9 || Ant.HasFood()) ++Changes_;
   if (Action.PutSmell != 0) {
     State_->SetSmell(Index, Action.SmellValue);
     Log_->Add(std::make_unique<TSmellEvent>(Index, Action.SmellValue));
@@ -621,6 +649,7 @@ bool TGame::AntStep(TAnt& Ant, TPlayer* Turn) {
     throw EPlayerFailure(Ant.HillIndex(), State_->GetHill(Ant.HillIndex()).Name(),
                          CurrentTurn() + 1, Index, Format("Неизвестное действие %d", Code));
   }
+  if (NoteAfter) TakeNote(Ant, *Player, View, Action, HadFood, Was);
   return true;
 }
 

@@ -198,11 +198,14 @@ class TGame {
   // handed over so is born into the state at once, its birth logged at its turn.
   void HandAhead(int32_t Current);
   // One ant's step. With Turn, the answer comes from the batch handed over to Turn: false
-  // when it stopped before this ant, which then has not stepped.
-  bool AntStep(TAnt& Ant, TPlayer* Turn = nullptr);
+  // when it stopped before this ant, which then has not stepped. Shown: the ant's view as
+  // it is now, when the engine knows it already.
+  bool AntStep(TAnt& Ant, TPlayer* Turn = nullptr, const TAntView* Shown = nullptr);
   // The watched call of Ant's step, if this is it (WatchCall); null otherwise.
   TWatchedCall* WatchedCallOf(const TAnt& Ant) const;
-  void TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAntAction& Action);
+  // The note on Ant's move Action, seen View, made with HasFood from the cell At.
+  void TakeNote(TAnt& Ant, TPlayer& Player, const TAntView& View, const TAntAction& Action,
+                bool HasFood, TPoint At);
   // What a failed player call leaves for its ant.
   struct TCallFailure {
     TFailureCause Cause;
@@ -236,9 +239,14 @@ class TGame {
   // already whose birth the log has not yet, the first hill not yet handed over, and
   // the boxes of the hills handed over.
   uint32_t AheadHills_ = 0;
+  // Counts the engine's changes of the world that an ant's view may show (not exactly:
+  // every move, bite, pick-up, mark, put of food, failed call and birth).
+  uint64_t Changes_ = 0;
+  // The views of each hill's last batch, as handed over (TPlayer::TurnAnt).
+  std::vector<const TAntView*> BatchViews_[kMaxHills];
   uint32_t BornAhead_ = 0;
   int32_t NextHandOver_ = 0;
-  TBox Boxes_[4];
+  TBox Boxes_[kMaxHills];
   int32_t BreakTurn_ = 0;
   int32_t BreakAnt_ = -1;
   int32_t WatchTurn_ = 0;

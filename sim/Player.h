@@ -76,8 +76,9 @@ class TPlayer {
   virtual bool PlaysTurns() const { return false; }
   // Adds an active ant to the batch being written, in birth order: its food, its memory
   // (the ant's own, which the answer updates) and its cell relative to the batch's first
-  // ant. Returns where the engine builds the ant's view at once, valid until HandOverTurn;
-  // nullptr when the batch is full (the ant then waits for a later batch).
+  // ant. Returns where the engine builds the ant's view at once, which stays as built until
+  // the next batch's first TurnAnt; nullptr when the batch is full (the ant then waits for
+  // a later batch).
   virtual TAntView* TurnAnt(bool HasFood, TAntMemory* Memory, int32_t Dx, int32_t Dy) {
     (void)HasFood, (void)Memory, (void)Dx, (void)Dy;
     return nullptr;
