@@ -232,6 +232,19 @@ std::string FirstDifference(const std::string& A, const std::string& B) {
   return "one log is longer: " + std::to_string(A.size()) + " vs " + std::to_string(B.size());
 }
 
+// The first processor of Set, alone.
+cpu_set_t FirstProcessorOf(const cpu_set_t& Set) {
+  cpu_set_t One;
+  CPU_ZERO(&One);
+  for (size_t i = 0; i < CPU_SETSIZE; ++i) {
+    if (CPU_ISSET(i, &Set)) {
+      CPU_SET(i, &One);
+      break;
+    }
+  }
+  return One;
+}
+
 using C = TFailureCause;
 
 // What a hostile player does to the world outside that the test then looks for.
@@ -256,6 +269,16 @@ std::string PlayerFile(const std::string& Player) {
   }
   return IsPythonPlayer(Player) ? std::string(ZUVIRAN_TEST_PLAYERS_DIR) + "/" + Player
                                 : test::TestPlayerPath(Player);
+}
+
+// The files of the players Names, as PlayerFile names them, and their names in one line.
+std::vector<std::string> FilesOf(const std::vector<const char*>& Names, std::string& Line) {
+  std::vector<std::string> Files;
+  for (const char* Name : Names) {
+    Files.push_back(PlayerFile(Name));
+    Line += std::string(Name) + " ";
+  }
+  return Files;
 }
 
 TEST(HostedPlayerTest, HostilePlayersCostOnlyTheirOwnAntsTurns) {
@@ -479,12 +502,8 @@ TEST(HostedPlayerTest, TurnsInBatchesPlayWhatCallsOneByOnePlay) {
       {{"host_loop", "host_alloc", "mover"}, false, 4, 20},
   };
   for (const TCase& Case : Cases) {
-    std::vector<std::string> Files;
     std::string Names;
-    for (const char* Name : Case.Players) {
-      Files.push_back(PlayerFile(Name));
-      Names += std::string(Name) + " ";
-    }
+    const std::vector<std::string> Files = FilesOf(Case.Players, Names);
     SCOPED_TRACE(Names);
     const TPlayed Batched = Play(Files, Isolated(100), Case.Ants, Case.Turns, Case.MapSize);
     const TPlayed OneByOne = Play(Files, AntByAnt(100), Case.Ants, Case.Turns, Case.MapSize);
@@ -844,14 +863,7 @@ TEST(HostedPlayerTest, NoSpinningOnASingleProcessor) {
   if (CPU_COUNT(&Before) < 2)
     GTEST_SKIP() << "this machine lets the test run on one processor only";
   EXPECT_GT(host::DefaultSpinNs(), 0u);
-  cpu_set_t One;
-  CPU_ZERO(&One);
-  for (size_t i = 0; i < CPU_SETSIZE; ++i) {
-    if (CPU_ISSET(i, &Before)) {
-      CPU_SET(i, &One);
-      break;
-    }
-  }
+  const cpu_set_t One = FirstProcessorOf(Before);
   ASSERT_EQ(sched_setaffinity(0, sizeof(One), &One), 0);
   EXPECT_EQ(host::DefaultSpinNs(), 0u);
   sched_setaffinity(0, sizeof(Before), &Before);
@@ -864,14 +876,7 @@ TEST(HostedPlayerTest, OnOneProcessorTheGamesAreTheSame) {
   ASSERT_EQ(sched_getaffinity(0, sizeof(Before), &Before), 0);
   if (CPU_COUNT(&Before) < 2)
     GTEST_SKIP() << "this machine lets the test run on one processor only";
-  cpu_set_t One;
-  CPU_ZERO(&One);
-  for (size_t i = 0; i < CPU_SETSIZE; ++i) {
-    if (CPU_ISSET(i, &Before)) {
-      CPU_SET(i, &One);
-      break;
-    }
-  }
+  const cpu_set_t One = FirstProcessorOf(Before);
   struct TCase {
     std::vector<const char*> Players;
     int32_t Ants, Turns, MapSize;
@@ -883,12 +888,8 @@ TEST(HostedPlayerTest, OnOneProcessorTheGamesAreTheSame) {
       {{"host_stall", "sample/raider"}, 10, 60, kMapSize},
   };
   for (const TCase& Case : Cases) {
-    std::vector<std::string> Files;
     std::string Names;
-    for (const char* Name : Case.Players) {
-      Files.push_back(PlayerFile(Name));
-      Names += std::string(Name) + " ";
-    }
+    const std::vector<std::string> Files = FilesOf(Case.Players, Names);
     SCOPED_TRACE(Names);
     const TPlayed Spread = Play(Files, Isolated(100), Case.Ants, Case.Turns, Case.MapSize);
     // The hosts a game starts run where the thread that starts them may.
