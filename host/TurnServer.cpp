@@ -177,7 +177,9 @@ void ServeTurns(TChannel& Channel, const TGameClock& Clock, IPlayerCode& Code) {
       if (Action.Action > ZV_PUT) break;
       Model.Apply(i, View, Action);
     }
-    Publish(Channel.Answer, Channel.EngineSleeping, Answered);
+    // The engine may sleep on the move or on the note (on one processor it is woken
+    // here only).
+    if (Publish(Channel.Answer, Channel.EngineSleeping, Answered)) FutexWake(Channel.NoteAnswer);
   }
 }
 
