@@ -532,11 +532,15 @@ void THost::HandOverTurn(bool TurnStart) {
     Ant.Flags = Flags;
     Ant.Reserved = 0;
     // Past the caches: the host read the line last, and the engine would otherwise wait
-    // for it to come back before it could write it.
-    StreamLine(&Batch.Ants[i], &Ant);
+    // for it to come back before it could write it. Not the first, which the host reads at
+    // once: from this processor's cache it comes sooner than from memory.
+    if (i == 0)
+      Batch.Ants[0] = Ant;
+    else
+      StreamLine(&Batch.Ants[i], &Ant);
   }
   // The streamed lines are seen before the request.
-  FinishStreaming();
+  if (BatchCount_ > 1) FinishStreaming();
   Batch.Count = BatchCount_;
   Batch.OtherCount = BatchCount_ == 1 ? 0 : Others;
   // The numbers of the last batch's results are not used again, however many of them
