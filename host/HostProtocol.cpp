@@ -85,6 +85,11 @@ void ClaimLines(const void* Begin, const void* End) {
 
 #endif
 
+void AskLines(const void* Begin, const void* End) {
+  for (const char* Line = static_cast<const char*>(Begin); Line < End; Line += 64)
+    __builtin_prefetch(Line);
+}
+
 uint32_t DefaultSpinNs() {
   cpu_set_t Set;
   CPU_ZERO(&Set);

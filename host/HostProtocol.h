@@ -337,6 +337,8 @@ uint32_t DefaultSpinNs();
 // Asks for the cache lines of [Begin, End) to be this processor's to write, without
 // waiting for them (PREFETCHW; nothing on a processor without it).
 void ClaimLines(const void* Begin, const void* End);
+// Asks for the cache lines of [Begin, End) to read, all at once, without waiting for them.
+void AskLines(const void* Begin, const void* End);
 
 // Writes the 64 bytes of Line (aligned) to To (aligned) past the caches: the line need not
 // first come over from the processor that read it last. FinishStreaming orders such

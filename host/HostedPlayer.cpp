@@ -38,6 +38,7 @@ const char* const kTimeoutDetail = "превышено время хода";
 const char* const kStartTimeDetail = "превышено время загрузки";
 const char* const kGameTimeDetail = "исчерпано время игры";
 const char* const kDisqualifiedDetail = "дисквалифицирован";
+const char* const kWrongAnswerDetail = "неверный ответ процесса игрока";
 
 // How long the engine sleeps between looks at a host that has not answered yet.
 constexpr int64_t kSliceNs = 5'000'000;
@@ -548,7 +549,6 @@ void THost::HandOverTurn(bool TurnStart) {
   Answers_ = NextBase_;
   NextBase_ += BatchCount_;
   Batch.Base = Answers_;
-  SeenAnswer_ = Answers_;
   ++Handoffs_;
   Clock_->Tick();
   if (Publish(Channel_->Request, Channel_->HostSleeping, ++Batches_)) ++FutexCalls_;
@@ -586,8 +586,6 @@ bool THost::TakeAnswer(const TAntView& View, TAntAction& Action) {
   const uint32_t Sequence = Answers_ + 1 + Index;
   // A failure ends the batch, whatever comes of it.
   Open_ = false;
-  // The word is read again only when the answers seen last time are used up: while the
-  // host writes answers ahead, its cache line stays with it.
   const TResult& Shared = Channel_->Results[Index];
   if (Shared.Sequence.load(std::memory_order_acquire) != Sequence) {
     // A host counts no result past the batch's last (its word is no clock to the engine).
@@ -607,7 +605,7 @@ bool THost::TakeAnswer(const TAntView& View, TAntAction& Action) {
        Status != TCallStatus::Exception && Status != TCallStatus::Stopped) ||
       (Status == TCallStatus::Stopped && Index == 0)) {
     Reap();
-    FailEnded("неверный ответ процесса игрока");
+    FailEnded(kWrongAnswerDetail);
   }
   if (Status == TCallStatus::Stopped) return false;
   if (Reply.ViewDigest != ViewDigest(View)) {
@@ -650,7 +648,7 @@ void THost::Call(const TAntView& View, bool HasFood, TAntMemory* Memory, TAntAct
   if (!TakeAnswer(View, Action)) {
     // A batch of one ant is never stopped before it: a host that does is broken.
     Reap();
-    FailEnded("неверный ответ процесса игрока");
+    FailEnded(kWrongAnswerDetail);
   }
 }
 
@@ -668,7 +666,7 @@ void THost::FailUnlessAnswered(TWait Outcome) {
       FailTimeout(true);
     case TWait::Miscounted:
       Reap();
-      FailEnded("неверный ответ процесса игрока");
+      FailEnded(kWrongAnswerDetail);
   }
 }
 
@@ -684,7 +682,7 @@ void THost::TakeNote(TAntNote& Note) {
   std::memcpy(static_cast<void*>(&Reply), &Shared, offsetof(TNoteAnswer, Text));
   if (Reply.Sequence.load(std::memory_order_relaxed) != Sequence) {
     Reap();
-    FailEnded("неверный ответ процесса игрока");
+    FailEnded(kWrongAnswerDetail);
   }
   switch (static_cast<TNoteStatus>(Reply.Status)) {
     case TNoteStatus::Done: {
@@ -709,7 +707,7 @@ void THost::TakeNote(TAntNote& Note) {
   }
   // A status the host cannot have meant counts as a failed note, not a death: the move
   // it came after was answered properly.
-  throw ECallFailed(TFailureCause::Exception, "неверный ответ процесса игрока");
+  throw ECallFailed(TFailureCause::Exception, kWrongAnswerDetail);
 }
 
 void THost::Interrupt() {

@@ -160,7 +160,6 @@ class THost {
   host::TProgressWait Spin_;
   uint32_t Batches_ = 0;                      // the last batch's sequence number
   uint32_t Answers_ = 0;                      // the results the host counted before the batch
-  uint32_t SeenAnswer_ = 0;                   // the last count of results read from the channel
   uint32_t NextBase_ = host::kHelloSequence;  // the next batch's Base
   // The host that runs. Pid_ and PidFd_ change only on the calling thread, under Mutex_,
   // which Interrupt takes to signal through PidFd_.

@@ -129,9 +129,7 @@ void ServeTurns(TChannel& Channel, const TGameClock& Clock, IPlayerCode& Code) {
     Played = Count;
     // Every entry's line is asked for at once: read one by one, each would wait for its
     // own transfer from the engine's processor.
-    const char* Begin = reinterpret_cast<const char*>(&Batch.Ants[0]);
-    const char* End = reinterpret_cast<const char*>(&Batch.Ants[std::min(Count, kBatchAnts)]);
-    for (const char* Line = Begin; Line < End; Line += 64) __builtin_prefetch(Line);
+    AskLines(&Batch.Ants[0], &Batch.Ants[Count]);
     Model.Start(Batch);
     for (uint32_t i = 0; i < Count; ++i) {
       const TBatchAnt& Ant = Batch.Ants[i];

@@ -363,6 +363,11 @@ bool TGame::TBox::ApartFrom(const TBox& Other) const {
          Gap(Other.Bottom, Top);
 }
 
+int32_t TGame::FirstActive(const TAntsHill& Hill, int32_t From, int32_t n) {
+  while (From < n && !Hill.GetAnt(From)->IsActive()) ++From;
+  return From;
+}
+
 TGame::TBox TGame::ActiveBox(const TAntsHill& Hill, int32_t n, bool Birth) const {
   TBox Box;
   for (int32_t k = 0; k < n; ++k) {
@@ -420,9 +425,7 @@ void TGame::HandAhead(int32_t Current) {
       BornAhead_ |= 1u << h;
     }
     const int32_t n = Hill.AntCount();
-    int32_t j = 0;
-    while (j < n && !Hill.GetAnt(j)->IsActive()) ++j;
-    if (j < n) HandOverBatch(Hill, Player, n, j, true);
+    if (const int32_t j = FirstActive(Hill, 0, n); j < n) HandOverBatch(Hill, Player, n, j, true);
   }
 }
 
@@ -430,9 +433,7 @@ void TGame::PlayTurn(TAntsHill& Hill, TPlayer& Player, int32_t n, bool Ahead) {
   // No ant of the hill whose turn it is can be stunned during its turn, nor any of its
   // ants change another's memory or food: the ants that act are those active now.
   bool TurnStart = true;
-  for (int32_t j = 0; j < n;) {
-    while (j < n && !Hill.GetAnt(j)->IsActive()) ++j;
-    if (j == n) return;
+  for (int32_t j = FirstActive(Hill, 0, n); j < n; j = FirstActive(Hill, j, n)) {
     if (Interrupted_.load(std::memory_order_relaxed)) [[unlikely]]
       throw ECallAbandoned();
     if (TurnStart) {

@@ -192,6 +192,8 @@ class TGame {
     bool ApartFrom(const TBox& Other) const;
   };
   TBox ActiveBox(const TAntsHill& Hill, int32_t n, bool Birth) const;
+  // The first active ant of the hill from From on, among its first n; n when none.
+  static int32_t FirstActive(const TAntsHill& Hill, int32_t From, int32_t n);
   // While the hill Current plays, hands the first batches of the hills after it over to
   // their hosts, in order, as long as nothing the hills whose turns are still to be taken
   // do can change what such a batch shows: their hosts work on them meanwhile. A hill
